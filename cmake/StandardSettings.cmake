@@ -1,0 +1,27 @@
+# Warnings, sanitizers and source encoding in one INTERFACE target that every
+# project target links, so the rules live in one place.
+option(KEYLOOM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KEYLOOM_WERROR "Treat warnings as errors" OFF)
+
+add_library(keyloom_settings INTERFACE)
+target_compile_features(keyloom_settings INTERFACE cxx_std_20)
+
+if(MSVC)
+  target_compile_options(keyloom_settings INTERFACE /W4 /utf-8 /permissive-)
+  if(KEYLOOM_WERROR)
+    target_compile_options(keyloom_settings INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(keyloom_settings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
+    -finput-charset=UTF-8 -fexec-charset=UTF-8)
+  if(KEYLOOM_WERROR)
+    target_compile_options(keyloom_settings INTERFACE -Werror)
+  endif()
+  if(KEYLOOM_SANITIZE)
+    target_compile_options(keyloom_settings INTERFACE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(keyloom_settings INTERFACE -fsanitize=address,undefined)
+  endif()
+endif()

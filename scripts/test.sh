@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration and runs every test.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh" test "$@"
+cd "$here/build/test"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900

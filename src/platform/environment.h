@@ -1,0 +1,33 @@
+// What the engine asks of the running process and the OS besides files: the
+// home directory, environment variables, the process id and the clock. Passed
+// in, so that tests choose the home, the clock (even before 1970) and the pid.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace keyloom {
+
+class Environment {
+ public:
+  using NativeString = std::filesystem::path::string_type;
+
+  virtual ~Environment() = default;
+  // The user's home directory (the profile folder on Windows). The error
+  // message is the platform's reason text.
+  virtual Result<std::filesystem::path> home_directory() = 0;
+  // A variable of the process environment as a native string, unconverted.
+  virtual std::optional<NativeString> variable(std::string_view name) = 0;
+  virtual std::uint32_t process_id() = 0;
+  virtual std::chrono::system_clock::time_point now() = 0;
+};
+
+// The real environment of this process.
+Environment& real_environment();
+
+}  // namespace keyloom

@@ -1,0 +1,61 @@
+// The file-system operations the configuration engine needs, behind an
+// abstract interface so that file replacement and backups can be tested
+// without a disk and with injected faults. The real implementation is chosen
+// per platform in CMake (file_system-posix.cc today).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace keyloom {
+
+// True when the OS reports the entry, or a directory on its path, as missing.
+bool is_not_found(const std::error_code& ec);
+
+// An open file created by FileSystem::create_exclusive.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual std::error_code write(std::string_view bytes) = 0;  // writes all bytes
+  virtual std::error_code sync() = 0;                         // data and metadata
+  virtual std::error_code close() = 0;
+};
+
+struct DirEntry {
+  std::filesystem::path path;                     // directory joined with the name
+  std::chrono::system_clock::time_point mtime;    // of the entry itself (symlinks not followed)
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reads the whole file into *out.
+  virtual std::error_code read_file(const std::filesystem::path& path, std::string* out) = 0;
+  // Creates the directory and every missing parent; an existing directory is fine.
+  virtual std::error_code create_directories(const std::filesystem::path& dir) = 0;
+  // Creates a new file for writing; fails if any entry of that name exists.
+  // Owner-only permissions (0600 on POSIX): the files written hold API keys.
+  virtual std::error_code create_exclusive(const std::filesystem::path& path,
+                                           std::unique_ptr<WritableFile>* out) = 0;
+  // Renames, replacing an existing target atomically.
+  virtual std::error_code rename(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
+  virtual std::error_code remove(const std::filesystem::path& path) = 0;
+  // Whether an entry exists, following symbolic links; any failure counts as "no".
+  virtual bool exists(const std::filesystem::path& path) = 0;
+  // Lists a directory; entries that cannot be read are skipped.
+  virtual std::error_code list_directory(const std::filesystem::path& dir,
+                                         std::vector<DirEntry>* out) = 0;
+};
+
+// The process-wide real file system of this platform.
+FileSystem& real_file_system();
+
+}  // namespace keyloom
