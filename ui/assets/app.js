@@ -1,0 +1,443 @@
+// Keyloom's page: the key form, its result panel and the update banner.
+// Plain DOM code with no dependencies; everything that comes from the backend
+// or the update service is put into the document as text, never as markup.
+
+// Deployment values, filled in when the build is configured.
+const KEY_PREFIX = '@KEYLOOM_KEY_PREFIX@';
+const RELAY_ORIGIN = '@KEYLOOM_RELAY_ORIGIN@';
+const KEY_PAGE_URL = `${RELAY_ORIGIN}/keys`;
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+const $ = (id) => document.getElementById(id);
+
+// The shell's bridge rejects with plain strings; anything else (a TypeError
+// from a missing bridge, say) is shown by its message.
+function errorText(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string') return error.message;
+  return String(error);
+}
+
+// Async so that a missing bridge becomes a rejection like any other failure.
+async function invoke(command, args = {}) {
+  return window.__keyloom.invoke(command, args);
+}
+
+// ---------------------------------------------------------------------------
+// Key form
+
+let pageState = null;
+const keyInputs = new Map();
+// Per slot id: the block, its saved marker and its hint, for the field check.
+const slotParts = new Map();
+
+// The backend's key rule, with the web view's own trimming: String.prototype.trim
+// also strips U+FEFF and keeps U+0085, so those two cases end differently here
+// and in the backend, which has the last word.
+function isAcceptableKey(text) {
+  const key = text.trim();
+  if (key === '') return true;
+  if (key.length < 8 || key.length > 4096) return false;
+  if (!key.startsWith(KEY_PREFIX)) return false;
+  return /^[\x21-\x7e]+$/.test(key.slice(KEY_PREFIX.length));
+}
+
+function findSlot(id) {
+  return pageState?.slots?.find((slot) => slot.id === id) ?? null;
+}
+
+function checkField(id, show) {
+  const input = keyInputs.get(id);
+  const parts = slotParts.get(id);
+  if (!input || !parts) return;
+  const invalid = show && !isAcceptableKey(input.value);
+  parts.block.classList.toggle('is-invalid', invalid);
+  parts.hint.hidden = !invalid;
+  const savedKey = findSlot(id)?.savedKey;
+  parts.saved.hidden = !(typeof savedKey === 'string' && savedKey !== '' && savedKey === input.value.trim());
+}
+
+function svgElement(name, attributes) {
+  const element = document.createElementNS(SVG_NS, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
+  return element;
+}
+
+function eyeIcon(slashed) {
+  const svg = svgElement('svg', {
+    viewBox: '0 0 24 24',
+    width: '16',
+    height: '16',
+    'aria-hidden': 'true',
+    fill: 'none',
+    stroke: 'currentColor',
+  });
+  svg.append(
+    svgElement('path', {
+      d: 'M2.5 12s3.5-6.5 9.5-6.5S21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12Z',
+      fill: 'none',
+      'stroke-width': '1.8',
+      'stroke-linejoin': 'round',
+    }),
+    svgElement('circle', { cx: '12', cy: '12', r: '2.8', fill: 'none', 'stroke-width': '1.8' }),
+  );
+  if (slashed) {
+    svg.append(svgElement('path', { d: 'M4 20 20 4', 'stroke-width': '1.8', 'stroke-linecap': 'round' }));
+  }
+  return svg;
+}
+
+function setEye(button, input, shown) {
+  input.type = shown ? 'text' : 'password';
+  const name = shown ? '隐藏 Key' : '显示 Key';
+  button.title = name;
+  button.setAttribute('aria-label', name);
+  button.replaceChildren(eyeIcon(!shown));
+}
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function renderSlots(slots) {
+  const container = $('slots');
+  container.replaceChildren();
+  keyInputs.clear();
+  slotParts.clear();
+
+  for (const slot of slots) {
+    const inputId = `key-${slot.id}`;
+    const models = Array.isArray(slot.models) ? slot.models : [];
+
+    const block = element('div', 'key');
+    const top = element('div', 'key-top');
+    const label = element('label', 'key-label', `${slot.label} Key`);
+    label.htmlFor = inputId;
+    const saved = element('span', 'key-saved', '已在配置中');
+    const count = element('span', 'key-models', `${models.length} 个模型`);
+    count.title = models.join('\n');
+    top.append(label, saved, element('span', 'spacer'), count);
+
+    const field = element('div', 'key-field');
+    const input = element('input', 'input');
+    input.id = inputId;
+    input.type = 'password';
+    input.placeholder = `粘贴 ${slot.label} 的 Key（${KEY_PREFIX} 开头），不用可留空`;
+    input.spellcheck = false;
+    input.autocomplete = 'off';
+    input.value = slot.savedKey ?? '';
+    const eye = element('button', 'eye');
+    eye.type = 'button';
+    eye.addEventListener('click', () => setEye(eye, input, input.type === 'password'));
+    field.append(input, eye);
+
+    const hint = element('div', 'key-hint', `请粘贴以 ${KEY_PREFIX} 开头的完整 Key`);
+    hint.setAttribute('role', 'alert');
+
+    block.append(top, field, hint);
+    container.append(block);
+
+    keyInputs.set(slot.id, input);
+    slotParts.set(slot.id, { block, saved, hint });
+    input.addEventListener('input', () => checkField(slot.id, false));
+    input.addEventListener('blur', () => checkField(slot.id, true));
+
+    setEye(eye, input, false);
+    checkField(slot.id, false);
+  }
+}
+
+function renderNote() {
+  const code = element('code', null, pageState?.displayPath ?? '~/.config/opencode/opencode.json');
+  code.title = pageState?.path ?? '';
+  $('note').replaceChildren(
+    '写入 ',
+    code,
+    pageState?.exists ? '，已有的会整体覆盖（覆盖前自动备份）。' : '。',
+    '没填的 Key 保留占位文字。',
+    element('br'),
+    element('b', null, '更新软件后需重新点「一键配置」，新模型才会写进 OpenCode。'),
+  );
+}
+
+function showResult(kind, fill) {
+  const result = $('result');
+  result.className = `result ${kind}`;
+  result.setAttribute('role', kind === 'err' ? 'alert' : 'status');
+  result.replaceChildren();
+  fill(result);
+  result.hidden = false;
+}
+
+function showError(text) {
+  showResult('err', (result) => result.append(element('p', null, text)));
+}
+
+function showApplyResult(result) {
+  showResult('ok', (panel) => {
+    const title = element('p');
+    title.append(
+      element('strong', 'result-title', result.unchanged ? '配置没有变化' : '配置完成'),
+      `，默认模型 ${result.model}。`,
+    );
+    panel.append(title);
+
+    if (typeof result.backup === 'string' && result.backup !== '') {
+      panel.append(element('p', null, `原文件已备份为 ${result.backup}`));
+    }
+    if (Array.isArray(result.empty) && result.empty.length > 0) {
+      panel.append(element('p', null, `${result.empty.join('、')} 没填 Key，对应的模型暂时用不了。`));
+    }
+
+    const last = element('p');
+    if (!result.unchanged) last.append('OpenCode 已经打开的话，重启后生效。');
+    const reveal = element('button', 'link', '打开所在文件夹');
+    reveal.type = 'button';
+    reveal.addEventListener('click', () => {
+      invoke('opener.reveal_item', { paths: [result.path] }).catch((error) => {
+        showError(`打不开文件夹：${errorText(error)}`);
+      });
+    });
+    last.append(reveal);
+    panel.append(last);
+  });
+}
+
+function setBusy(busy) {
+  const apply = $('apply');
+  apply.disabled = busy;
+  apply.textContent = busy ? '正在写入…' : '一键配置';
+  for (const input of keyInputs.values()) input.disabled = busy;
+}
+
+async function loadInitialState() {
+  try {
+    const state = await invoke('load_state');
+    pageState = state;
+    renderSlots(state.slots);
+    renderNote();
+  } catch (error) {
+    pageState = null;
+    showError(`读取配置失败：${errorText(error)}`);
+  }
+}
+
+async function submitKeys(event) {
+  event.preventDefault();
+  if (!pageState) return;
+
+  // Sent exactly as typed: the backend trims and checks again on its own.
+  const keys = {};
+  for (const [id, input] of keyInputs) keys[id] = input.value;
+
+  const ids = [...keyInputs.keys()];
+  if (ids.every((id) => keys[id].trim() === '')) {
+    showError('请至少填写一个 API Key');
+    keyInputs.get(ids[0])?.focus();
+    return;
+  }
+
+  const invalidId = ids.find((id) => !isAcceptableKey(keys[id]));
+  if (invalidId !== undefined) {
+    checkField(invalidId, true);
+    keyInputs.get(invalidId).focus();
+    const label = findSlot(invalidId)?.label ?? '';
+    showError(`${label} Key 格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`);
+    return;
+  }
+
+  setBusy(true);
+  try {
+    const result = await invoke('apply_config', { keys });
+    pageState.exists = true;
+    for (const slot of pageState.slots) {
+      const text = typeof keys[slot.id] === 'string' ? keys[slot.id].trim() : '';
+      slot.savedKey = text === '' ? null : text;
+    }
+    for (const id of keyInputs.keys()) checkField(id, false);
+    renderNote();
+    showApplyResult(result);
+  } catch (error) {
+    showError(errorText(error));
+  } finally {
+    setBusy(false);
+  }
+}
+
+function openKeyPage() {
+  invoke('opener.open_url', { url: KEY_PAGE_URL }).catch((error) => {
+    showError(`打不开网页：${errorText(error)}`);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Update banner
+
+let currentUpdate = null;
+let installing = false;
+let recheckBeforeInstall = false;
+
+async function closeHandle(handle) {
+  try {
+    await invoke('resources.close', { rid: handle.rid });
+  } catch {
+    // Nothing the user could do about a handle the shell failed to release.
+  }
+}
+
+function sameHandle(a, b) {
+  return a === b || (a != null && b != null && a.rid === b.rid);
+}
+
+function setCheckStatus(text, tooltip = '') {
+  const status = $('check-status');
+  status.textContent = text;
+  status.title = tooltip;
+}
+
+async function adoptUpdate(update) {
+  const previous = currentUpdate;
+  currentUpdate = update ?? null;
+  if (previous && !sameHandle(previous, currentUpdate)) await closeHandle(previous);
+}
+
+function showUpdateBanner(update) {
+  $('update-version').textContent = `v${update.version}`;
+  const notes = typeof update.body === 'string' ? update.body.trim() : '';
+  const notesBox = $('update-notes');
+  notesBox.textContent = notes;
+  notesBox.hidden = notes === '';
+  $('update-status').textContent = '';
+  $('update-progress').hidden = true;
+  const install = $('update-install');
+  install.disabled = false;
+  install.textContent = '立即更新';
+  $('update').hidden = false;
+}
+
+async function checkForUpdate(manual) {
+  if (installing) return;
+  if (manual) setCheckStatus('正在检查…');
+
+  let update;
+  try {
+    update = (await invoke('updater.check', { timeout: 20000 })) ?? null;
+  } catch (error) {
+    console.warn('update check failed', error);
+    if (manual) setCheckStatus('暂时无法检查更新，请稍后再试', errorText(error));
+    return;
+  }
+
+  // The handle under installation is never replaced by a check.
+  if (installing) {
+    if (update) await closeHandle(update);
+    return;
+  }
+  await adoptUpdate(update);
+  // An installation may have started with this handle while the old one was
+  // being closed; the banner then belongs to the installation.
+  if (installing) return;
+
+  if (update) {
+    showUpdateBanner(update);
+    if (manual) setCheckStatus('');
+  } else {
+    $('update').hidden = true;
+    if (manual) setCheckStatus('已是最新版');
+  }
+}
+
+// Whole percent, halves upward, in integers so that 1 of 200 bytes is exactly 1.
+function percentOf(received, total) {
+  return Math.min(100, Math.floor((received * 200 + total) / (total * 2)));
+}
+
+async function installUpdate() {
+  if (!currentUpdate || installing) return;
+  if (recheckBeforeInstall) {
+    recheckBeforeInstall = false;
+    await checkForUpdate(false);
+    if (!currentUpdate) return;
+    // A second click during that check may have started the installation already.
+    if (installing) return;
+  }
+
+  installing = true;
+  const install = $('update-install');
+  const status = $('update-status');
+  const progress = $('update-progress');
+  const bar = progress.firstElementChild;
+  install.disabled = true;
+  install.textContent = '更新中…';
+  status.textContent = '正在下载…';
+
+  let total = 0;
+  let received = 0;
+  const onProgress = (message) => {
+    const data = message?.data ?? {};
+    switch (message?.event) {
+      case 'Started':
+        total = typeof data.contentLength === 'number' && data.contentLength > 0 ? data.contentLength : 0;
+        progress.hidden = false;
+        bar.style.width = '0%';
+        break;
+      case 'Progress':
+        received += typeof data.chunkLength === 'number' ? data.chunkLength : 0;
+        if (total > 0) {
+          const percent = percentOf(received, total);
+          bar.style.width = `${percent}%`;
+          status.textContent = `正在下载 ${percent}%`;
+        }
+        break;
+      case 'Finished':
+        bar.style.width = '100%';
+        status.textContent = '正在安装…';
+        break;
+      default:
+        break;
+    }
+  };
+
+  try {
+    const onEvent = window.__keyloom.channel(onProgress);
+    await invoke('updater.download_and_install', { rid: currentUpdate.rid, onEvent });
+    status.textContent = '安装完成，正在重启…';
+    await invoke('process.restart');
+  } catch (error) {
+    installing = false;
+    recheckBeforeInstall = true;
+    progress.hidden = true;
+    status.textContent = `更新失败：${errorText(error)}`;
+    install.disabled = false;
+    install.textContent = '重试';
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+function start() {
+  $('form').addEventListener('submit', submitKeys);
+  $('update-install').addEventListener('click', () => installUpdate());
+  $('check-update').addEventListener('click', () => checkForUpdate(true));
+  $('get-key').addEventListener('click', openKeyPage);
+
+  invoke('app.version').then(
+    (version) => {
+      $('version').textContent = `v${version}`;
+    },
+    () => {},
+  );
+  loadInitialState();
+  checkForUpdate(false);
+}
+
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', start);
+} else {
+  start();
+}
