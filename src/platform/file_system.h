@@ -17,6 +17,9 @@ namespace keyloom {
 
 // True when the OS reports the entry, or a directory on its path, as missing.
 bool is_not_found(const std::error_code& ec);
+// The operating system's own text for an error, the one place where an OS
+// error becomes words in a message.
+std::string error_text(const std::error_code& ec);
 
 // An open file created by FileSystem::create_exclusive.
 class WritableFile {

@@ -1,0 +1,127 @@
+// apply_config: checks the keys, builds the configuration from the template
+// and writes it, backing up a different old file first.
+#include "opencode/apply_config.h"
+
+#include <string_view>
+
+#include "opencode/backup.h"
+#include "opencode/engine.h"
+#include "opencode/location.h"
+#include "opencode/messages.h"
+#include "opencode/path_text.h"
+#include "opencode/replace_file.h"
+#include "opencode/slots.h"
+#include "opencode/template.h"
+#include "platform/file_system.h"
+
+namespace keyloom::opencode {
+namespace {
+
+std::string model_text(const Document& doc) {
+  auto it = doc.is_object() ? doc.find("model") : doc.end();
+  if (it == doc.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+Document build_config(const SlotOutcomes& outcomes) {
+  Document doc = builtin_template();
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    if (!outcomes[i].is_key()) continue;
+    Document* key = lookup(doc, api_key_pointer(slots()[i].provider_id));
+    if (key != nullptr && key->is_string()) *key = outcomes[i].text;
+  }
+  return doc;
+}
+
+void choose_default_model(Document& doc, const SlotOutcomes& outcomes) {
+  const std::string model = model_text(doc);
+  const std::string_view provider = std::string_view(model).substr(0, model.find('/'));
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    if (outcomes[i].is_key() && slots()[i].provider_id == provider) return;
+  }
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    if (!outcomes[i].is_key()) continue;
+    const std::string_view first_provider = slots()[i].provider_id;
+    const Document* models = lookup(doc, models_pointer(first_provider));
+    if (models != nullptr && models->is_object() && !models->empty()) {
+      doc["model"] = std::string(first_provider) + "/" + models->begin().key();
+    }
+    return;
+  }
+}
+
+std::string default_model_name(const Document& doc) {
+  const std::string model = model_text(doc);
+  const std::size_t slash = model.find('/');
+  if (slash == std::string::npos) return model;
+  const Document* name = lookup(
+      doc, model_name_pointer(std::string_view(model).substr(0, slash),
+                              std::string_view(model).substr(slash + 1)));
+  if (name != nullptr && name->is_string()) return name->get<std::string>();
+  return model;
+}
+
+Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys) {
+  Result<ConfigLocation> location = resolve_config_dir(ctx.env);
+  if (!location) return Err(location.error());
+  const std::filesystem::path& dir = location->dir;
+  const std::filesystem::path file = config_file_path(dir);
+
+  SlotOutcomes outcomes;
+  bool any_key = false;
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    auto it = keys.find(std::string(slots()[i].id));
+    outcomes[i] = check_key(slots()[i].label, it == keys.end() ? std::string_view() : it->second);
+    if (outcomes[i].is_error()) return Err(outcomes[i].text);
+    any_key = any_key || outcomes[i].is_key();
+  }
+  if (!any_key) return Err("请至少填写一个 API Key");
+
+  Document doc = build_config(outcomes);
+  choose_default_model(doc, outcomes);
+  ApplyResult result;
+  result.path = path_text(file);
+  result.display_path = display_path(location->home, file);
+  result.dir = path_text(dir);
+  result.model = default_model_name(doc);
+  const std::string text = serialize(doc);
+  for (std::size_t i = 0; i < slots().size(); ++i) {
+    if (outcomes[i].is_empty()) result.empty.emplace_back(slots()[i].label);
+  }
+
+  if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
+
+  std::string old_bytes;
+  if (std::error_code ec = ctx.fs.read_file(file, &old_bytes)) {
+    if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
+    result.created = true;
+  } else if (old_bytes == text) {
+    result.unchanged = true;
+    return result;
+  } else {
+    Result<std::filesystem::path> backup = make_backup(ctx, file, old_bytes);
+    if (!backup) return Err(backup.error());
+    prune_backups(ctx, file);
+    result.backup = path_text(backup->filename());
+  }
+
+  if (Status written = replace_file(ctx, file, text); !written) return Err(written.error());
+  return result;
+}
+
+nlohmann::ordered_json to_json(const ApplyResult& result) {
+  nlohmann::ordered_json out;
+  out["path"] = result.path;
+  out["displayPath"] = result.display_path;
+  out["dir"] = result.dir;
+  out["backup"] = result.backup ? nlohmann::ordered_json(*result.backup) : nullptr;
+  out["created"] = result.created;
+  out["unchanged"] = result.unchanged;
+  out["model"] = result.model;
+  out["empty"] = result.empty;
+  return out;
+}
+
+}  // namespace keyloom::opencode

@@ -1,0 +1,73 @@
+#include "opencode/backups.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "opencode/backup.h"
+#include "opencode/location.h"
+#include "opencode/messages.h"
+#include "opencode/path_text.h"
+#include "opencode/replace_file.h"
+#include "platform/file_system.h"
+
+namespace keyloom::opencode {
+
+Result<std::vector<BackupInfo>> list_backups(const Context& ctx) {
+  Result<ConfigLocation> location = resolve_config_dir(ctx.env);
+  if (!location) return Err(location.error());
+  const std::filesystem::path file = config_file_path(location->dir);
+
+  std::vector<DirEntry> family;
+  if (std::error_code ec = backup_family(ctx.fs, file, &family)) {
+    if (is_not_found(ec)) return std::vector<BackupInfo>{};
+    return Err(fs_failure(kRead, location->dir, ec));
+  }
+  std::vector<BackupInfo> out;
+  for (auto it = family.rbegin(); it != family.rend(); ++it) {
+    out.push_back(BackupInfo{path_text(it->path.filename()), it->mtime});
+  }
+  return out;
+}
+
+Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name) {
+  Result<ConfigLocation> location = resolve_config_dir(ctx.env);
+  if (!location) return Err(location.error());
+  const std::filesystem::path file = config_file_path(location->dir);
+  const std::string refusal = "没有这个备份：" + std::string(name);
+
+  // Only a plain name of the family, so the name cannot reach outside the
+  // configuration directory.
+  const bool plain = !name.empty() && name.find('/') == std::string_view::npos &&
+                     name.find(static_cast<char>(std::filesystem::path::preferred_separator)) ==
+                         std::string_view::npos;
+  if (!plain || !is_backup_of(file, std::filesystem::path(std::string(name)))) return Err(refusal);
+  const std::filesystem::path source = location->dir / std::string(name);
+
+  std::string bytes;
+  if (std::error_code ec = ctx.fs.read_file(source, &bytes)) {
+    if (is_not_found(ec)) return Err(refusal);
+    return Err(fs_failure(kRead, source, ec));
+  }
+
+  RestoreResult result;
+  result.path = path_text(file);
+  result.restored = std::string(name);
+
+  std::string current;
+  if (std::error_code ec = ctx.fs.read_file(file, &current)) {
+    if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
+  } else if (current == bytes) {
+    result.unchanged = true;
+    return result;
+  } else {
+    Result<std::filesystem::path> backup = make_backup(ctx, file, current);
+    if (!backup) return Err(backup.error());
+    prune_backups(ctx, file);
+    result.backup = path_text(backup->filename());
+  }
+
+  if (Status written = replace_file(ctx, file, bytes); !written) return Err(written.error());
+  return result;
+}
+
+}  // namespace keyloom::opencode

@@ -1,0 +1,39 @@
+// Configuration documents: JSON trees whose objects keep member order,
+// read strictly, written in the two-space layout and addressed with JSON
+// Pointer texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace keyloom::opencode {
+
+using Document = nlohmann::ordered_json;
+
+// Stops the program with a fixed message: for faults that only a broken
+// build can cause (the built-in template not parsing, a document not writing).
+[[noreturn]] void internal_fault(std::string_view message);
+
+// Strict JSON: no comments, no trailing commas, nothing but white space after
+// the value, valid UTF-8 only, no byte-order mark. Nothing when the bytes are
+// not such a text.
+std::optional<Document> parse_strict(std::string_view bytes);
+
+// Two blanks of indentation per level, one member or element per line,
+// non-ASCII as itself, then exactly one line feed.
+std::string serialize(const Document& doc);
+
+// The value at a JSON Pointer, or nothing (also for a malformed pointer).
+// Never creates members.
+const Document* lookup(const Document& doc, const std::string& pointer);
+Document* lookup(Document& doc, const std::string& pointer);
+
+// The pointer texts the engine uses; ids are put in as they are.
+std::string models_pointer(std::string_view provider_id);
+std::string api_key_pointer(std::string_view provider_id);
+std::string model_name_pointer(std::string_view provider_id, std::string_view model_id);
+
+}  // namespace keyloom::opencode

@@ -1,0 +1,66 @@
+// load_state: where the configuration file is, whether it exists, and the
+// keys it already holds for the three slots. Only reads.
+#include <string>
+
+#include "opencode/document.h"
+#include "opencode/engine.h"
+#include "opencode/key_rule.h"
+#include "opencode/location.h"
+#include "opencode/path_text.h"
+#include "opencode/slots.h"
+#include "opencode/template.h"
+
+namespace keyloom::opencode {
+
+Result<ConfigState> load_state(const Context& ctx) {
+  Result<ConfigLocation> location = resolve_config_dir(ctx.env);
+  if (!location) return Err(location.error());
+  const std::filesystem::path file = config_file_path(location->dir);
+
+  // Unreadable counts as absent, and what is not JSON as holding no keys:
+  // neither stops the form from showing.
+  std::optional<Document> existing;
+  std::string bytes;
+  const bool exists = !ctx.fs.read_file(file, &bytes);
+  if (exists) existing = parse_strict(bytes);
+  bytes.clear();
+
+  const Document tmpl = builtin_template();
+  ConfigState state;
+  state.path = path_text(file);
+  state.display_path = display_path(location->home, file);
+  state.exists = exists;
+  for (const Slot& slot : slots()) {
+    SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),
+                std::nullopt};
+    if (existing) {
+      const Document* key = lookup(*existing, api_key_pointer(slot.provider_id));
+      if (key != nullptr && key->is_string()) {
+        KeyOutcome outcome = check_key(slot.label, key->get_ref<const std::string&>());
+        if (outcome.is_key()) s.saved_key = std::move(outcome.text);
+      }
+    }
+    state.slots.push_back(std::move(s));
+  }
+  return state;
+}
+
+nlohmann::ordered_json to_json(const ConfigState& state) {
+  nlohmann::ordered_json slots_json = nlohmann::ordered_json::array();
+  for (const SlotState& s : state.slots) {
+    nlohmann::ordered_json slot;
+    slot["id"] = s.id;
+    slot["label"] = s.label;
+    slot["models"] = s.models;
+    slot["savedKey"] = s.saved_key ? nlohmann::ordered_json(*s.saved_key) : nullptr;
+    slots_json.push_back(std::move(slot));
+  }
+  nlohmann::ordered_json out;
+  out["path"] = state.path;
+  out["displayPath"] = state.display_path;
+  out["exists"] = state.exists;
+  out["slots"] = std::move(slots_json);
+  return out;
+}
+
+}  // namespace keyloom::opencode

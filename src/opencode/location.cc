@@ -1,0 +1,60 @@
+#include "opencode/location.h"
+
+#include <vector>
+
+#include "opencode/path_text.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using std::filesystem::path;
+
+// Components without the empty one a trailing separator leaves.
+std::vector<path> components(const path& p) {
+  std::vector<path> out;
+  for (const path& c : p) {
+    if (!c.empty()) out.push_back(c);
+  }
+  return out;
+}
+
+bool is_separator(path::value_type c) {
+  return c == path::preferred_separator || c == static_cast<path::value_type>('/');
+}
+
+}  // namespace
+
+Result<ConfigLocation> resolve_config_dir(Environment& env) {
+  Result<path> home = env.home_directory();
+  if (!home) return Err("找不到用户目录：" + home.error());
+  if (auto xdg = env.variable("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
+    path base(*xdg);
+    if (base.is_absolute()) return ConfigLocation{base / "opencode", *home};
+  }
+  return ConfigLocation{*home / ".config" / "opencode", *home};
+}
+
+path config_file_path(const path& dir) { return dir / "opencode.json"; }
+
+std::string display_path(const path& home, const path& p) {
+  const std::vector<path> home_parts = components(home);
+  if (home_parts.empty()) return path_text(p);
+  // Find the prefix of the native text that names the home directory, so the
+  // remainder keeps its separators as they are.
+  const path::string_type& native = p.native();
+  for (std::size_t i = 1; i <= native.size(); ++i) {
+    const bool boundary =
+        i == native.size() || is_separator(native[i]) || is_separator(native[i - 1]);
+    if (!boundary) continue;
+    if (components(path(native.substr(0, i))) != home_parts) continue;
+    std::size_t rest = i;
+    while (rest < native.size() && is_separator(native[rest])) ++rest;
+    path shown("~");
+    shown += path::preferred_separator;
+    shown += native.substr(rest);
+    return path_text(shown);
+  }
+  return path_text(p);
+}
+
+}  // namespace keyloom::opencode

@@ -1,0 +1,27 @@
+// Replacing a file whole, so that readers see the old or the new content and
+// never a mixture: exclusive temporary file beside the target, full sync,
+// rename over the target.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "opencode/engine.h"
+
+namespace keyloom::opencode {
+
+// ".{name}.lumox-{pid}-{nanoseconds}.tmp"; the leading "." keeps it out of
+// every backup family.
+std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
+                           std::chrono::system_clock::time_point now);
+
+// On failure the temporary path is deleted, the target is untouched and the
+// message is "写入 {target} 失败：{OS text}".
+Status replace_file(const Context& ctx, const std::filesystem::path& target,
+                    std::string_view bytes);
+
+}  // namespace keyloom::opencode

@@ -1,0 +1,63 @@
+// The real process environment on POSIX systems.
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace keyloom {
+namespace {
+
+class PosixEnvironment final : public Environment {
+ public:
+  Result<std::filesystem::path> home_directory() override {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+      return std::filesystem::path(home);
+    }
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+    }
+    if (rc == 0 && found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
+      return std::filesystem::path(found->pw_dir);
+    }
+    std::string reason = "未设置 HOME，用户数据库中也没有当前用户（uid " +
+                         std::to_string(::getuid()) + "）的主目录";
+    if (rc != 0) reason += "（" + std::string(std::strerror(rc)) + "）";
+    return Err(std::move(reason));
+  }
+
+  std::optional<NativeString> variable(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return NativeString(value);
+  }
+
+  std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
+
+  std::chrono::system_clock::time_point now() override {
+    return std::chrono::system_clock::now();
+  }
+};
+
+}  // namespace
+
+Environment& real_environment() {
+  static PosixEnvironment env;
+  return env;
+}
+
+}  // namespace keyloom
