@@ -1,0 +1,158 @@
+#include "updater/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "updater/base64.h"
+
+namespace keyloom::updater {
+namespace {
+
+constexpr char kInvalidEncoding[] = "Invalid encoding in minisign data";
+constexpr char kUnsupported[] = "This signature algorithm is not supported by this implementation";
+constexpr char kDifferentKey[] = "The signature was created with a different key than the one provided";
+constexpr char kVerificationFailed[] = "The signature verification failed";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Outer layer shared by keys and signatures: base64 to UTF-8 text, split at
+// line feeds with a carriage return before a line feed dropped.
+Result<std::vector<std::string>> decode_lines(std::string_view b64) {
+  auto bytes = base64_decode(b64);
+  if (!bytes) return Err(bytes.error());
+  if (!is_utf8(*bytes)) {
+    return Err("The signature " + std::string(b64) +
+               " could not be decoded, please check if it is a valid base64 string. The signature "
+               "must be the contents of the `.sig` file made when the installer was packaged, given "
+               "as a string.");
+  }
+  std::vector<std::string> lines;
+  std::string_view rest = *bytes;
+  while (true) {
+    std::size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
+    rest = rest.substr(lf + 1);
+  }
+  return lines;
+}
+
+// Inner base64 field of an exact length.
+bool decode_field(const std::string& line, std::size_t size, std::string* out) {
+  auto bytes = base64_decode(line);
+  if (!bytes || bytes->size() != size) return false;
+  *out = std::move(*bytes);
+  return true;
+}
+
+// "Ed" or "ED"; whether it is the prehashed form.
+Result<bool> read_algorithm(const std::string& bin) {
+  if (bin[0] != 'E' || (bin[1] != 'd' && bin[1] != 'D')) return Err(kUnsupported);
+  return bin[1] == 'D';
+}
+
+template <std::size_t N>
+void copy_bytes(const std::string& from, std::size_t offset, std::array<std::uint8_t, N>* to) {
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N, reinterpret_cast<char*>(to->data()));
+}
+
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) std::abort();  // libsodium could not start: nothing can be verified safely
+}
+
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+Result<PublicKey> decode_public_key(std::string_view pubkey_b64) {
+  auto lines = decode_lines(pubkey_b64);
+  if (!lines) return Err(lines.error());
+  // Line 1 is a free comment (55 characters as the minisign tool writes it,
+  // 56 in other writers): not looked at.
+  std::string bin;
+  if (lines->size() < 2 || !decode_field((*lines)[1], 42, &bin)) return Err(kInvalidEncoding);
+  if (auto alg = read_algorithm(bin); !alg) return Err(alg.error());
+  PublicKey key;
+  copy_bytes(bin, 2, &key.key_id);
+  copy_bytes(bin, 10, &key.key);
+  return key;
+}
+
+Result<Signature> decode_signature(std::string_view signature_b64) {
+  auto lines = decode_lines(signature_b64);
+  if (!lines) return Err(lines.error());
+  if (lines->size() < 4) return Err(kInvalidEncoding);
+  std::string bin;
+  if (!decode_field((*lines)[1], 74, &bin)) return Err(kInvalidEncoding);
+  const std::string& comment = (*lines)[2];
+  if (comment.compare(0, kTrustedPrefix.size(), kTrustedPrefix) != 0) return Err(kInvalidEncoding);
+  std::string global;
+  if (!decode_field((*lines)[3], 64, &global)) return Err(kInvalidEncoding);
+  auto alg = read_algorithm(bin);
+  if (!alg) return Err(alg.error());
+  Signature sig;
+  sig.prehashed = *alg;
+  copy_bytes(bin, 2, &sig.key_id);
+  copy_bytes(bin, 10, &sig.signature);
+  sig.trusted_comment = comment.substr(kTrustedPrefix.size());
+  copy_bytes(global, 0, &sig.global_signature);
+  return sig;
+}
+
+Status verify_signature(std::string_view data, const PublicKey& key, const Signature& sig) {
+  if (key.key_id != sig.key_id) return Err(kDifferentKey);
+  ensure_sodium();
+  int rc;
+  if (sig.prehashed) {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    static_assert(crypto_generichash_BYTES_MAX == 64);
+    crypto_generichash(digest, sizeof digest, bytes_of(data), data.size(), nullptr, 0);
+    rc = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data());
+  } else {
+    rc = crypto_sign_verify_detached(sig.signature.data(), bytes_of(data), data.size(), key.key.data());
+  }
+  if (rc != 0) return Err(kVerificationFailed);
+  std::string global_message(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
+  global_message += sig.trusted_comment;
+  if (crypto_sign_verify_detached(sig.global_signature.data(), bytes_of(global_message),
+                                  global_message.size(), key.key.data()) != 0) {
+    return Err(kVerificationFailed);
+  }
+  return OkStatus();
+}
+
+}  // namespace keyloom::updater
