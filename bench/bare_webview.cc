@@ -1,0 +1,98 @@
+// The floor for start-up measurements: a bare GTK 3 window holding one WebKit
+// view that loads a tiny inline page. Nothing of Keyloom is in it, so the time
+// from exec to the page's DOMContentLoaded and the memory of its process tree
+// are what any web-view program on this machine pays at least.
+//
+// When the page's DOMContentLoaded fires, the page posts a script message; the
+// UI process receives it and prints
+//     bare-webview: DOMContentLoaded <CLOCK_MONOTONIC seconds>
+// to standard error, which bench/startup.py pairs with Keyloom's own
+// "load_state answered" line.
+//
+// Built a second time with BARE_AUTOMATION defined, the program lets
+// WebKitWebDriver drive its window: automation is allowed on the web context,
+// the view is created as controlled by automation, and a new automation
+// session gets that same view as its browsing context.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<title>Bare</title>"
+    "<script>document.addEventListener('DOMContentLoaded', () =>"
+    " window.webkit.messageHandlers.bare.postMessage('ready'));</script>"
+    "</head><body><p id=\"text\">bare web view</p></body></html>";
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    std::fprintf(stderr, "bare-webview: DOMContentLoaded %.6f\n", monotonic_seconds());
+  }
+}
+
+#ifdef BARE_AUTOMATION
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "bare-webview");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_ready), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+
+#ifdef BARE_AUTOMATION
+  constexpr gboolean kAutomated = TRUE;
+  webkit_web_context_set_automation_allowed(context, TRUE);
+#else
+  constexpr gboolean kAutomated = FALSE;
+#endif
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", kAutomated,
+                                            nullptr));
+  g_object_unref(content);
+#ifdef BARE_AUTOMATION
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+#endif
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), 540, 640);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
