@@ -1,0 +1,502 @@
+// The key form: start-up, slot blocks, the page's copy of the key rule,
+// submitting, the busy state, the result panel and the two opener links.
+import assert from 'node:assert/strict';
+import test, { after, before, describe } from 'node:test';
+import { DEFAULT_RESULT, KEY_PREFIX, RELAY_ORIGIN, stateWith, useBrowser } from './support/harness.mjs';
+
+const env = useBrowser({ before, after });
+
+const key = (tail = 'abcdef') => `${KEY_PREFIX}${tail}`;
+const formatError = (label) => `${label} Key 格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`;
+
+async function withPage(options, body) {
+  const p = await env.open(options);
+  try {
+    await body(p);
+  } finally {
+    await p.close();
+  }
+}
+
+const resultParagraphs = (p) => p.page.$$eval('#result > p', (ps) => ps.map((el) => el.textContent));
+const focusedId = (p) => p.page.evaluate(() => document.activeElement?.id ?? '');
+const isInvalid = (p, id) => p.page.$eval(`#key-${id}`, (el) => el.closest('.key').classList.contains('is-invalid'));
+const hintHidden = (p, id) => p.page.$eval(`#key-${id}`, (el) => el.closest('.key').querySelector('.key-hint').hidden);
+const savedShown = (p, id) =>
+  p.page.$eval(`#key-${id}`, (el) => !el.closest('.key').querySelector('.key-saved').hidden);
+
+describe('start-up', () => {
+  test('asks for version, state and update without waiting for one another', () =>
+    withPage({ responses: { load_state: { defer: true }, 'app.version': { defer: true } } }, async (p) => {
+      const calls = await p.waitForCalls('updater.check');
+      assert.deepEqual(
+        calls.length && (await p.calls()).map((c) => [c.command, c.args]),
+        [
+          ['app.version', {}],
+          ['load_state', {}],
+          ['updater.check', { timeout: 20000 }],
+        ],
+      );
+      await p.settle('app.version', { ok: '0.1.5' });
+      await p.waitForText('#version', 'v0.1.5');
+      assert.equal(await p.page.$$eval('#slots > *', (els) => els.length), 0);
+    }));
+
+  test('a failed version query leaves the version empty and shows nothing', () =>
+    withPage({ responses: { 'app.version': { err: 'nope' } } }, async (p) => {
+      await p.waitForSlots();
+      // The fake answers in call order, so the version's failure came before the state.
+      assert.equal(await p.text('#version'), '');
+      assert.equal(await p.isHidden('#result'), true);
+    }));
+
+  test('a failed load shows the error, no fields, an empty note, and submit does nothing', () =>
+    withPage({ responses: { load_state: { err: '找不到用户目录：HOME is not set' } } }, async (p) => {
+      await p.waitForText('#result', '读取配置失败：找不到用户目录：HOME is not set');
+      assert.equal(await p.page.getAttribute('#result', 'class'), 'result err');
+      assert.equal(await p.page.getAttribute('#result', 'role'), 'alert');
+      assert.equal(await p.page.$$eval('#slots > *', (els) => els.length), 0);
+      assert.equal(await p.text('#note'), '');
+      await p.page.click('#apply');
+      assert.equal((await p.calls('apply_config')).length, 0);
+      assert.equal(await p.text('#result'), '读取配置失败：找不到用户目录：HOME is not set');
+    }));
+
+  test('a submit before the state has arrived does nothing', () =>
+    withPage({ responses: { load_state: { defer: true } } }, async (p) => {
+      await p.waitForCalls('load_state');
+      await p.page.click('#apply');
+      assert.equal((await p.calls('apply_config')).length, 0);
+      assert.equal(await p.isHidden('#result'), true);
+      await p.settle('load_state', { ok: stateWith() });
+      await p.waitForSlots();
+    }));
+});
+
+describe('slot blocks', () => {
+  test('one block per slot with label, marker, model count, input and hint', () =>
+    withPage({ responses: { load_state: { ok: stateWith({}, { openai: { savedKey: key('saved1') } }) } } }, async (p) => {
+      await p.waitForSlots();
+      const blocks = await p.page.$$eval('#slots > .key', (els) =>
+        els.map((block) => {
+          const input = block.querySelector('.key-field > input.input');
+          const models = block.querySelector('.key-top > .key-models');
+          return {
+            top: [...block.querySelector('.key-top').children].map((c) => `${c.tagName}.${c.className}`),
+            label: block.querySelector('label.key-label').textContent,
+            labelFor: block.querySelector('label.key-label').htmlFor,
+            models: models.textContent,
+            modelsTitle: models.title,
+            id: input.id,
+            type: input.type,
+            placeholder: input.placeholder,
+            spellcheck: input.getAttribute('spellcheck'),
+            autocomplete: input.getAttribute('autocomplete'),
+            value: input.value,
+            eyeType: block.querySelector('.key-field > button.eye').type,
+            hint: block.querySelector('.key-hint').textContent,
+            hintRole: block.querySelector('.key-hint').getAttribute('role'),
+            hintHidden: block.querySelector('.key-hint').hidden,
+            invalid: block.classList.contains('is-invalid'),
+            saved: !block.querySelector('.key-saved').hidden,
+          };
+        }),
+      );
+      const expected = [
+        ['gemini', 'Gemini', 8, 'G', ''],
+        ['openai', 'ChatGPT', 9, 'O', key('saved1')],
+        ['claude', 'Claude', 2, 'C', ''],
+      ].map(([id, label, n, letter, value]) => ({
+        top: ['LABEL.key-label', 'SPAN.key-saved', 'SPAN.spacer', 'SPAN.key-models'],
+        label: `${label} Key`,
+        labelFor: `key-${id}`,
+        models: `${n} 个模型`,
+        modelsTitle: Array.from({ length: n }, (_, i) => `${letter}${i + 1}`).join('\n'),
+        id: `key-${id}`,
+        type: 'password',
+        placeholder: `粘贴 ${label} 的 Key（${KEY_PREFIX} 开头），不用可留空`,
+        spellcheck: 'false',
+        autocomplete: 'off',
+        value,
+        eyeType: 'button',
+        hint: `请粘贴以 ${KEY_PREFIX} 开头的完整 Key`,
+        hintRole: 'alert',
+        hintHidden: true,
+        invalid: false,
+        saved: id === 'openai',
+      }));
+      assert.deepEqual(blocks, expected);
+
+      await p.page.click('label[for="key-claude"]');
+      assert.equal(await focusedId(p), 'key-claude');
+    }));
+
+  test('texts from the backend are shown as text, never as markup', () =>
+    withPage(
+      {
+        responses: {
+          load_state: {
+            ok: stateWith(
+              { displayPath: '<i>p</i>' },
+              { gemini: { label: '<img src=x id=injected>', models: ['<b id=injected2>m</b>'] } },
+            ),
+          },
+        },
+      },
+      async (p) => {
+        await p.waitForSlots();
+        assert.equal(await p.text('label[for="key-gemini"]'), '<img src=x id=injected> Key');
+        assert.equal(await p.page.$('#injected, #injected2, #note i'), null);
+        assert.equal(await p.text('#note code'), '<i>p</i>');
+      },
+    ));
+
+  test('the eye switches between hidden and shown, with icon and name', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      const eye = () =>
+        p.page.$eval('#key-gemini', (input) => {
+          const button = input.parentElement.querySelector('.eye');
+          const svg = button.querySelector('svg');
+          return {
+            type: input.type,
+            title: button.title,
+            aria: button.getAttribute('aria-label'),
+            svg: [svg.getAttribute('viewBox'), svg.getAttribute('width'), svg.getAttribute('height'), svg.getAttribute('aria-hidden')],
+            shapes: [...svg.children].map((c) => `${c.tagName}:${c.getAttribute('d') ?? `${c.getAttribute('cx')},${c.getAttribute('cy')},${c.getAttribute('r')}`}`),
+          };
+        });
+      const outline = 'path:M2.5 12s3.5-6.5 9.5-6.5S21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12Z';
+      const svg = ['0 0 24 24', '16', '16', 'true'];
+      assert.deepEqual(await eye(), {
+        type: 'password',
+        title: '显示 Key',
+        aria: '显示 Key',
+        svg,
+        shapes: [outline, 'circle:12,12,2.8', 'path:M4 20 20 4'],
+      });
+      await p.page.click('#key-gemini + .eye');
+      assert.deepEqual(await eye(), { type: 'text', title: '隐藏 Key', aria: '隐藏 Key', svg, shapes: [outline, 'circle:12,12,2.8'] });
+      await p.page.click('#key-gemini + .eye');
+      assert.equal((await eye()).type, 'password');
+      assert.equal((await p.calls('apply_config')).length, 0, 'the eye never submits');
+    }));
+
+  test('the note names the file and says whether it will be overwritten', () =>
+    withPage({ responses: { load_state: { ok: stateWith({ exists: true }) } } }, async (p) => {
+      await p.waitForSlots();
+      const note = await p.page.$eval('#note', (el) => ({
+        nodes: [...el.childNodes].map((n) => (n.nodeType === 3 ? n.data : `<${n.tagName.toLowerCase()}>${n.textContent}`)),
+        title: el.querySelector('code').title,
+      }));
+      assert.deepEqual(note, {
+        nodes: [
+          '写入 ',
+          '<code>~/.config/opencode/opencode.json',
+          '，已有的会整体覆盖（覆盖前自动备份）。',
+          '没填的 Key 保留占位文字。',
+          '<br>',
+          '<b>更新软件后需重新点「一键配置」，新模型才会写进 OpenCode。',
+        ],
+        title: '/home/ada/.config/opencode/opencode.json',
+      });
+    }));
+});
+
+describe('field check and saved markers', () => {
+  test('the saved marker follows the trimmed field text', () =>
+    withPage({ responses: { load_state: { ok: stateWith({}, { gemini: { savedKey: key('saved1') } }) } } }, async (p) => {
+      await p.waitForSlots();
+      const cases = [
+        [key('saved1'), true],
+        [`  ${key('saved1')}\t `, true],
+        [key('saved2'), false],
+        ['', false],
+        [`\u00a0${key('saved1')}\n`, true],
+      ];
+      for (const [text, shown] of cases) {
+        await p.page.fill('#key-gemini', text);
+        assert.equal(await savedShown(p, 'gemini'), shown, JSON.stringify(text));
+      }
+      await p.page.fill('#key-openai', '');
+      assert.equal(await savedShown(p, 'openai'), false, 'no saved key, no marker');
+    }));
+
+  test('a fault shows on leaving the field and clears at once on typing', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-gemini', 'bad key');
+      assert.equal(await isInvalid(p, 'gemini'), false, 'no fault while typing');
+      await p.page.focus('#key-openai');
+      assert.equal(await isInvalid(p, 'gemini'), true);
+      assert.equal(await hintHidden(p, 'gemini'), false);
+      await p.page.focus('#key-gemini');
+      await p.page.keyboard.type('x');
+      assert.equal(await isInvalid(p, 'gemini'), false);
+      assert.equal(await hintHidden(p, 'gemini'), true);
+      await p.page.focus('#key-openai');
+      assert.equal(await isInvalid(p, 'gemini'), true, 'shown again when left still bad');
+    }));
+
+  test("the page's copy of the key rule", () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      const cases = [
+        ['empty', '', true],
+        ['blanks, tabs and line feeds', ' \t\n  ', true],
+        ['ideographic space only', '\u3000\u3000', true],
+        ['prefix and 4 (7 in all)', key('abcd'), false],
+        ['prefix and 5 (8 in all)', key('abcde'), true],
+        ['4096 in all', key('a'.repeat(4096 - KEY_PREFIX.length)), true],
+        ['4097 in all', key('a'.repeat(4097 - KEY_PREFIX.length)), false],
+        ['prefix alone', KEY_PREFIX, false],
+        ['inner blank', key('abc def'), false],
+        ['non-ASCII', key('abcdé'), false],
+        ['upper-case prefix', key('abcdef').toUpperCase(), false],
+        ['other prefix', `zz${key('abcdef').slice(2)}`, false],
+        ['placeholder text', '填入你的_Gemini_Key', false],
+        ['framed by tab, line feed, no-break space', `\t\u00a0${key()}\n`, true],
+        ['framed by U+FEFF (trimmed by the page)', `\ufeff${key()}\ufeff`, true],
+        ['framed by U+0085 (kept by the page)', `${key()}\u0085`, false],
+        ['U+0085 alone', '\u0085', false],
+        ['U+200B inside', key('abc\u200bdef'), false],
+      ];
+      for (const [name, text, acceptable] of cases) {
+        await p.page.fill('#key-gemini', text);
+        await p.page.$eval('#key-gemini', (el) => el.blur());
+        assert.equal(!(await isInvalid(p, 'gemini')), acceptable, name);
+      }
+    }));
+});
+
+describe('submitting', () => {
+  // Types into the fields without moving the focus: a field's check on leaving
+  // it would otherwise mark it before the submit under test does.
+  async function fillAll(p, values) {
+    await p.page.evaluate((entries) => {
+      for (const [id, value] of entries) {
+        const input = document.getElementById(`key-${id}`);
+        input.value = value;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    }, Object.entries(values));
+  }
+
+  test('keys carries every slot, in slot order, exactly as typed', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: ` ${key()}\t`, openai: '', claude: '   ' });
+      await p.page.click('#apply');
+      const [call] = await p.waitForCalls('apply_config');
+      assert.equal(JSON.stringify(call.args), JSON.stringify({ keys: { gemini: ` ${key()}\t`, openai: '', claude: '   ' } }));
+      await p.waitForText('#result .result-title', '配置完成');
+    }));
+
+  test('Enter in a key field submits too', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-claude', key());
+      await p.page.press('#key-claude', 'Enter');
+      await p.waitForCalls('apply_config');
+      assert.equal(new URL(p.page.url()).pathname, '/index.html', 'the page does not navigate');
+    }));
+
+  test('all fields empty or blank: message, focus to the first field, no call', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: '  ', openai: '\t', claude: '' });
+      await p.page.focus('#key-claude');
+      await p.page.click('#apply');
+      await p.waitForText('#result', '请至少填写一个 API Key');
+      assert.equal(await focusedId(p), 'key-gemini');
+      assert.equal((await p.calls('apply_config')).length, 0);
+    }));
+
+  test('only the first unacceptable field is marked and focused', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: key(), openai: 'bad', claude: 'also bad' });
+      await p.page.click('#apply');
+      await p.waitForText('#result', formatError('ChatGPT'));
+      assert.equal(await focusedId(p), 'key-openai');
+      assert.equal(await isInvalid(p, 'openai'), true);
+      assert.equal(await hintHidden(p, 'openai'), false);
+      assert.equal(await isInvalid(p, 'claude'), false);
+      assert.equal(await hintHidden(p, 'claude'), true);
+      assert.equal((await p.calls('apply_config')).length, 0);
+    }));
+
+  test('U+0085 at an end is refused by the page; U+FEFF goes to the backend', () =>
+    withPage(
+      { responses: { apply_config: { err: formatError('Gemini') } } },
+      async (p) => {
+        await p.waitForSlots();
+        await fillAll(p, { gemini: `\u0085${key()}` });
+        await p.page.click('#apply');
+        await p.waitForText('#result', formatError('Gemini'));
+        assert.equal((await p.calls('apply_config')).length, 0);
+
+        await fillAll(p, { gemini: `\ufeff${key()}` });
+        await p.page.evaluate(() => document.getElementById('result').replaceChildren());
+        await p.page.click('#apply');
+        const [call] = await p.waitForCalls('apply_config');
+        assert.equal(call.args.keys.gemini, `\ufeff${key()}`);
+        await p.waitForText('#result', formatError('Gemini'));
+        assert.equal(await p.page.getAttribute('#result', 'class'), 'result err');
+      },
+    ));
+
+  test('busy while apply_config runs: no second submit, eyes stay usable', () =>
+    withPage({ responses: { apply_config: { defer: true } } }, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-gemini', key());
+      await p.page.click('#apply');
+      await p.waitForCalls('apply_config');
+      const busy = () =>
+        p.page.evaluate(() => ({
+          button: [document.getElementById('apply').disabled, document.getElementById('apply').textContent],
+          inputs: [...document.querySelectorAll('#slots input')].map((i) => i.disabled),
+          eyes: [...document.querySelectorAll('#slots .eye')].map((b) => b.disabled),
+        }));
+      assert.deepEqual(await busy(), {
+        button: [true, '正在写入…'],
+        inputs: [true, true, true],
+        eyes: [false, false, false],
+      });
+      await p.page.click('#apply', { force: true });
+      await p.page.press('#key-gemini', 'Enter');
+      await p.page.click('#key-gemini + .eye');
+      assert.equal((await p.calls('apply_config')).length, 1);
+
+      await p.settle('apply_config', { ok: DEFAULT_RESULT });
+      await p.waitForText('#apply', '一键配置');
+      assert.deepEqual(await busy(), { button: [false, '一键配置'], inputs: [false, false, false], eyes: [false, false, false] });
+    }));
+
+  test('a failed write shows the message alone and keeps the form as it was', () =>
+    withPage({ responses: { apply_config: { err: '写入 /x/opencode.json 失败：No space left on device' } } }, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-gemini', ` ${key()}`);
+      await p.page.click('#apply');
+      await p.waitForText('#result', '写入 /x/opencode.json 失败：No space left on device');
+      assert.equal(await p.page.getAttribute('#result', 'role'), 'alert');
+      assert.equal(await p.page.inputValue('#key-gemini'), ` ${key()}`);
+      assert.equal(await savedShown(p, 'gemini'), false);
+      assert.equal(await p.page.$eval('#apply', (b) => b.disabled), false);
+      assert.match(await p.text('#note'), /^写入 ~\/\.config\/opencode\/opencode\.json。/);
+    }));
+
+  test('after a write: saved markers, note and faults follow the submitted keys', () =>
+    withPage({ responses: { load_state: { ok: stateWith({}, { claude: { savedKey: key('oldoldold') } }) } } }, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: `  ${key('oneoneone')} `, openai: key('twotwotwo'), claude: '' });
+      assert.equal(await savedShown(p, 'claude'), false, 'emptied field hides the marker');
+      await p.page.click('#apply');
+      await p.waitForText('#result .result-title', '配置完成');
+      assert.deepEqual(
+        [await savedShown(p, 'gemini'), await savedShown(p, 'openai'), await savedShown(p, 'claude')],
+        [true, true, false],
+      );
+      assert.match(await p.text('#note'), /，已有的会整体覆盖（覆盖前自动备份）。/);
+
+      // The page keeps its own copy: a second submit is checked against it.
+      await p.page.fill('#key-gemini', key('oneoneone'));
+      assert.equal(await savedShown(p, 'gemini'), true);
+      assert.equal((await p.calls('load_state')).length, 1);
+    }));
+});
+
+describe('result panel', () => {
+  const cases = [
+    {
+      name: 'written with backup and empty slots',
+      result: { ...DEFAULT_RESULT, created: false, backup: 'opencode.json.lumox-20250102T030405Z.bak' },
+      paragraphs: [
+        '配置完成，默认模型 Gemini 4 Hydrogen。',
+        '原文件已备份为 opencode.json.lumox-20250102T030405Z.bak',
+        'ChatGPT、Claude 没填 Key，对应的模型暂时用不了。',
+        'OpenCode 已经打开的话，重启后生效。打开所在文件夹',
+      ],
+    },
+    {
+      name: 'created, no backup, nothing empty',
+      result: { ...DEFAULT_RESULT, model: 'GPT 6.3 Astra', empty: [] },
+      paragraphs: ['配置完成，默认模型 GPT 6.3 Astra。', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
+    },
+    {
+      name: 'unchanged',
+      result: { ...DEFAULT_RESULT, created: false, unchanged: true, empty: ['Claude'] },
+      paragraphs: ['配置没有变化，默认模型 Gemini 4 Hydrogen。', 'Claude 没填 Key，对应的模型暂时用不了。', '打开所在文件夹'],
+    },
+    {
+      name: 'empty backup text counts as none',
+      result: { ...DEFAULT_RESULT, backup: '', empty: [] },
+      paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
+    },
+  ];
+  for (const { name, result, paragraphs } of cases) {
+    test(name, () =>
+      withPage({ responses: { apply_config: { ok: result } } }, async (p) => {
+        await p.waitForSlots();
+        await p.page.fill('#key-gemini', key());
+        await p.page.click('#apply');
+        await p.waitForCalls('apply_config');
+        await p.waitUntil(() => document.querySelector('#result.ok') !== null, undefined, 'the success panel');
+        assert.deepEqual(await resultParagraphs(p), paragraphs);
+        const panel = await p.page.$eval('#result', (el) => ({
+          cls: el.className,
+          role: el.getAttribute('role'),
+          title: el.querySelector('p:first-child > strong.result-title')?.textContent,
+          link: [...el.querySelectorAll('button')].map((b) => [b.className, b.type, b.parentElement === el.lastElementChild]),
+        }));
+        assert.deepEqual(panel, {
+          cls: 'result ok',
+          role: 'status',
+          title: result.unchanged ? '配置没有变化' : '配置完成',
+          link: [['link', 'button', true]],
+        });
+      }),
+    );
+  }
+
+  test('the folder link reveals the written file; a failure replaces the panel', () =>
+    withPage(
+      {
+        responses: {
+          apply_config: { ok: { ...DEFAULT_RESULT, path: '/home/ada/.config/opencode/opencode.json' } },
+          'opener.reveal_item': [{ ok: null }, { err: "path doesn't exist" }],
+        },
+      },
+      async (p) => {
+        await p.waitForSlots();
+        await p.page.fill('#key-gemini', key());
+        await p.page.click('#apply');
+        await p.page.click('#result .link');
+        const [call] = await p.waitForCalls('opener.reveal_item');
+        assert.deepEqual(call.args, { paths: ['/home/ada/.config/opencode/opencode.json'] });
+        await p.page.click('#result .link');
+        await p.waitForText('#result', "打不开文件夹：path doesn't exist");
+        assert.equal(await p.page.getAttribute('#result', 'class'), 'result err');
+      },
+    ));
+});
+
+describe('key page link', () => {
+  test('opens the relay key page; a refusal is shown', () =>
+    withPage(
+      {
+        responses: {
+          'opener.open_url': [{ ok: null }, { err: `Not allowed to open url ${RELAY_ORIGIN}/keys` }],
+        },
+      },
+      async (p) => {
+        await p.waitForSlots();
+        await p.page.click('#get-key');
+        const [call] = await p.waitForCalls('opener.open_url');
+        assert.deepEqual(call.args, { url: `${RELAY_ORIGIN}/keys` });
+        assert.equal(await p.isHidden('#result'), true);
+        await p.page.click('#get-key');
+        await p.waitForText('#result', `打不开网页：Not allowed to open url ${RELAY_ORIGIN}/keys`);
+      },
+    ));
+});
