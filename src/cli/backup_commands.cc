@@ -1,0 +1,54 @@
+// backups and restore: the backup family beside the configuration file.
+#include <iostream>
+
+#include "cli/args.h"
+#include "cli/args_check.h"
+#include "cli/cli.h"
+#include "cli/summary.h"
+#include "opencode/backups.h"
+
+namespace keyloom::cli {
+
+int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
+  ParsedArgs parsed = parse_args(args, {"--json"});
+  if (auto done = check_args(self, parsed, 0)) return *done;
+
+  auto backups = opencode::list_backups(opencode::system_context());
+  if (!backups.ok()) return failure(backups.error());
+  if (parsed.has("--json")) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& b : *backups) {
+      list.push_back({{"name", b.name}, {"modified", format_utc(b.mtime, /*iso=*/true)}});
+    }
+    print_json(list);
+  } else if (backups->empty()) {
+    std::cout << "还没有备份。\n";
+  } else {
+    for (const auto& b : *backups) std::cout << format_utc(b.mtime) << "  " << b.name << "\n";
+  }
+  return 0;
+}
+
+int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
+  ParsedArgs parsed = parse_args(args, {"--json"});
+  if (auto done = check_args(self, parsed, 1)) return *done;
+  if (parsed.positional.empty()) return usage_error(self, "缺少备份名");
+
+  auto result = opencode::restore_backup(opencode::system_context(), parsed.positional.front());
+  if (!result.ok()) return failure(result.error());
+  if (parsed.has("--json")) {
+    print_json({{"path", result->path},
+                {"restored", result->restored},
+                {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
+                {"unchanged", result->unchanged}});
+  } else if (result->unchanged) {
+    std::cout << "配置文件已经和 " << result->restored << " 相同，没有改动。\n";
+  } else {
+    std::cout << "已用 " << result->restored << " 恢复配置文件。\n";
+    if (result->backup) std::cout << "恢复前的文件已备份为 " << *result->backup << "\n";
+  }
+  std::cout << "文件：" << result->path << "\n";
+  return 0;
+}
+
+}  // namespace keyloom::cli

@@ -1,0 +1,140 @@
+#include "cli/cli.h"
+
+#include <array>
+#include <iostream>
+
+#include "cli/exit_codes.h"
+
+namespace keyloom::cli {
+
+namespace {
+
+constexpr std::string_view kToolHelp =
+    "用法：keyloom-cli <子命令> [选项]\n"
+    "\n"
+    "把中转站的 API Key 写进 OpenCode 的配置文件 opencode.json，与窗口里的「一键配置」相同。\n"
+    "\n"
+    "子命令：\n";
+
+constexpr std::string_view kToolHelpTail =
+    "\n"
+    "每个子命令都可以加 --help 查看用法。\n"
+    "退出码：0 成功；1 操作失败（原因见标准错误）；2 用法错误。\n";
+
+constexpr std::string_view kStatusHelp =
+    "用法：keyloom-cli status [--json]\n"
+    "\n"
+    "显示 OpenCode 配置文件的位置、是否存在，以及每个槽位的模型数和是否已保存 Key\n"
+    "（不显示 Key 本身）。\n"
+    "\n"
+    "选项：\n"
+    "  --json      输出窗口收到的同一份 JSON（savedKey 含已保存的 Key）\n"
+    "  -h, --help  显示本帮助\n";
+
+constexpr std::string_view kApplyHelp =
+    "用法：keyloom-cli apply [--json]\n"
+    "\n"
+    "读入各槽位的 Key，写入 OpenCode 配置。已有文件内容不同时先备份（保留最新五份），\n"
+    "内容相同则什么也不写。\n"
+    "\n"
+    "标准输入是终端时，依次询问 Gemini、ChatGPT、Claude 的 Key；输入不回显，直接回车留空。\n"
+    "否则从标准输入读取，每行一个，空行忽略：\n"
+    "  gemini=Key\n"
+    "  openai=Key\n"
+    "  claude=Key\n"
+    "没给的槽位留空，文件里写入占位文字（原来的 Key 只留在备份里）。\n"
+    "\n"
+    "Key 不能写在命令行参数里：命令行参数会出现在进程列表中，别的用户也看得到。\n"
+    "\n"
+    "选项：\n"
+    "  --json      输出窗口收到的同一份 JSON 结果\n"
+    "  -h, --help  显示本帮助\n";
+
+constexpr std::string_view kBackupsHelp =
+    "用法：keyloom-cli backups [--json]\n"
+    "\n"
+    "列出配置文件旁的备份（最多保留五份），最新的在前，时间为 UTC。\n"
+    "\n"
+    "选项：\n"
+    "  --json      以 JSON 数组输出（name、modified）\n"
+    "  -h, --help  显示本帮助\n";
+
+constexpr std::string_view kRestoreHelp =
+    "用法：keyloom-cli restore [--json] <备份名>\n"
+    "\n"
+    "用一个备份（backups 列出的文件名，不带目录）替换配置文件；当前文件先备份。\n"
+    "\n"
+    "选项：\n"
+    "  --json      以 JSON 输出结果（path、restored、backup、unchanged）\n"
+    "  -h, --help  显示本帮助\n";
+
+// The subcommands, in the order the help lists them.
+constexpr std::array kSubcommands = {
+    Subcommand{"status", run_status, "显示配置文件的位置和各槽位是否已保存 Key", kStatusHelp},
+    Subcommand{"apply", run_apply, "读入 Key 并写入配置（覆盖前自动备份）", kApplyHelp},
+    Subcommand{"backups", run_backups, "列出配置文件的备份，最新的在前", kBackupsHelp},
+    Subcommand{"restore", run_restore, "用一个备份恢复配置文件", kRestoreHelp},
+    // "update" (check, verify) joins here once the updater offers them.
+};
+
+std::string tool_help() {
+  std::string out(kToolHelp);
+  for (const auto& command : kSubcommands) {
+    out += "  ";
+    out += command.name;
+    out += std::string(10 - command.name.size(), ' ');
+    out += command.summary;
+    out += "\n";
+  }
+  out += kToolHelpTail;
+  return out;
+}
+
+}  // namespace
+
+int print_help(const Subcommand& command) {
+  std::cout << command.help;
+  return kExitOk;
+}
+
+int usage_error(const Subcommand& command, std::string_view message) {
+  std::cerr << "keyloom-cli " << command.name << "：" << message << "\n\n" << command.help;
+  return kExitUsage;
+}
+
+int failure(std::string_view message) {
+  std::cerr << message << "\n";
+  return kExitFailure;
+}
+
+void print_json(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.empty()) {
+    std::cerr << "keyloom-cli：缺少子命令\n\n" << tool_help();
+    return kExitUsage;
+  }
+  const std::string& name = args.front();
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::cout << tool_help();
+    return kExitOk;
+  }
+  for (const auto& command : kSubcommands) {
+    if (command.name != name) continue;
+    int status = command.run(command, std::vector<std::string>(args.begin() + 1, args.end()));
+    std::cout.flush();
+    if (!std::cout && status == kExitOk) {
+      std::cerr << "写入标准输出失败\n";
+      return kExitFailure;
+    }
+    return status;
+  }
+  // The unknown word is not repeated: it may be a key typed in the wrong place.
+  std::cerr << "keyloom-cli：不认识的子命令\n\n" << tool_help();
+  return kExitUsage;
+}
+
+}  // namespace keyloom::cli

@@ -1,0 +1,38 @@
+// keyloom-cli: a thin command-line front end over the configuration engine
+// and the updater. One table of subcommands; each has its own help text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace keyloom::cli {
+
+struct Subcommand;
+using Handler = int (*)(const Subcommand& self, const std::vector<std::string>& args);
+
+struct Subcommand {
+  std::string_view name;
+  Handler run;
+  std::string_view summary;  // one line, for the tool's own help
+  std::string_view help;     // the subcommand's --help text, from "用法：" on
+};
+
+// The whole tool: argv in, exit status out.
+int run(int argc, char** argv);
+
+// Helpers the handlers share.
+int print_help(const Subcommand& command);                           // stdout, exit 0
+int usage_error(const Subcommand& command, std::string_view message);  // stderr, exit 2
+int failure(std::string_view message);                               // stderr, exit 1
+void print_json(const nlohmann::ordered_json& value);                // stdout, with "\n"
+
+// The handlers, one per subcommand.
+int run_status(const Subcommand& self, const std::vector<std::string>& args);
+int run_apply(const Subcommand& self, const std::vector<std::string>& args);
+int run_backups(const Subcommand& self, const std::vector<std::string>& args);
+int run_restore(const Subcommand& self, const std::vector<std::string>& args);
+
+}  // namespace keyloom::cli

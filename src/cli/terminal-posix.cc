@@ -1,0 +1,124 @@
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+
+#include "cli/terminal.h"
+
+namespace keyloom::cli {
+
+namespace {
+
+// Signals that would otherwise end or stop the process with echo still off.
+constexpr std::array kSignals = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
+                                 SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void remember_signal(int signo) { g_signal = signo; }
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+enum class LineEnd { kLine, kEndOfInput, kSignal, kFailed };
+
+// Reads up to the next line feed byte by byte, so nothing after it is taken
+// from the terminal.
+LineEnd read_line(std::string* line, int* error) {
+  line->clear();
+  for (;;) {
+    if (g_signal != 0) return LineEnd::kSignal;
+    char c = 0;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) {
+      if (c == '\n') break;
+      line->push_back(c);
+      continue;
+    }
+    if (n == 0) return line->empty() ? LineEnd::kEndOfInput : LineEnd::kLine;
+    if (errno == EINTR) {
+      if (g_signal != 0) return LineEnd::kSignal;
+      continue;
+    }
+    *error = errno;
+    return LineEnd::kFailed;
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return LineEnd::kLine;
+}
+
+std::string os_text(int error) { return ::strerror(error); }
+
+}  // namespace
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+Result<std::optional<std::vector<std::string>>> read_hidden_lines(
+    const std::vector<std::string>& prompts) {
+  std::vector<std::string> answers;
+  answers.reserve(prompts.size());
+
+  while (answers.size() < prompts.size()) {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+      return Err("读取终端设置失败：" + os_text(errno));
+    }
+
+    // Handlers without SA_RESTART: a signal interrupts read(), the terminal
+    // is restored, and only then is the signal delivered with its old action.
+    std::array<struct sigaction, kSignals.size()> previous{};
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = remember_signal;
+    g_signal = 0;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &previous[i]);
+
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    int error = 0;
+    LineEnd end = LineEnd::kLine;
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+      error = errno;
+      end = LineEnd::kFailed;
+    }
+
+    std::string line;
+    while (end == LineEnd::kLine && answers.size() < prompts.size()) {
+      write_all(STDERR_FILENO, prompts[answers.size()]);
+      end = read_line(&line, &error);
+      if (end == LineEnd::kLine || end == LineEnd::kEndOfInput) write_all(STDERR_FILENO, "\n");
+      if (end == LineEnd::kLine) answers.push_back(line);
+    }
+
+    while (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0 && errno == EINTR) {
+    }
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+
+    if (const int signo = g_signal; signo != 0) {
+      if (end == LineEnd::kSignal) write_all(STDERR_FILENO, "\n");
+      ::kill(::getpid(), signo);
+      // Still running: the signal was a stop (now continued), or it is
+      // ignored or handled elsewhere. After a stop the interrupted prompt is
+      // asked again.
+      if (signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU) {
+        return Err("读取终端输入时被信号打断");
+      }
+      if (end == LineEnd::kSignal) continue;
+    }
+    if (end == LineEnd::kEndOfInput) return std::optional<std::vector<std::string>>();
+    if (end == LineEnd::kFailed) return Err("读取终端输入失败：" + os_text(error));
+  }
+  return std::optional<std::vector<std::string>>(std::move(answers));
+}
+
+}  // namespace keyloom::cli

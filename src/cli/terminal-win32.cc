@@ -1,0 +1,98 @@
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "cli/terminal.h"
+
+namespace keyloom::cli {
+
+namespace {
+
+HANDLE g_input = INVALID_HANDLE_VALUE;
+DWORD g_saved_mode = 0;
+
+// Ctrl-C and Ctrl-Break run on their own thread: put the console back the
+// way it was and let the default handler end the process.
+BOOL WINAPI restore_on_break(DWORD) {
+  ::SetConsoleMode(g_input, g_saved_mode);
+  return FALSE;
+}
+
+std::string to_utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
+}
+
+void write_prompt(const std::string& utf8) {
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  DWORD written = 0;
+  if (!::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+    std::fputs(utf8.c_str(), stderr);
+  }
+}
+
+std::string last_error_text() {
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, ::GetLastError(), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string out = n ? to_utf8(std::wstring(text, n)) : std::string("unknown error");
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool stdin_is_terminal() { return ::_isatty(::_fileno(stdin)) != 0; }
+
+Result<std::optional<std::vector<std::string>>> read_hidden_lines(
+    const std::vector<std::string>& prompts) {
+  g_input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (!::GetConsoleMode(g_input, &g_saved_mode)) return Err("读取终端设置失败：" + last_error_text());
+  ::SetConsoleCtrlHandler(restore_on_break, TRUE);
+  ::SetConsoleMode(g_input, (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+
+  std::vector<std::string> answers;
+  bool ended = false;
+  std::string failure;
+  while (answers.size() < prompts.size()) {
+    write_prompt(prompts[answers.size()]);
+    std::wstring line;
+    for (;;) {
+      wchar_t c = 0;
+      DWORD got = 0;
+      if (!::ReadConsoleW(g_input, &c, 1, &got, nullptr)) {
+        failure = last_error_text();
+        break;
+      }
+      if (got == 0 || c == 0x1a) {  // end of input (Ctrl-Z)
+        ended = line.empty();
+        break;
+      }
+      if (c == L'\n') break;
+      line.push_back(c);
+    }
+    write_prompt("\n");
+    if (!failure.empty() || ended) break;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    answers.push_back(to_utf8(line));
+  }
+
+  ::SetConsoleMode(g_input, g_saved_mode);
+  ::SetConsoleCtrlHandler(restore_on_break, FALSE);
+  if (!failure.empty()) return Err("读取终端输入失败：" + failure);
+  if (ended) return std::optional<std::vector<std::string>>();
+  return std::optional<std::vector<std::string>>(std::move(answers));
+}
+
+}  // namespace keyloom::cli

@@ -1,0 +1,27 @@
+// Reading keys typed at a terminal without showing them. The platform's
+// version is chosen in CMake (terminal-posix.cc, terminal-win32.cc).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace keyloom::cli {
+
+// Whether standard input is an interactive terminal.
+bool stdin_is_terminal();
+
+// Shows each prompt on standard error in turn and reads one line from the
+// terminal for it with echo off; a line feed is printed after each answer,
+// since the typed one is not echoed. The terminal's previous mode comes back
+// on every way out: answers complete, end of input, a failure, and a signal
+// (which is then delivered as usual; after a stop and continue the current
+// prompt is asked again). A final "\r" of a line is dropped.
+// Answers are in prompt order; nullopt when the input ended (Ctrl-D) before
+// the last answer.
+Result<std::optional<std::vector<std::string>>> read_hidden_lines(
+    const std::vector<std::string>& prompts);
+
+}  // namespace keyloom::cli
