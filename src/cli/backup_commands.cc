@@ -41,7 +41,9 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
                 {"restored", result->restored},
                 {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
                 {"unchanged", result->unchanged}});
-  } else if (result->unchanged) {
+    return 0;
+  }
+  if (result->unchanged) {
     std::cout << "配置文件已经和 " << result->restored << " 相同，没有改动。\n";
   } else {
     std::cout << "已用 " << result->restored << " 恢复配置文件。\n";
