@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of Keyloom's window against a bare web-view window.
+
+Under a private Xvfb display and D-Bus session, starts each program N times
+(alternating, after one discarded warm-up run of each) and measures
+
+  * time: from just before exec to the program's "ready" line on stderr —
+    "keyloom-e2e: load_state answered <t>" for Keyloom (its first answered
+    load_state), "bare-webview: DOMContentLoaded <t>" for the bare program
+    (its tiny page's DOMContentLoaded) — both <t> in CLOCK_MONOTONIC seconds;
+  * memory: the peak, over the run, of the summed VmRSS of the program and
+    every descendant (WebKitWebProcess, WebKitNetworkProcess, ...), sampled
+    about every 20 ms until `--settle` seconds after the ready line.
+
+Prints the medians side by side. Measure release builds: sanitizers distort both.
+
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build build/release --target keyloom-e2e bare-webview
+    python3 bench/startup.py --program build/release/bin/keyloom-e2e \\
+        --bare build/release/bin/bare-webview
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+READY = re.compile(rb"^(?:keyloom-e2e: load_state answered|bare-webview: DOMContentLoaded) "
+                   rb"([0-9]+(?:\.[0-9]+)?)\s*$")
+
+
+def children_map():
+    """Parent pid -> child pids, from /proc."""
+    kids = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold blanks; ppid follows it.
+        fields = stat[stat.rfind(b")") + 2:].split()
+        kids.setdefault(int(fields[1]), []).append(int(name))
+    return kids
+
+
+def tree(pid):
+    kids = children_map()
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(kids.get(p, ()))
+    return found
+
+
+def field_kib(path, name):
+    try:
+        with open(path, "rb") as f:
+            for line in f:
+                if line.startswith(name):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def rss_kib(pid):
+    return field_kib(f"/proc/{pid}/status", b"VmRSS:")
+
+
+def pss_kib(pid):
+    # Proportional set size: shared pages split among the processes that map
+    # them, so the sum over the tree does not count the WebKit library thrice.
+    return field_kib(f"/proc/{pid}/smaps_rollup", b"Pss:")
+
+
+class Run:
+    """One start of a program: its ready time and the peak RSS of its tree."""
+
+    def __init__(self, binary, env, timeout, settle, interval):
+        self.ready_at = None
+        self.peak_kib = 0
+        self.peak_pss_kib = 0
+        self.pids = set()
+        self._ready = threading.Event()
+        start = time.monotonic()
+        self.proc = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        reader = threading.Thread(target=self._read, daemon=True)
+        reader.start()
+        deadline = start + timeout
+        settle_until = None
+        while True:
+            pids = tree(self.proc.pid)
+            self.pids.update(pids)
+            self.peak_kib = max(self.peak_kib, sum(rss_kib(p) for p in pids))
+            self.peak_pss_kib = max(self.peak_pss_kib, sum(pss_kib(p) for p in pids))
+            now = time.monotonic()
+            if self._ready.is_set() and settle_until is None:
+                settle_until = now + settle
+            if settle_until is not None and now >= settle_until:
+                break
+            if self.proc.poll() is not None:
+                break
+            if now > deadline:
+                break
+            time.sleep(interval)
+        self.seconds = None if self.ready_at is None else self.ready_at - start
+        self._stop()
+        reader.join(timeout=5)
+
+    def _read(self):
+        for line in self.proc.stderr:
+            m = READY.match(line)
+            if m and self.ready_at is None:
+                self.ready_at = float(m.group(1))
+                self._ready.set()
+        self.proc.stderr.close()
+
+    def _stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        # The web and network processes follow the UI process; make sure of it,
+        # touching only processes this run saw in its own tree.
+        deadline = time.monotonic() + 5
+        for pid in sorted(self.pids - {self.proc.pid}):
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.02)
+            if os.path.exists(f"/proc/{pid}"):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        display = f.readline().strip()
+    if not display:
+        raise RuntimeError("Xvfb did not report a display")
+    return xvfb, f":{display}"
+
+
+def start_dbus():
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise RuntimeError("dbus-daemon did not report an address")
+    return bus, address
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run_env(base, home):
+    env = dict(base)
+    env["HOME"] = home
+    for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                      ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+        env[name] = os.path.join(home, sub)
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
+def measure(binary, base_env, args):
+    with tempfile.TemporaryDirectory(prefix="keyloom-startup-") as home:
+        run = Run(binary, run_env(base_env, home), args.timeout, args.settle, args.interval)
+    if run.seconds is None:
+        sys.exit(f"startup: {binary} printed no ready line within {args.timeout} s "
+                 f"(exit status {run.proc.returncode})")
+    return run.seconds, run.peak_kib, run.peak_pss_kib
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True, help="keyloom-e2e binary")
+    parser.add_argument("--bare", required=True, help="bare-webview binary (the floor)")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--settle", type=float, default=1.0,
+                        help="seconds to keep sampling memory after the ready line")
+    parser.add_argument("--interval", type=float, default=0.02, help="memory sampling period")
+    parser.add_argument("--timeout", type=float, default=60.0, help="per-run limit")
+    parser.add_argument("--pause", type=float, default=0.5,
+                        help="seconds of quiet between runs, so one run's teardown does not "
+                             "slow the next")
+    parser.add_argument("--verbose", action="store_true", help="print every run")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "dbus-daemon"):
+        if not shutil.which(tool):
+            sys.exit(f"startup: {tool} not found (install xvfb and dbus)")
+
+    base = dict(os.environ)
+    helpers = []
+    try:
+        xvfb, display = start_xvfb()
+        helpers.append(xvfb)
+        base["DISPLAY"] = display
+        base.pop("WAYLAND_DISPLAY", None)
+        bus, address = start_dbus()
+        helpers.append(bus)
+        base["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The page's silent update check must not leave the machine.
+        base["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = f"https://127.0.0.1:{closed_port()}/latest.json"
+
+        programs = (("keyloom", args.program), ("bare web view", args.bare))
+        for _, binary in programs:
+            measure(binary, base, args)  # warm-up: page cache, font cache
+        results = {name: [] for name, _ in programs}
+        for i in range(args.runs):
+            order = programs if i % 2 == 0 else programs[::-1]
+            for name, binary in order:
+                time.sleep(args.pause)
+                results[name].append(measure(binary, base, args))
+                if args.verbose:
+                    secs, rss, pss = results[name][-1]
+                    print(f"  {name:14} {secs * 1000:8.1f} ms {rss / 1024:8.1f} MiB RSS "
+                          f"{pss / 1024:8.1f} MiB PSS", flush=True)
+    finally:
+        for proc in reversed(helpers):
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+
+    def medians(name):
+        runs = results[name]
+        return (statistics.median(r[0] for r in runs) * 1000,
+                statistics.median(r[1] for r in runs) / 1024,
+                statistics.median(r[2] for r in runs) / 1024)
+
+    k = medians("keyloom")
+    b = medians("bare web view")
+    print(f"start-up, median of {args.runs} runs each (time: exec to ready line; memory: peak "
+          f"over the run of the process tree's summed VmRSS, and of its summed Pss)")
+    print(f"{'':16}{'time (ms)':>12}{'peak RSS (MiB)':>17}{'peak PSS (MiB)':>17}")
+    print(f"{'keyloom':16}{k[0]:12.1f}{k[1]:17.1f}{k[2]:17.1f}")
+    print(f"{'bare web view':16}{b[0]:12.1f}{b[1]:17.1f}{b[2]:17.1f}")
+    print(f"{'ratio':16}{k[0] / b[0]:12.3f}{k[1] / b[1]:17.3f}{k[2] / b[2]:17.3f}")
+    print(f"{'target':16}{'<= 1.100':>12}{'<= 1.100':>17}{'':>17}")
+
+
+if __name__ == "__main__":
+    main()
