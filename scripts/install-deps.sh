@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 librsvg2-bin imagemagick icnsutils xdotool
   minisign openssl python3 zip unzip
-  chromium nodejs hyperfine
+  chromium nodejs hyperfine fonts-wqy-microhei
 )
 
 missing=()
