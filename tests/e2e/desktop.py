@@ -1,0 +1,89 @@
+"""A private X display (Xvfb) and D-Bus session bus for the end-to-end tests,
+and the X11 facts about a window that the tests read back."""
+
+import os
+import re
+import shutil
+import subprocess
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+
+
+def missing_tools():
+    """Names of the programs the window tests cannot run without."""
+    needed = ("WebKitWebDriver", "Xvfb", "dbus-daemon", "xwininfo", "xprop")
+    return [t for t in needed if shutil.which(t) is None]
+
+
+class Desktop:
+    """Xvfb on a display number it picks itself, plus a session bus."""
+
+    def __init__(self):
+        self._procs = []
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._procs.append(xvfb)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.display = f":{number}"
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._procs.append(bus)
+        self.bus_address = bus.stdout.readline().strip()
+        if not self.bus_address:
+            self.close()
+            raise RuntimeError("dbus-daemon did not report an address")
+
+    def environment(self, base=None):
+        env = dict(base if base is not None else os.environ)
+        env["DISPLAY"] = self.display
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.pop("WAYLAND_DISPLAY", None)
+        env["GDK_BACKEND"] = "x11"
+        return env
+
+    def close(self):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self._procs = []
+
+    # X11 read-back.
+    def _run(self, *cmd):
+        env = self.environment()
+        return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=10).stdout
+
+    def window_id(self, title):
+        out = self._run("xwininfo", "-name", title)
+        m = re.search(r"Window id: (0x[0-9a-f]+)", out)
+        return m.group(1) if m else None
+
+    def geometry(self, window_id):
+        """(x, y, width, height) of the window as the X server has it."""
+        out = self._run("xwininfo", "-id", window_id)
+        def value(label):
+            return int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                value("Width"), value("Height"))
+
+    def size_hints(self, window_id):
+        """The WM_NORMAL_HINTS the program set, as {"minimum": (w, h), "maximum": (w, h)}."""
+        out = self._run("xprop", "-id", window_id, "WM_NORMAL_HINTS")
+        hints = {}
+        for key, label in (("minimum", "minimum size"), ("maximum", "maximum size")):
+            m = re.search(rf"program specified {label}: (\d+) by (\d+)", out)
+            if m:
+                hints[key] = (int(m.group(1)), int(m.group(2)))
+        return hints
