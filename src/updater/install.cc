@@ -1,0 +1,65 @@
+#include "updater/install.h"
+
+#include <system_error>
+
+#include "platform/installer_launch.h"
+#include "updater/install_files.h"
+#include "updater/install_kind.h"
+
+namespace keyloom::updater {
+namespace fs = std::filesystem;
+namespace {
+
+std::string utf8_text(const fs::path& p) {
+  std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& dir,
+                    const InstallRequest& request) {
+  fs::path installer;
+  if (kind == InstallerKind::zip) {
+    auto extracted = extract_installer(bytes, dir);
+    if (!extracted) return Err(extracted.error());
+    installer = extracted->path;
+    kind = extracted->kind;
+  } else {
+    auto written = write_installer(bytes, kind, dir, request.product_name, request.version);
+    if (!written) return Err(written.error());
+    installer = *written;
+  }
+  // Owner-only and executable: other platforms start the file directly.
+  std::error_code ec;
+  fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) return Err("failed to make " + utf8_text(installer) + " executable: " + ec.message());
+
+  fs::path program;
+  std::vector<std::string> args;
+  if (kind == InstallerKind::msi) {
+    program = fs::path(msi_command(request.system_root));
+    args = msi_arguments(request.mode, request.restart, utf8_text(installer), request.program_args,
+                         request.installer_args);
+  } else {
+    program = installer;
+    args = nsis_arguments(request.mode, request.restart, request.program_args, request.installer_args);
+  }
+  std::string joined = join_command_line(args);
+  return request.launch ? request.launch(program, args, joined) : launch_installer(program, args, joined);
+}
+
+}  // namespace
+
+Status install_update(std::string_view bytes, const InstallRequest& request) {
+  auto kind = detect_installer_kind(bytes);
+  if (!kind) return Err(kind.error());
+  auto dir = make_update_directory(request.temp_dir, request.product_name, request.version);
+  if (!dir) return Err(dir.error());
+  Status result = install_into(bytes, *kind, *dir, request);
+  if (!result) {
+    std::error_code ec;
+    fs::remove_all(*dir, ec);  // best effort: the failure's own text is what matters
+  }
+  return result;
+}
+
+}  // namespace keyloom::updater

@@ -1,0 +1,99 @@
+#include "updater/install_command.h"
+
+namespace keyloom::updater {
+
+std::string quote_windows_argument(std::string_view arg) {
+  bool quote = arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos;
+  std::string out;
+  if (quote) out += '"';
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      // Backslashes before a quote are doubled and the quote escaped, so the
+      // run-time reads them back as written.
+      if (c == '"') out.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    out += c;
+  }
+  if (quote) {
+    out.append(backslashes, '\\');  // or the closing quote would be escaped
+    out += '"';
+  }
+  return out;
+}
+
+std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
+                                        const std::vector<std::string>& program_args,
+                                        const std::vector<std::string>& installer_args) {
+  std::vector<std::string> args;
+  if (mode == InstallMode::quiet) args.emplace_back("/S");
+  if (mode == InstallMode::passive) args.emplace_back("/P");
+  args.emplace_back("/UPDATE");
+  if (restart) {
+    if (mode != InstallMode::basic_ui) args.emplace_back("/R");
+    args.emplace_back("/ARGS");
+    for (const auto& a : program_args) args.push_back(quote_windows_argument(a));
+  }
+  args.insert(args.end(), installer_args.begin(), installer_args.end());
+  return args;
+}
+
+std::string msi_command(const std::optional<std::string>& system_root) {
+  if (!system_root) return "msiexec.exe";
+  return *system_root + "\\System32\\msiexec.exe";
+}
+
+std::string msi_launch_argument(std::string_view arg) {
+  if (arg.empty()) return "\"\"\"\"";
+  if (arg.find_first_of(" \"") == std::string_view::npos) return std::string(arg);
+  std::string escaped;
+  for (char c : arg) {
+    if (c == '"') {
+      escaped += "\"\"\"\"";
+    } else {
+      escaped += c;
+    }
+  }
+  std::size_t eq = escaped.find('=');
+  if (escaped.front() == '-' && eq != std::string::npos) {
+    return escaped.substr(0, eq) + "=\"\"" + escaped.substr(eq + 1) + "\"\"";
+  }
+  return "\"\"" + escaped + "\"\"";
+}
+
+std::vector<std::string> msi_arguments(InstallMode mode, bool restart, std::string_view package_path,
+                                       const std::vector<std::string>& program_args,
+                                       const std::vector<std::string>& installer_args) {
+  std::vector<std::string> args = {"/i", "\"" + std::string(package_path) + "\""};
+  switch (mode) {
+    case InstallMode::basic_ui: args.emplace_back("/qb+"); break;
+    case InstallMode::quiet: args.emplace_back("/quiet"); break;
+    case InstallMode::passive: args.emplace_back("/passive"); break;
+  }
+  args.emplace_back("/promptrestart");
+  args.insert(args.end(), installer_args.begin(), installer_args.end());
+  if (restart) {
+    args.emplace_back("AUTOLAUNCHAPP=True");
+    std::string launch_args;
+    for (std::size_t i = 0; i < program_args.size(); ++i) {
+      if (i > 0) launch_args += ' ';
+      launch_args += msi_launch_argument(program_args[i]);
+    }
+    args.push_back("LAUNCHAPPARGS=\"" + launch_args + "\"");
+  }
+  return args;
+}
+
+std::string join_command_line(const std::vector<std::string>& args) {
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+}  // namespace keyloom::updater

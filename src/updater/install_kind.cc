@@ -1,0 +1,18 @@
+#include "updater/install_kind.h"
+
+namespace keyloom::updater {
+
+Result<InstallerKind> detect_installer_kind(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+  // Local file header, empty archive, and the two forms of a split archive's marker.
+  if (starts("PK\x03\x04"sv) || starts("PK\x05\x06"sv) || starts("PK\x07\x08"sv) ||
+      starts("PK00PK\x03\x04"sv)) {
+    return InstallerKind::zip;
+  }
+  if (starts("MZ"sv)) return InstallerKind::nsis;
+  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return InstallerKind::msi;
+  return Err("invalid updater binary format");
+}
+
+}  // namespace keyloom::updater

@@ -1,0 +1,20 @@
+// What kind of installer a downloaded file is, told by its first bytes and
+// never by its name.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+
+namespace keyloom::updater {
+
+enum class InstallerKind {
+  zip,   // an archive holding the installer
+  nsis,  // a Windows executable
+  msi,   // a Windows Installer package
+};
+
+// Fails with "invalid updater binary format" for anything else.
+Result<InstallerKind> detect_installer_kind(std::string_view bytes);
+
+}  // namespace keyloom::updater

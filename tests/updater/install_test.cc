@@ -1,0 +1,270 @@
+#include "updater/install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/installer_launch.h"
+#include "test_support.h"
+#include "updater/install_files.h"
+#include "updater/install_kind.h"
+
+namespace keyloom::updater {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Entry {
+  std::string name;
+  std::string content;  // ignored for directories (names ending in "/")
+};
+
+// A ZIP archive built in memory by libzip, entries stored in the given order.
+std::string make_zip(const std::vector<Entry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
+  EXPECT_NE(za, nullptr);
+  zip_source_keep(src);
+  for (const Entry& e : entries) {
+    if (e.name.back() == '/') {
+      EXPECT_GE(zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8), 0) << e.name;
+      continue;
+    }
+    zip_source_t* data = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
+    EXPECT_GE(zip_file_add(za, e.name.c_str(), data, ZIP_FL_ENC_UTF_8), 0) << e.name;
+  }
+  EXPECT_EQ(zip_close(za), 0);
+  zip_stat_t st;
+  zip_source_stat(src, &st);
+  std::string out(st.size, '\0');
+  zip_source_open(src);
+  zip_source_read(src, out.data(), st.size);
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&error);
+  return out;
+}
+
+struct Launch {
+  fs::path program;
+  std::vector<std::string> args;
+  std::string joined;
+  int calls = 0;
+};
+
+InstallRequest request_in(const fs::path& temp, Launch* seen) {
+  InstallRequest r;
+  r.product_name = "Keyloom";
+  r.version = "0.1.6";
+  r.program_args = {"C:\\My Files\\a.json", "-x=y"};
+  r.system_root = "C:\\Windows";
+  r.temp_dir = temp;
+  if (seen != nullptr) {
+    r.launch = [seen](const fs::path& p, const std::vector<std::string>& a, const std::string& j) {
+      seen->program = p;
+      seen->args = a;
+      seen->joined = j;
+      ++seen->calls;
+      return OkStatus();
+    };
+  }
+  return r;
+}
+
+std::vector<fs::path> entries_of(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  return out;
+}
+
+TEST(InstallKind, TellsKindsByFirstBytes) {
+  using namespace std::string_literals;
+  struct Case { std::string bytes; const char* kind; };
+  for (const Case& c : std::vector<Case>{
+           {"PK\x03\x04rest"s, "zip"},
+           {"PK\x05\x06"s, "zip"},
+           {"PK\x07\x08"s, "zip"},
+           {"PK00PK\x03\x04"s, "zip"},
+           {"MZ"s, "nsis"},
+           {"MZ\x90\x00"s, "nsis"},
+           {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "msi"},
+           {"PK\x03"s, "refused"},          // too short for a ZIP signature
+           {"PK00PK\x05\x06"s, "refused"},
+           {"\xD0\xCF\x11\xE0\xA1\xB1\x1A"s, "refused"},
+           {"M"s, "refused"},
+           {""s, "refused"},
+           {"#!/bin/sh\n"s, "refused"},
+           {"mz"s, "refused"},
+       }) {
+    auto k = detect_installer_kind(c.bytes);
+    std::string got = !k ? "refused" : *k == InstallerKind::zip ? "zip" : *k == InstallerKind::nsis ? "nsis" : "msi";
+    EXPECT_EQ(got, c.kind) << testing::base64_encode(c.bytes);
+    if (!k) {
+      EXPECT_EQ(k.error(), "invalid updater binary format");
+    }
+  }
+}
+
+TEST(InstallFiles, EntryNamesThatLeaveTheDirectoryAreUnsafe) {
+  for (const char* name : {"installer.exe", "sub/installer.exe", "sub\\installer.exe", "sub/", "a..b.exe",
+                           "..a/x.exe", ".hidden/x.exe"}) {
+    EXPECT_TRUE(is_safe_entry_name(name)) << name;
+  }
+  for (const char* name : {"../evil.exe", "/etc/evil.exe", "\\evil.exe", "C:/evil.exe", "c:evil.exe",
+                           "sub/../../evil.exe", "sub\\..\\..\\evil.exe", "..", "sub/..", "a/.../b.exe",
+                           "a/.. /b.exe", "evil.exe:stream", ""}) {
+    // "..." and ".. " name ".." on Windows, which drops trailing dots and blanks.
+    EXPECT_FALSE(is_safe_entry_name(name)) << name;
+  }
+}
+
+TEST(InstallFiles, RefusesArchivesWithClimbingEntriesAndWritesNothing) {
+  for (const char* bad : {"../evil.exe", "/abs/evil.exe", "sub/../../evil.exe", "sub\\..\\..\\evil.exe",
+                          "C:/evil.exe"}) {
+    TempDir outer;
+    fs::path dir = outer.path() / "extract";
+    fs::create_directory(dir);
+    std::string zip = make_zip({{"installer.exe", "ok"}, {bad, "evil"}});
+    auto r = extract_installer(zip, dir);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "the update archive holds the entry " + std::string(bad) +
+                             ", which would be written outside its extraction directory");
+    EXPECT_TRUE(entries_of(dir).empty()) << bad;
+    EXPECT_EQ(entries_of(outer.path()).size(), 1u) << bad;
+  }
+}
+
+TEST(InstallFiles, FindsTheInstallerAtTheTopLevelOnly) {
+  TempDir dir;
+  auto r = extract_installer(make_zip({{"docs/", ""}, {"docs/readme.exe", "nested"}, {"notes.txt", "x"},
+                                       {"Setup.MSI", "msi bytes"}}),
+                             dir.path());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->path, dir.path() / "Setup.MSI");
+  EXPECT_EQ(r->kind, InstallerKind::msi);
+  EXPECT_EQ(read_file(r->path), "msi bytes");
+  EXPECT_EQ(read_file(dir.path() / "docs" / "readme.exe"), "nested");
+
+  TempDir text_only;
+  auto none = extract_installer(make_zip({{"readme.txt", "hello"}}), text_only.path());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "binary for the current target not found in the archive");
+
+  TempDir broken;
+  auto bad = extract_installer(std::string("PK\x03\x04 not really an archive"), broken.path());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind("failed to read the update archive: ", 0), 0u) << bad.error();
+}
+
+TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
+  TempDir temp;
+  Launch seen;
+  std::string bytes("MZ\x90\x00 pretend executable", 23);
+  ASSERT_TRUE(install_update(bytes, request_in(temp.path(), &seen)).ok());
+  ASSERT_EQ(seen.calls, 1);
+  std::string dir_name = seen.program.parent_path().filename().string();
+  std::string file_name = seen.program.filename().string();
+  EXPECT_EQ(seen.program.parent_path().parent_path(), temp.path());
+  EXPECT_EQ(dir_name.rfind("Keyloom-0.1.6-updater-", 0), 0u) << dir_name;
+  EXPECT_GT(dir_name.size(), std::string("Keyloom-0.1.6-updater-").size());
+  EXPECT_EQ(file_name.rfind("Keyloom-0.1.6-installer-", 0), 0u) << file_name;
+  EXPECT_EQ(seen.program.extension(), ".exe");
+  EXPECT_EQ(read_file(seen.program), bytes);
+  EXPECT_EQ(fs::status(seen.program.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(seen.program).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(seen.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "-x=y"}));
+  EXPECT_EQ(seen.joined, "/P /UPDATE /R /ARGS \"C:\\My Files\\a.json\" -x=y");
+}
+
+TEST(Install, MsiPackageGoesThroughMsiexec) {
+  TempDir temp;
+  Launch seen;
+  InstallRequest r = request_in(temp.path(), &seen);
+  r.restart = false;
+  ASSERT_TRUE(install_update("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package", r).ok());
+  EXPECT_EQ(seen.program, fs::path("C:\\Windows\\System32\\msiexec.exe"));
+  ASSERT_EQ(seen.args.size(), 4u);
+  ASSERT_GE(seen.args[1].size(), 2u);
+  fs::path package = seen.args[1].substr(1, seen.args[1].size() - 2);
+  EXPECT_EQ(package.extension(), ".msi");
+  EXPECT_EQ(package.filename().string().rfind("Keyloom-0.1.6-installer-", 0), 0u);
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_EQ(seen.joined, "/i " + seen.args[1] + " /passive /promptrestart");
+}
+
+TEST(Install, FailuresLeaveNoFilesBehind) {
+  TempDir temp;
+  Launch seen;
+  auto refused = install_update("not an installer", request_in(temp.path(), &seen));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "invalid updater binary format");
+  auto empty = install_update(make_zip({{"readme.txt", "hello"}}), request_in(temp.path(), &seen));
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "binary for the current target not found in the archive");
+  InstallRequest failing = request_in(temp.path(), nullptr);
+  failing.launch = [](const fs::path&, const std::vector<std::string>&, const std::string&) {
+    return Status(Err("the specified DLL was not found"));
+  };
+  auto not_started = install_update("MZ", failing);
+  ASSERT_FALSE(not_started.ok());
+  EXPECT_EQ(not_started.error(), "the specified DLL was not found");
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(entries_of(temp.path()).empty());
+}
+
+TEST(Install, VersionTextCannotChangeThePath) {
+  TempDir temp;
+  Launch seen;
+  InstallRequest r = request_in(temp.path(), &seen);
+  r.version = "../../0.1.6";
+  ASSERT_TRUE(install_update("MZ", r).ok());
+  EXPECT_EQ(seen.program.parent_path().parent_path(), temp.path());
+  EXPECT_EQ(seen.program.parent_path().filename().string().rfind("Keyloom-.._.._0.1.6-updater-", 0), 0u)
+      << seen.program;
+}
+
+// The real start: an "installer.exe" shell script inside a ZIP archive,
+// started through the platform layer, writes its arguments to a file.
+TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
+  TempDir temp, out;
+  fs::path result = out.path() / "argv.txt";
+  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() + ".part'\nmv '" +
+                       result.string() + ".part' '" + result.string() + "'\n";
+  std::string zip = make_zip({{"readme.txt", "notes"}, {"installer.exe", script}});
+  ASSERT_TRUE(install_update(zip, request_in(temp.path(), nullptr)).ok());
+  // The installer runs on its own; wait for its effect, with a generous bound.
+  for (int i = 0; i < 600 && !fs::exists(result); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(result)) << "the installer did not run";
+  EXPECT_EQ(read_file(result), "/P\n/UPDATE\n/R\n/ARGS\n\"C:\\My Files\\a.json\"\n-x=y\n");
+}
+
+TEST(InstallerLaunch, RefusesMissingAndNonExecutablePrograms) {
+  TempDir dir;
+  auto missing = launch_installer(dir.path() / "none.exe", {}, "");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "failed to start the installer " + (dir.path() / "none.exe").string() +
+                                 ": No such file or directory");
+  write_file(dir.path() / "plain.exe", "#!/bin/sh\n");
+  fs::permissions(dir.path() / "plain.exe", fs::perms::owner_read | fs::perms::owner_write);
+  auto plain = launch_installer(dir.path() / "plain.exe", {}, "");
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error(), "failed to start the installer " + (dir.path() / "plain.exe").string() +
+                               ": Permission denied");
+}
+
+}  // namespace
+}  // namespace keyloom::updater
