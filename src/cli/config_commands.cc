@@ -1,6 +1,6 @@
 // status and apply: the engine's two commands, as the window's bridge calls them.
+#include <cstdio>
 #include <iostream>
-#include <iterator>
 
 #include "cli/args.h"
 #include "cli/args_check.h"
@@ -25,6 +25,13 @@ Result<std::optional<opencode::Keys>> prompt_keys() {
   opencode::Keys keys;
   for (std::size_t i = 0; i < prompts.size(); ++i) keys[std::string(opencode::slots()[i].id)] = (**answers)[i];
   return std::optional<opencode::Keys>(std::move(keys));
+}
+
+bool read_stdin(std::string* out) {
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) out->append(buf, n);
+  return std::ferror(stdin) == 0;
 }
 
 std::vector<std::string> slot_ids() {
@@ -64,8 +71,8 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     if (!typed->has_value()) return failure("已取消，没有写入任何文件。");
     keys = std::move(**typed);
   } else {
-    std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    if (std::cin.bad()) return failure("读取标准输入失败");
+    std::string input;
+    if (!read_stdin(&input)) return failure("读取标准输入失败");
     auto read = parse_key_lines(input, slot_ids());
     if (!read.ok()) return usage_error(self, read.error());
     keys = std::move(*read);
