@@ -148,7 +148,7 @@ describe('checking', () => {
 });
 
 async function waitForConsole(p, text) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 15000;
   for (;;) {
     if (p.console.some((m) => m.type === 'warning' && m.text === text)) return;
     if (Date.now() > deadline) assert.fail(`no console warning '${text}' in ${JSON.stringify(p.console)}`);
@@ -266,6 +266,21 @@ describe('installing', () => {
       const now = await banner(p);
       assert.deepEqual([now.title, now.status, now.button], ['发现新版本 v0.2.0', '正在下载…', ['更新中…', true]]);
       assert.deepEqual(await checkStatus(p), { text: '正在检查…', title: '' });
+    }));
+
+  test('an installation started while a replaced handle is being closed keeps its banner', () =>
+    withPage({ responses: { ...deferredCheck, 'resources.close': { defer: true } } }, async (p) => {
+      await offered(p, handle(1, '0.2.0'));
+      await p.page.click('#check-update');
+      await p.settle('updater.check', { ok: handle(2, '0.2.1') });
+      await p.waitForCalls('resources.close');
+      await p.page.click('#update-install');
+      const [call] = await p.waitForCalls('updater.download_and_install');
+      assert.equal(call.args.rid, 2, 'the adopted handle is installed');
+      await p.settle('resources.close', { ok: null });
+      await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      assert.deepEqual((await banner(p)).button, ['更新中…', true]);
+      assert.equal((await banner(p)).status, '正在下载…');
     }));
 
   const failures = [

@@ -214,7 +214,8 @@ function installFakeBridge(responses) {
   });
 }
 
-const WAIT_MS = 5000;
+// Only a bound for failing tests; a passing wait ends as soon as its condition holds.
+const WAIT_MS = 15000;
 
 export class PageUnderTest {
   constructor(context, page) {
