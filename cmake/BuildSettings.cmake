@@ -16,7 +16,7 @@ set(KEYLOOM_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ
 if(NOT KEYLOOM_KEY_PREFIX MATCHES "^[a-z][a-z]-$")
   message(FATAL_ERROR "KEYLOOM_KEY_PREFIX must be two lower-case letters and a hyphen, got '${KEYLOOM_KEY_PREFIX}'")
 endif()
-if(NOT KEYLOOM_RELAY_ORIGIN MATCHES "^https://[^/]+$")
+if(NOT KEYLOOM_RELAY_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
   message(FATAL_ERROR "KEYLOOM_RELAY_ORIGIN must be https://HOST without a path, got '${KEYLOOM_RELAY_ORIGIN}'")
 endif()
 
