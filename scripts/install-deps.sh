@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 librsvg2-bin imagemagick icnsutils xdotool
-  minisign openssl python3 zip unzip
+  minisign openssl python3 zip unzip time
   chromium nodejs hyperfine fonts-wqy-microhei
 )
 
