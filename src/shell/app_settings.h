@@ -1,0 +1,51 @@
+// Everything the program fixes for the shell before it runs: identity, the
+// windows, the embedded page and icons, the content policy, the permission
+// set and each facility's own settings block.
+#pragma once
+
+#include <any>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/assets.h"
+#include "shell/content_policy.h"
+#include "shell/permissions.h"
+
+namespace keyloom::shell {
+
+struct Identity {
+  std::string product_name;
+  std::string version;     // already checked as a semantic version
+  std::string identifier;  // reverse-domain, also names the data folder
+};
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string title;
+  std::string page = "/index.html";  // asset path loaded at start
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool centred = true;
+  bool zoom_shortcuts = false;
+};
+
+struct AppSettings {
+  Identity identity;
+  std::vector<WindowSettings> windows;
+  const AssetTable* assets = nullptr;  // the page files, served to the windows
+  const AssetTable* icons = nullptr;   // PNG images of the window icon, any sizes
+  ContentPolicy policy;
+  PermissionSet permissions;
+  // Facility name -> its settings, in the type the facility expects.
+  std::map<std::string, std::any> facility_settings;
+};
+
+// The custom scheme and host under which the embedded page is served.
+inline constexpr const char* kAppScheme = "keyloom";
+inline constexpr const char* kAppHost = "app";
+
+}  // namespace keyloom::shell

@@ -1,0 +1,57 @@
+// The native end of the page's bridge, free of any window code: checks who
+// sent a message, routes it to the program's commands or to a facility
+// operation, applies the permission set and answers with an envelope the
+// injected script turns back into a resolved value or a plain-string error.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/facility.h"
+#include "shell/permissions.h"
+
+namespace keyloom::shell {
+
+// The program's own commands. Answers nothing for a name it does not know.
+using CommandHandler =
+    std::function<std::optional<Result<Json>>(std::string_view name, const Json& args)>;
+
+using Reply = std::function<void(const Result<Json>&)>;
+using Task = std::function<void()>;
+
+struct Sender {
+  std::string label;  // the window's label
+  std::string uri;    // the web view's current address
+};
+
+struct BridgeDeps {
+  const OperationRegistry* registry = nullptr;
+  const PermissionSet* permissions = nullptr;
+  CommandHandler commands;
+  ShellServices* shell = nullptr;
+  std::function<void(Task)> run_on_worker;  // starts a task on another thread
+  std::function<void(Task)> run_on_main;    // hands a task to the main loop, in order
+};
+
+class Bridge {
+ public:
+  explicit Bridge(BridgeDeps deps) : deps_(std::move(deps)) {}
+
+  // `message` is the JSON text {"command": name, "args": {...}} posted by the
+  // injected script. `reply` is called once, on the main thread.
+  void handle(const Sender& sender, std::string_view message, Reply reply) const;
+
+ private:
+  BridgeDeps deps_;
+};
+
+// {"ok":true,"value":...} or {"ok":false,"error":"..."}
+std::string reply_envelope(const Result<Json>& result);
+
+std::string not_found_text(std::string_view command);
+std::string not_allowed_text(std::string_view command);
+
+}  // namespace keyloom::shell

@@ -1,0 +1,35 @@
+#include "shell/facility.h"
+
+namespace keyloom::shell {
+
+void OperationRegistry::add(std::string name, Operation operation) {
+  operations_[std::move(name)] = std::move(operation);
+}
+
+const Operation* OperationRegistry::find(std::string_view name) const {
+  auto it = operations_.find(name);
+  return it == operations_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::uint64_t> channel_id(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find("__channel__");
+  if (it == value.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
+void register_builtin_operations(OperationRegistry& registry) {
+  registry.add("app.version", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+                                 return Json(call.shell->settings().identity.version);
+                               }});
+  registry.add("resources.close", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+                                     auto rid = call.args.find("rid");
+                                     if (rid == call.args.end() || !rid->is_number_unsigned()) {
+                                       return Err("invalid args `rid` for command `close`: expected an integer");
+                                     }
+                                     call.shell->resources().close(rid->get<std::uint32_t>());
+                                     return Json(nullptr);
+                                   }});
+}
+
+}  // namespace keyloom::shell

@@ -1,0 +1,73 @@
+// Facilities are ready-made groups of operations the page may call by name
+// ("opener.open_url"). Each operation says where it runs: on the main thread,
+// or on a worker thread with its answer handed back to the main loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "shell/app_settings.h"
+#include "shell/permissions.h"
+#include "shell/resources.h"
+
+namespace keyloom::shell {
+
+using Json = nlohmann::ordered_json;
+
+// What operations may use of the running shell. Everything but
+// request_restart may be called from any thread.
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+  virtual const AppSettings& settings() const = 0;
+  virtual ResourceTable& resources() = 0;
+  // Delivers `payload` to the page's channel `id`; events sent from one
+  // thread arrive in the order they were sent.
+  virtual void send_to_channel(std::uint64_t id, Json payload) = 0;
+  // Ends the event loop in order and starts the program again afterwards.
+  virtual void request_restart() = 0;
+};
+
+struct Call {
+  Json args;    // always an object
+  Grant grant;  // the caller's grant of this operation
+  ShellServices* shell = nullptr;
+};
+
+enum class Runs { main_thread, worker };
+
+struct Operation {
+  Runs runs = Runs::main_thread;
+  std::function<Result<Json>(const Call&)> body;
+};
+
+class OperationRegistry {
+ public:
+  void add(std::string name, Operation operation);
+  const Operation* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Operation, std::less<>> operations_;
+};
+
+class Facility {
+ public:
+  virtual ~Facility() = default;
+  virtual void register_operations(OperationRegistry& registry) = 0;
+};
+
+// The id of a channel argument ({"__channel__": N}), or nothing.
+std::optional<std::uint64_t> channel_id(const Json& value);
+
+// The shell's own operations: app.version and resources.close.
+void register_builtin_operations(OperationRegistry& registry);
+
+}  // namespace keyloom::shell

@@ -1,0 +1,21 @@
+// The process facility: restart the program (exit is offered too, and the
+// permission set decides whether the page may use it).
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "shell/facility.h"
+
+namespace keyloom::shell {
+
+class ProcessFacility : public Facility {
+ public:
+  void register_operations(OperationRegistry& registry) override;
+};
+
+// Replaces the current process with a new start of its own executable and
+// the same arguments. Returns only on failure.
+Status exec_self();
+
+}  // namespace keyloom::shell

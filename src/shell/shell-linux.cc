@@ -1,0 +1,182 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+#include <vector>
+
+#include "shell/bridge_script.h"
+#include "shell/process.h"
+#include "shell/shell.h"
+#include "shell/web_view-linux.h"
+
+namespace keyloom::shell {
+namespace {
+
+// Operations of one window see the shared settings and handles; channel
+// events go to that window's page.
+class WindowServices : public ShellServices {
+ public:
+  WindowServices(const AppSettings& settings, ResourceTable& resources,
+                 std::shared_ptr<MainQueue> queue, bool& restart)
+      : settings_(settings), resources_(resources), queue_(std::move(queue)), restart_(restart) {}
+
+  void attach(WebKitWebView* view) { view_ = view; }
+
+  const AppSettings& settings() const override { return settings_; }
+  ResourceTable& resources() override { return resources_; }
+
+  void send_to_channel(std::uint64_t id, Json payload) override {
+    std::string script = channel_delivery_script(
+        id, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    WebKitWebView* view = view_;
+    queue_->post([view, script = std::move(script)]() {
+      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  void request_restart() override {
+    restart_ = true;
+    gtk_main_quit();
+  }
+
+ private:
+  const AppSettings& settings_;
+  ResourceTable& resources_;
+  std::shared_ptr<MainQueue> queue_;
+  bool& restart_;
+  WebKitWebView* view_ = nullptr;
+};
+
+GdkPixbuf* load_png(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// Every embedded size, so the window manager picks its standard one; a
+// 32 x 32 image is made from the largest when none was embedded.
+void set_window_icon(GtkWindow* window, const AssetTable* icons) {
+  if (icons == nullptr) return;
+  GList* list = nullptr;
+  GdkPixbuf* largest = nullptr;
+  bool has_32 = false;
+  for (const EmbeddedAsset& asset : icons->entries) {
+    Result<std::string> bytes = decompress(asset);
+    if (!bytes) continue;
+    GdkPixbuf* pixbuf = load_png(*bytes);
+    if (pixbuf == nullptr) continue;
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    has_32 = has_32 || width == 32;
+    if (largest == nullptr || width > gdk_pixbuf_get_width(largest)) largest = pixbuf;
+    list = g_list_append(list, pixbuf);
+  }
+  if (!has_32 && largest != nullptr) {
+    list = g_list_append(list, gdk_pixbuf_scale_simple(largest, 32, 32, GDK_INTERP_BILINEAR));
+  }
+  if (list != nullptr) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
+
+GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), w.resizable ? TRUE : FALSE);
+  if (w.centred) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  set_window_icon(GTK_WINDOW(window), icons);
+  return window;
+}
+
+void start_worker(Task task) {
+  std::thread(std::move(task)).detach();
+}
+
+}  // namespace
+
+void clear_inspector_environment(bool keep_automation_server) {
+  if (!keep_automation_server) g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::options(ShellOptions options) {
+  options_ = options;
+  return *this;
+}
+
+std::optional<RunError> ShellBuilder::run(AppSettings settings) {
+  // Before anything of WebKit exists: its inspector servers would let any
+  // local user read the page and the keys in it.
+  clear_inspector_environment(options_.automation);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return RunError{true, settings.identity.product_name +
+                              " needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set "
+                              "or cannot be opened)"};
+  }
+  if (settings.windows.empty()) return RunError{false, "no window is configured"};
+  g_set_prgname(settings.identity.identifier.c_str());
+  g_set_application_name(settings.identity.product_name.c_str());
+
+  // Objects here live until the process ends: worker threads may still hold
+  // references when the loop has finished.
+  auto* registry = new OperationRegistry();
+  register_builtin_operations(*registry);
+  for (auto& facility : facilities_) facility->register_operations(*registry);
+  auto* resources = new ResourceTable();
+  auto* runtime = new Runtime();
+  runtime->settings = new AppSettings(std::move(settings));
+  runtime->queue = MainQueue::create();
+  runtime->automation = options_.automation;
+  bool& restart = *new bool(false);
+
+  WebKitWebContext* context = create_web_context(*runtime);
+  for (const WindowSettings& w : runtime->settings->windows) {
+    auto* window_services = new WindowServices(*runtime->settings, *resources, runtime->queue, restart);
+    auto queue = runtime->queue;
+    // Each window has its own bridge: its services target its own page.
+    auto* bridge = new Bridge(BridgeDeps{registry, &runtime->settings->permissions, commands_,
+                                         window_services, start_worker,
+                                         [queue](Task task) { queue->post(std::move(task)); }});
+    GtkWidget* window = create_window(w, runtime->settings->icons);
+    WebKitWebView* view = create_web_view(*runtime, context, w, bridge);
+    window_services->attach(view);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+
+  gtk_main();
+
+  if (restart) {
+    Status s = exec_self();
+    return RunError{false, s.error()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace keyloom::shell

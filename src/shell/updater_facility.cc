@@ -1,0 +1,203 @@
+#include "shell/updater_facility.h"
+
+#include <unistd.h>
+
+#include <any>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/install.h"
+#include "updater/settings.h"
+#include "updater/signature.h"
+
+namespace keyloom::shell {
+namespace {
+
+struct UpdateResource : Resource {
+  explicit UpdateResource(updater::Update u) : update(std::move(u)) {}
+  updater::Update update;
+};
+
+struct BytesResource : Resource {
+  explicit BytesResource(std::string b) : bytes(std::move(b)) {}
+  std::string bytes;
+};
+
+std::string bad_arg(const char* key, const char* command, const char* detail) {
+  return std::string("invalid args `") + key + "` for command `" + command + "`: " + detail;
+}
+
+Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
+  updater::HeaderList headers;
+  auto it = args.find("headers");
+  if (it == args.end() || it->is_null()) return headers;
+  if (!it->is_array()) return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
+  for (const Json& pair : *it) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
+    }
+    headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return headers;
+}
+
+Result<std::optional<std::uint64_t>> uint_arg(const Json& args, const char* key, const char* command) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::optional<std::uint64_t>();
+  if (!it->is_number_unsigned()) return Err(bad_arg(key, command, "expected a non-negative integer"));
+  return std::optional<std::uint64_t>(it->get<std::uint64_t>());
+}
+
+Result<std::optional<std::string>> string_arg(const Json& args, const char* key, const char* command) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return Err(bad_arg(key, command, "expected a string"));
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+bool restart_arg(const Json& args) {
+  auto it = args.find("restartAfterInstall");
+  return it == args.end() || !it->is_boolean() || it->get<bool>();
+}
+
+const updater::UpdateSettings* settings_of(const ShellServices& shell) {
+  auto it = shell.settings().facility_settings.find(kUpdaterSettingsKey);
+  if (it == shell.settings().facility_settings.end()) return nullptr;
+  return std::any_cast<updater::UpdateSettings>(&it->second);
+}
+
+template <class T>
+Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const char* command) {
+  Result<std::optional<std::uint64_t>> rid = uint_arg(call.args, key, command);
+  if (!rid) return Err(rid.error());
+  if (!*rid) return Err(bad_arg(key, command, (std::string("command ") + command +
+                                               " missing required key " + key).c_str()));
+  auto resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(**rid));
+  if (!resource) return Err("resource id " + std::to_string(**rid) + " is invalid");
+  return resource;
+}
+
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::string current;
+  for (char c : raw) {
+    if (c == '\0') {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+// Downloads the update's file, sending progress to the channel in `onEvent`,
+// and verifies it; the verified bytes.
+Result<std::string> download_verified(const Call& call, const updater::Update& update,
+                                      const char* command) {
+  Result<updater::HeaderList> headers = headers_arg(call.args, command);
+  if (!headers) return Err(headers.error());
+  Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", command);
+  if (!timeout) return Err(timeout.error());
+  std::optional<std::uint64_t> channel;
+  if (auto it = call.args.find("onEvent"); it != call.args.end()) channel = channel_id(*it);
+  ShellServices* shell = call.shell;
+  updater::DownloadOptions options{*headers, *timeout};
+  Result<std::string> bytes = updater::download_update(
+      update, options, [shell, channel](const nlohmann::ordered_json& event) {
+        if (channel) shell->send_to_channel(*channel, event);
+      });
+  if (!bytes) return Err(bytes.error());
+  Status verified = updater::verify_update(*bytes, update.signature, update.settings.pubkey,
+                                           update.version, update.settings.require_signed_version);
+  if (!verified) return Err(verified.error());
+  return std::move(bytes).value();
+}
+
+// Starts the installer; on success the process ends at once with status 0
+// so that the installer can replace the program's files.
+Status install_and_exit(const Call& call, const updater::Update& update, const std::string& bytes,
+                        bool restart) {
+  updater::InstallRequest request;
+  request.product_name = call.shell->settings().identity.product_name;
+  request.version = update.version;
+  request.mode = update.settings.install_mode;
+  request.restart = restart;
+  request.program_args = own_arguments();
+  request.installer_args = update.settings.installer_args;
+  if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
+  std::error_code ec;
+  request.temp_dir = std::filesystem::temp_directory_path(ec);
+  if (ec) request.temp_dir = "/tmp";
+  Status installed = updater::install_update(bytes, request);
+  if (!installed) return installed;
+  ::_exit(0);
+}
+
+}  // namespace
+
+void UpdaterFacility::register_operations(OperationRegistry& registry) {
+  const std::optional<std::string> ca_file = options_.ca_file;
+  registry.add("updater.check", {Runs::worker, [ca_file](const Call& call) -> Result<Json> {
+    const updater::UpdateSettings* settings = settings_of(*call.shell);
+    if (settings == nullptr) return Err("Updater does not have any endpoints set.");
+    updater::CheckOptions options;
+    Result<updater::HeaderList> headers = headers_arg(call.args, "check");
+    if (!headers) return Err(headers.error());
+    options.headers = std::move(*headers);
+    Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", "check");
+    if (!timeout) return Err(timeout.error());
+    options.timeout_ms = *timeout;
+    Result<std::optional<std::string>> proxy = string_arg(call.args, "proxy", "check");
+    if (!proxy) return Err(proxy.error());
+    options.proxy = *proxy;
+    Result<std::optional<std::string>> target = string_arg(call.args, "target", "check");
+    if (!target) return Err(target.error());
+    options.target = *target;
+    options.ca_file = ca_file;
+    Result<std::optional<updater::Update>> found = updater::check_for_update(*settings, options);
+    if (!found) return Err(found.error());
+    if (!*found) return Json(nullptr);
+    auto resource = std::make_shared<UpdateResource>(std::move(**found));
+    const std::uint32_t rid = call.shell->resources().add(resource);
+    return updater::handle_json(resource->update, rid);
+  }});
+
+  registry.add("updater.download_and_install", {Runs::worker, [](const Call& call) -> Result<Json> {
+    auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
+    if (!update) return Err(update.error());
+    Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
+    if (!bytes) return Err(bytes.error());
+    Status s = install_and_exit(call, (*update)->update, *bytes, restart_arg(call.args));
+    return Err(s.error());
+  }});
+
+  registry.add("updater.download", {Runs::worker, [](const Call& call) -> Result<Json> {
+    auto update = resource_arg<UpdateResource>(call, "rid", "download");
+    if (!update) return Err(update.error());
+    Result<std::string> bytes = download_verified(call, (*update)->update, "download");
+    if (!bytes) return Err(bytes.error());
+    const std::uint32_t rid =
+        call.shell->resources().add(std::make_shared<BytesResource>(std::move(*bytes)));
+    return Json(rid);
+  }});
+
+  registry.add("updater.install", {Runs::worker, [](const Call& call) -> Result<Json> {
+    auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
+    if (!update) return Err(update.error());
+    auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
+    if (!bytes) return Err(bytes.error());
+    Status s = install_and_exit(call, (*update)->update, (*bytes)->bytes, restart_arg(call.args));
+    return Err(s.error());
+  }});
+}
+
+}  // namespace keyloom::shell

@@ -1,0 +1,209 @@
+#include "shell/web_view-linux.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+
+#include "shell/bridge_script.h"
+#include "shell/url_match.h"
+
+namespace keyloom::shell {
+namespace {
+
+struct ViewState {
+  const Bridge* bridge;
+  std::string label;
+  WebKitWebView* view = nullptr;
+};
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
+                              webkit_uri_scheme_request_get_uri(request));
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const Runtime& runtime = *static_cast<Runtime*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_app_uri(uri, kAppScheme, kAppHost) || runtime.settings->assets == nullptr) {
+    finish_not_found(request);
+    return;
+  }
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedAsset* asset = find_asset(*runtime.settings->assets, path);
+  if (asset == nullptr) {
+    finish_not_found(request);
+    return;
+  }
+  Result<std::string> bytes = decompress(*asset);
+  if (!bytes) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = bytes->size();
+  GBytes* body = g_bytes_new(bytes->data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  const std::string type(asset->content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string content_type =
+      type.starts_with("text/") ? type + "; charset=utf-8" : type;
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (is_html(*asset)) {
+    const std::string policy = policy_text(runtime.settings->policy,
+                                           page_script_hashes(*runtime.settings->assets, path));
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// Only the app's own pages load in the window; links elsewhere (http(s) as
+// well) are not followed and open no new window.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr || !is_app_uri(uri, kAppScheme, kAppHost)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Zoom stays at 100 %: whatever changed it (keys, wheel or pinch) is undone.
+void keep_zoom(GObject* view, GParamSpec*, gpointer) {
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  if (webkit_web_view_get_zoom_level(web_view) != 1.0) webkit_web_view_set_zoom_level(web_view, 1.0);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  const char* current = webkit_web_view_get_uri(state->view);
+  Sender sender{state->label, current != nullptr ? current : ""};
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    message = text;
+    g_free(text);
+  }
+  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  state->bridge->handle(sender, message, [reply, js](const Result<Json>& result) {
+    const std::string envelope = reply_envelope(result);
+    JSCValue* answer = jsc_value_new_string(js, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  });
+  return TRUE;
+}
+
+WebKitWebView* hand_view_to_session(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Runtime*>(data)->automation_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* runtime = static_cast<Runtime*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, runtime->settings->identity.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(runtime->settings->identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view_to_session), runtime);
+}
+
+}  // namespace
+
+std::string app_uri(const std::string& path) {
+  return std::string(kAppScheme) + "://" + kAppHost + path;
+}
+
+WebKitWebContext* create_web_context(Runtime& runtime) {
+  const std::string& id = runtime.settings->identity.identifier;
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_asset, &runtime, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  if (runtime.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &runtime);
+  }
+  return context;
+}
+
+WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
+                               const WindowSettings& window, const Bridge* bridge) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string allowed = app_uri("/*");
+  const gchar* allow_list[] = {allowed.c_str(), nullptr};
+  const std::string script(bridge_script());
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
+                                                                         nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", runtime.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  auto* state = new ViewState{bridge, window.label, view};
+  g_signal_connect(webkit_web_view_get_user_content_manager(view),
+                   (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+                   G_CALLBACK(on_message), state);
+  g_object_set_data_full(G_OBJECT(view), "keyloom-view-state", state,
+                         [](gpointer p) { delete static_cast<ViewState*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
+  if (!window.zoom_shortcuts) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  if (runtime.automation && runtime.automation_view == nullptr) runtime.automation_view = view;
+
+  webkit_web_view_load_uri(view, app_uri(window.page).c_str());
+  return view;
+}
+
+}  // namespace keyloom::shell
