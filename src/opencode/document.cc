@@ -14,6 +14,9 @@ void internal_fault(std::string_view message) {
 std::optional<Document> parse_strict(std::string_view bytes) {
   // The parser would skip a leading byte-order mark; strict JSON has none.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // The parser also takes a NUL byte for the end of the input, so "{}\0junk"
+  // would pass. No JSON text holds a raw NUL, in strings or outside them.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   // The parser keeps its own stack of open values, so deep nesting costs
   // heap, not call depth.
   Document doc = Document::parse(bytes.begin(), bytes.end(), /*cb=*/nullptr,

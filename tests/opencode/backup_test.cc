@@ -1,0 +1,190 @@
+#include "opencode/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::FakeSystem;
+using testing::utc;
+using Op = FakeFileSystem::Op;
+
+const std::string kDir = "/home/ann/.config/opencode";
+const std::string kFile = kDir + "/opencode.json";
+
+TEST(BackupStamp, UtcCivilTime) {
+  struct Case {
+    std::chrono::system_clock::time_point t;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {utc(2025, 3, 14, 9, 30, 5, 999999999), "20250314-093005"},
+      {utc(1970, 1, 1), "19700101-000000"},
+      {utc(1969, 12, 31, 23, 59, 59), "19700101-000000"},
+      {utc(1900, 6, 1, 12), "19700101-000000"},
+      {utc(2024, 2, 29, 23, 59, 59), "20240229-235959"},
+      {utc(2000, 3, 1), "20000301-000000"},
+      {utc(2100, 2, 28, 1, 2, 3), "21000228-010203"},
+      {utc(2199, 12, 31, 23, 59, 59), "21991231-235959"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_backup_stamp(c.t), c.stamp);
+}
+
+TEST(BackupFamily, Membership) {
+  struct Case {
+    const char* name;
+    bool member;
+  };
+  const Case cases[] = {
+      {"opencode.json.lumox-20250314-093005.bak", true},
+      {"opencode.json.lumox-20250314-093005-2.bak", true},
+      {"opencode.json.lumox-anything.bak", true},
+      {"opencode.json.lumox-.bak", true},
+      {"opencode.json.lumox-notes.txt", false},
+      {"opencode.json.bak", false},
+      {"opencode.json", false},
+      {".opencode.json.lumox-4242-1.tmp", false},
+      {"other.json.lumox-20250314-093005.bak", false},
+      {"xopencode.json.lumox-1.bak", false},
+      {"opencode.json.lumox-\xFF.bak", false},
+      {"opencode.json.lumox-1.bak.tmp", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_backup_of(kFile, c.name), c.member) << c.name;
+}
+
+TEST(MakeBackup, WritesTheBytesUnderAStampedName) {
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  const std::string old("old\r\n\0\xFF", 7);
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, old);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->string(), kDir + "/opencode.json.lumox-20250314-093005.bak");
+  EXPECT_EQ(sys.fs.bytes(*p), old);
+  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
+}
+
+TEST(MakeBackup, TwoInOneSecondTakeTheCounterForm) {
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  ASSERT_TRUE(make_backup(sys.ctx, kFile, "1"));
+  Result<std::filesystem::path> second = make_backup(sys.ctx, kFile, "2");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->filename(), "opencode.json.lumox-20250314-093005-2.bak");
+  Result<std::filesystem::path> third = make_backup(sys.ctx, kFile, "3");
+  EXPECT_EQ(third->filename(), "opencode.json.lumox-20250314-093005-3.bak");
+}
+
+TEST(MakeBackup, EachCandidateTakesAFreshStamp) {
+  FakeSystem sys;
+  sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.bak", "taken");
+  sys.env.clock = utc(2025, 3, 14, 9, 30, 5, 999999999);
+  sys.env.step = std::chrono::nanoseconds(1);  // the next reading is in the next second
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093006-2.bak");
+}
+
+TEST(MakeBackup, ClockBefore1970) {
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  sys.env.clock = utc(1960, 5, 5, 5, 5, 5);
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->filename(), "opencode.json.lumox-19700101-000000.bak");
+}
+
+TEST(MakeBackup, DirectoriesAndLiveLinksAreTakenDanglingLinksAreFree) {
+  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.bak";
+  const std::string second = kDir + "/opencode.json.lumox-20250314-093005-2.bak";
+  const std::string third = kDir + "/opencode.json.lumox-20250314-093005-3.bak";
+  FakeSystem sys;
+  sys.fs.add_dir(first);
+  sys.fs.add_file(kDir + "/target", "t");
+  sys.fs.add_link(second, "target");
+  sys.fs.add_link(third, "nowhere");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->string(), third);
+  // The rename replaced the link itself; nothing was written through it.
+  EXPECT_EQ(sys.fs.bytes(third), "x");
+  EXPECT_EQ(sys.fs.entry(kDir + "/nowhere"), nullptr);
+  EXPECT_EQ(sys.fs.bytes(kDir + "/target"), "t");
+}
+
+TEST(MakeBackup, FailureLeavesNoBackup) {
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  sys.fs.fail(Op::kSync, std::errc::io_error);
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error(), "写入 " + kDir + "/opencode.json.lumox-20250314-093005.bak 失败：Input/output error");
+  EXPECT_TRUE(sys.fs.names(kDir).empty());
+}
+
+TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
+  FakeSystem sys;
+  const auto t = [](int s) { return utc(2025, 1, 1, 0, 0, s); };
+  // Names deliberately out of time order: the entries' times decide.
+  sys.fs.add_file(kDir + "/opencode.json.lumox-a.bak", "", t(7));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-b.bak", "", t(1));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-c.bak", "", t(6));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-d.bak", "", t(2));
+  sys.fs.add_link(kDir + "/opencode.json.lumox-e.bak", "nowhere", t(5));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-f.bak", "", t(4));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-g.bak", "", t(3));
+  for (const char* other : {"opencode.json", "opencode.json.lumox-notes.txt", "opencode.json.bak",
+                            ".opencode.json.lumox-1-2.tmp", "other.json.lumox-x.bak",
+                            "opencode.json.lumox-\xFF.bak"}) {
+    sys.fs.add_file(kDir + "/" + other, "", t(0));
+  }
+  prune_backups(sys.ctx, kFile);
+  std::vector<std::string> expected{".opencode.json.lumox-1-2.tmp", "opencode.json",
+                                            "opencode.json.bak", "opencode.json.lumox-\xFF.bak",
+                                            "opencode.json.lumox-a.bak", "opencode.json.lumox-c.bak",
+                                            "opencode.json.lumox-e.bak", "opencode.json.lumox-f.bak",
+                                            "opencode.json.lumox-g.bak", "opencode.json.lumox-notes.txt",
+                                            "other.json.lumox-x.bak"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sys.fs.names(kDir), expected);
+}
+
+TEST(PruneBackups, EqualTimesGoInPathOrder) {
+  FakeSystem sys;
+  for (const char* n : {"z", "b", "y", "a", "c", "x", "B"}) {
+    sys.fs.add_file(kDir + "/opencode.json.lumox-" + n + ".bak", "", utc(2025, 1, 1));
+  }
+  prune_backups(sys.ctx, kFile);
+  EXPECT_EQ(sys.fs.names(kDir), (std::vector<std::string>{
+                                    "opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
+                                    "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
+                                    "opencode.json.lumox-z.bak"}));
+}
+
+TEST(PruneBackups, FailuresAreIgnoredAndStillCount) {
+  FakeSystem sys;
+  for (int i = 0; i < 8; ++i) {
+    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "", utc(2025, 1, 1, 0, 0, i));
+  }
+  sys.fs.fail(Op::kRemove, std::errc::permission_denied, FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
+  prune_backups(sys.ctx, kFile);
+  // 0 could not be deleted but counts as removed: 1 and 2 go, 3..7 stay.
+  EXPECT_EQ(sys.fs.names(kDir).size(), 6u);
+  EXPECT_TRUE(sys.fs.bytes(kDir + "/opencode.json.lumox-0.bak"));
+  EXPECT_FALSE(sys.fs.bytes(kDir + "/opencode.json.lumox-2.bak"));
+  EXPECT_TRUE(sys.fs.bytes(kDir + "/opencode.json.lumox-3.bak"));
+
+  FakeSystem unlisted;
+  unlisted.fs.add_file(kDir + "/opencode.json.lumox-0.bak", "");
+  unlisted.fs.fail(Op::kList, std::errc::permission_denied);
+  prune_backups(unlisted.ctx, kFile);  // nothing to see, nothing thrown
+  prune_backups(unlisted.ctx, "opencode.json");
+  EXPECT_EQ(unlisted.fs.mutations, 0);
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

@@ -1,0 +1,109 @@
+#include "opencode/backups.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::FakeSystem;
+using testing::utc;
+
+const std::string kDir = "/home/ann/.config/opencode";
+const std::string kFile = kDir + "/opencode.json";
+const std::string kB1 = "opencode.json.lumox-20250101-000001.bak";
+const std::string kB2 = "opencode.json.lumox-20250101-000002.bak";
+
+void add_backups(FakeSystem& sys) {
+  sys.fs.add_file(kDir + "/" + kB1, "first", utc(2025, 1, 1, 0, 0, 1));
+  sys.fs.add_file(kDir + "/" + kB2, "second", utc(2025, 1, 1, 0, 0, 2));
+  sys.fs.add_file(kDir + "/opencode.json.lumox-same-a.bak", "", utc(2025, 1, 1, 0, 0, 2));
+  sys.fs.add_file(kDir + "/notes.txt", "", utc(2025, 1, 1, 0, 0, 9));
+}
+
+TEST(ListBackups, NewestFirst) {
+  FakeSystem sys;
+  add_backups(sys);
+  Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].name, "opencode.json.lumox-same-a.bak");  // equal time, later path
+  EXPECT_EQ((*list)[1].name, kB2);
+  EXPECT_EQ((*list)[2].name, kB1);
+  EXPECT_EQ((*list)[2].mtime, utc(2025, 1, 1, 0, 0, 1));
+}
+
+TEST(ListBackups, NoDirectoryMeansNone) {
+  FakeSystem sys;
+  Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
+  sys.fs.add_dir(kDir);
+  sys.fs.fail(FakeFileSystem::Op::kList, std::errc::permission_denied);
+  list = list_backups(sys.ctx);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), "读取 " + kDir + " 失败：Permission denied");
+}
+
+TEST(RestoreBackup, BacksUpTheCurrentFileThenReplacesIt) {
+  FakeSystem sys;
+  add_backups(sys);
+  sys.fs.add_file(kFile, "current");
+  Result<RestoreResult> r = restore_backup(sys.ctx, kB1);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->path, kFile);
+  EXPECT_EQ(r->restored, kB1);
+  ASSERT_TRUE(r->backup);
+  EXPECT_EQ(*r->backup, "opencode.json.lumox-20250314-093005.bak");
+  EXPECT_FALSE(r->unchanged);
+  EXPECT_EQ(sys.fs.bytes(kFile), "first");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/" + *r->backup), "current");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/" + kB1), "first");
+}
+
+TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
+  FakeSystem sys;
+  add_backups(sys);
+  Result<RestoreResult> r = restore_backup(sys.ctx, kB2);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->backup);
+  EXPECT_EQ(sys.fs.bytes(kFile), "second");
+  const int mutations = sys.fs.mutations;
+  r = restore_backup(sys.ctx, kB2);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->unchanged);
+  EXPECT_FALSE(r->backup);
+  EXPECT_EQ(sys.fs.mutations, mutations);
+}
+
+TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
+  FakeSystem sys;
+  add_backups(sys);
+  sys.fs.add_file("/home/ann/opencode.json.lumox-x.bak", "elsewhere");
+  sys.fs.add_file(kFile, "current");
+  const std::vector<std::string> names = {"notes.txt", "", "opencode.json", "../opencode.json.lumox-x.bak",
+                                         "sub/opencode.json.lumox-x.bak", kDir + "/" + kB1,
+                                         "opencode.json.lumox-missing.bak"};
+  for (const std::string& name : names) {
+    Result<RestoreResult> r = restore_backup(sys.ctx, name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "没有这个备份：" + name);
+  }
+  EXPECT_EQ(sys.fs.bytes(kFile), "current");
+}
+
+TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
+  FakeSystem sys;
+  add_backups(sys);
+  sys.fs.add_file(kFile, "current");
+  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error, FakeFileSystem::at(kFile));
+  Result<RestoreResult> r = restore_backup(sys.ctx, kB1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "写入 " + kFile + " 失败：Input/output error");
+  EXPECT_EQ(sys.fs.bytes(kFile), "current");
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

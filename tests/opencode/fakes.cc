@@ -1,0 +1,224 @@
+#include "fakes.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace keyloom::testing {
+
+Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                      long nanos) {
+  using namespace std::chrono;
+  const sys_days d = std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day);
+  return time_point_cast<Clock::duration>(d + hours(hour) + minutes(minute) + seconds(second) +
+                                          nanoseconds(nanos));
+}
+
+Result<path> FakeEnvironment::home_directory() {
+  if (!home) return Err(home_reason);
+  return *home;
+}
+
+std::optional<Environment::NativeString> FakeEnvironment::variable(std::string_view name) {
+  auto it = variables.find(std::string(name));
+  if (it == variables.end()) return std::nullopt;
+  return it->second;
+}
+
+Clock::time_point FakeEnvironment::now() {
+  Clock::time_point t = clock;
+  clock += step;
+  return t;
+}
+
+namespace {
+
+std::error_code err(std::errc e) { return std::make_error_code(e); }
+
+class FakeWritableFile : public WritableFile {
+ public:
+  FakeWritableFile(FakeFileSystem& fs, path p) : fs_(fs), path_(std::move(p)) {}
+  std::error_code write(std::string_view bytes) override {
+    if (auto ec = fs_.fault(FakeFileSystem::Op::kWrite, path_)) return ec;
+    auto it = fs_.entries.find(path_.lexically_normal().string());
+    if (it == fs_.entries.end()) return err(std::errc::bad_file_descriptor);
+    it->second.bytes.append(bytes);
+    return {};
+  }
+  std::error_code sync() override { return fs_.fault(FakeFileSystem::Op::kSync, path_); }
+  std::error_code close() override { return fs_.fault(FakeFileSystem::Op::kClose, path_); }
+
+ private:
+  FakeFileSystem& fs_;
+  path path_;
+};
+
+}  // namespace
+
+void FakeFileSystem::fail(Op op, std::errc ec, std::function<bool(const path&)> match, int nth) {
+  faults_.push_back(Fault{op, ec, std::move(match), nth});
+}
+
+std::function<bool(const path&)> FakeFileSystem::at(const path& p) {
+  return [k = key(p)](const path& q) { return key(q) == k; };
+}
+
+std::function<bool(const path&)> FakeFileSystem::name_starts_with(std::string prefix) {
+  return [prefix](const path& q) { return q.filename().string().rfind(prefix, 0) == 0; };
+}
+
+std::error_code FakeFileSystem::fault(Op op, const path& p) {
+  for (Fault& f : faults_) {
+    if (f.op != op || (f.match && !f.match(p))) continue;
+    ++f.seen;
+    if (f.nth == 0 || f.seen == f.nth) return err(f.ec);
+  }
+  return {};
+}
+
+std::string FakeFileSystem::key(const path& p) {
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+FakeFileSystem::Entry* FakeFileSystem::find(const path& p) {
+  auto it = entries.find(key(p));
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+const FakeFileSystem::Entry* FakeFileSystem::entry(const path& p) const {
+  auto it = entries.find(key(p));
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+FakeFileSystem::Entry* FakeFileSystem::follow(const path& p, int depth) {
+  Entry* e = find(p);
+  if (e == nullptr || e->kind != Entry::Kind::kLink) return e;
+  if (depth > 8) return nullptr;
+  path target = e->target.is_absolute() ? e->target : p.parent_path() / e->target;
+  return follow(target, depth + 1);
+}
+
+std::error_code FakeFileSystem::parent_dir(const path& p) {
+  path parent = path(key(p)).parent_path();
+  if (parent.empty() || parent == "/") return {};
+  Entry* e = follow(parent);
+  if (e == nullptr) {
+    // Missing, unless some ancestor is a file.
+    for (path up = parent.parent_path(); !up.empty() && up != "/"; up = up.parent_path()) {
+      if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
+    }
+    return err(std::errc::no_such_file_or_directory);
+  }
+  if (e->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
+  return {};
+}
+
+void FakeFileSystem::add_dir(const path& p) {
+  path k(key(p));
+  for (path up = k; !up.empty() && up != "/"; up = up.parent_path()) {
+    entries.emplace(up.string(), Entry{Entry::Kind::kDir, {}, clock, {}});
+  }
+}
+
+void FakeFileSystem::add_file(const path& p, std::string content, Clock::time_point mtime) {
+  add_dir(path(key(p)).parent_path());
+  entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}};
+}
+
+void FakeFileSystem::add_link(const path& p, const path& target, Clock::time_point mtime) {
+  add_dir(path(key(p)).parent_path());
+  entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target};
+}
+
+std::optional<std::string> FakeFileSystem::bytes(const path& p) const {
+  const Entry* e = entry(p);
+  if (e == nullptr || e->kind != Entry::Kind::kFile) return std::nullopt;
+  return e->bytes;
+}
+
+std::vector<std::string> FakeFileSystem::names(const path& dir) const {
+  std::vector<std::string> out;
+  const std::string k = key(dir);
+  for (const auto& [name, e] : entries) {
+    if (path(name).parent_path() == path(k) && name != k) out.push_back(path(name).filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
+  if (auto ec = fault(Op::kRead, p)) return ec;
+  if (auto ec = parent_dir(p)) return ec;
+  Entry* e = follow(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  *out = e->bytes;
+  return {};
+}
+
+std::error_code FakeFileSystem::create_directories(const path& dir) {
+  ++mutations;
+  if (auto ec = fault(Op::kCreateDirs, dir)) return ec;
+  std::vector<path> chain;
+  for (path up(key(dir)); !up.empty() && up != "/"; up = up.parent_path()) chain.push_back(up);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Entry* e = follow(*it);
+    if (e == nullptr) {
+      entries[key(*it)] = Entry{Entry::Kind::kDir, {}, clock, {}};
+    } else if (e->kind != Entry::Kind::kDir) {
+      return err(std::errc::file_exists);
+    }
+  }
+  return {};
+}
+
+std::error_code FakeFileSystem::create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) {
+  ++mutations;
+  if (auto ec = fault(Op::kCreate, p)) return ec;
+  if (auto ec = parent_dir(p)) return ec;
+  if (find(p) != nullptr) return err(std::errc::file_exists);
+  entries[key(p)] = Entry{Entry::Kind::kFile, {}, clock, {}};
+  *out = std::make_unique<FakeWritableFile>(*this, path(key(p)));
+  return {};
+}
+
+std::error_code FakeFileSystem::rename(const path& from, const path& to) {
+  ++mutations;
+  if (auto ec = fault(Op::kRename, to)) return ec;
+  Entry* src = find(from);
+  if (src == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (auto ec = parent_dir(to)) return ec;
+  if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  Entry moved = *src;
+  entries.erase(key(from));
+  entries[key(to)] = std::move(moved);
+  return {};
+}
+
+std::error_code FakeFileSystem::remove(const path& p) {
+  ++mutations;
+  if (auto ec = fault(Op::kRemove, p)) return ec;
+  Entry* e = find(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  entries.erase(key(p));
+  return {};
+}
+
+bool FakeFileSystem::exists(const path& p) { return follow(p) != nullptr; }
+
+std::error_code FakeFileSystem::list_directory(const path& dir, std::vector<DirEntry>* out) {
+  if (auto ec = fault(Op::kList, dir)) return ec;
+  Entry* d = follow(dir);
+  if (d == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (d->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
+  out->clear();
+  for (const std::string& name : names(dir)) {
+    const path p = path(key(dir)) / name;
+    out->push_back(DirEntry{p, find(p)->mtime});
+  }
+  return {};
+}
+
+}  // namespace keyloom::testing

@@ -1,0 +1,101 @@
+// In-memory file system and environment for the engine's tests, with faults
+// that can be injected per operation, by path and by call count.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opencode/engine.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace keyloom::testing {
+
+using Clock = std::chrono::system_clock;
+using std::filesystem::path;
+
+// A UTC civil time, for readable test clocks.
+Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
+                      int second = 0, long nanos = 0);
+
+class FakeEnvironment : public Environment {
+ public:
+  std::optional<path> home = path("/home/ann");
+  std::string home_reason = "no home in this test";
+  std::map<std::string, std::string> variables;
+  std::uint32_t pid = 4242;
+  Clock::time_point clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
+  Clock::duration step{0};  // added to the clock after each reading
+
+  Result<path> home_directory() override;
+  std::optional<NativeString> variable(std::string_view name) override;
+  std::uint32_t process_id() override { return pid; }
+  Clock::time_point now() override;
+};
+
+class FakeFileSystem : public FileSystem {
+ public:
+  enum class Op { kRead, kCreateDirs, kCreate, kWrite, kSync, kClose, kRename, kRemove, kList };
+  struct Entry {
+    enum class Kind { kFile, kDir, kLink } kind = Kind::kFile;
+    std::string bytes;
+    Clock::time_point mtime{};
+    path target;  // of a link
+  };
+
+  // Makes calls of `op` fail with `ec`: those whose path matches `match`
+  // (every path when empty); only the `nth` matching call when nth > 0.
+  void fail(Op op, std::errc ec, std::function<bool(const path&)> match = {}, int nth = 0);
+  static std::function<bool(const path&)> at(const path& p);
+  static std::function<bool(const path&)> name_starts_with(std::string prefix);
+
+  void add_dir(const path& p);
+  void add_file(const path& p, std::string bytes, Clock::time_point mtime = {});
+  void add_link(const path& p, const path& target, Clock::time_point mtime = {});
+  std::optional<std::string> bytes(const path& p) const;
+  std::vector<std::string> names(const path& dir) const;  // sorted
+  const Entry* entry(const path& p) const;
+
+  int mutations = 0;  // calls that could change anything
+  Clock::time_point clock{};  // mtime of files it creates
+  std::map<std::string, Entry> entries;  // normalised path text -> entry
+
+  std::error_code read_file(const path& p, std::string* out) override;
+  std::error_code create_directories(const path& dir) override;
+  std::error_code create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) override;
+  std::error_code rename(const path& from, const path& to) override;
+  std::error_code remove(const path& p) override;
+  bool exists(const path& p) override;
+  std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
+
+  std::error_code fault(Op op, const path& p);  // the injected failure, if any
+
+ private:
+  struct Fault {
+    Op op;
+    std::errc ec;
+    std::function<bool(const path&)> match;
+    int nth;
+    int seen = 0;
+  };
+  static std::string key(const path& p);
+  Entry* find(const path& p);
+  Entry* follow(const path& p, int depth = 0);
+  std::error_code parent_dir(const path& p);  // why its directory is not usable, if so
+  std::vector<Fault> faults_;
+};
+
+// A context over a fake file system and environment.
+struct FakeSystem {
+  FakeFileSystem fs;
+  FakeEnvironment env;
+  opencode::Context ctx{fs, env};
+};
+
+}  // namespace keyloom::testing

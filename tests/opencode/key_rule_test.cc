@@ -1,0 +1,76 @@
+#include "opencode/key_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/build_settings.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using Kind = KeyOutcome::Kind;
+
+struct KeyCase {
+  const char* what;
+  std::string text;
+  Kind kind;
+  std::string key;  // the accepted key, for Kind::kKey
+};
+
+const std::string P(build::kKeyPrefix);
+const std::string kValid = P + "abc123XYZ";
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+class KeyRule : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyRule, Outcome) {
+  const KeyCase& c = GetParam();
+  KeyOutcome out = check_key("ChatGPT", c.text);
+  EXPECT_EQ(out.kind, c.kind) << c.what;
+  if (c.kind == Kind::kKey) {
+    EXPECT_EQ(out.text, c.key) << c.what;
+  }
+  if (c.kind == Kind::kError) {
+    EXPECT_EQ(out.text, "ChatGPT Key 格式不对：请粘贴以 " + P + " 开头的完整 Key") << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyRule,
+    ::testing::Values(
+        KeyCase{"nothing", "", Kind::kEmpty, ""},
+        KeyCase{"blanks, tabs, line feeds", " \t\n\r\v\f  \n", Kind::kEmpty, ""},
+        KeyCase{"ideographic space only", "\u3000\u3000", Kind::kEmpty, ""},
+        KeyCase{"every other white space", "\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F",
+                Kind::kEmpty, ""},
+        KeyCase{"7 bytes", P + "abcd", Kind::kError, ""},
+        KeyCase{"8 bytes", P + "abcde", Kind::kKey, P + "abcde"},
+        KeyCase{"4096 bytes", P + std::string(4093, 'x'), Kind::kKey, P + std::string(4093, 'x')},
+        KeyCase{"4097 bytes", P + std::string(4094, 'x'), Kind::kError, ""},
+        KeyCase{"tab and line feed around", "\t" + kValid + "\n", Kind::kKey, kValid},
+        KeyCase{"no-break space around", "\u00A0" + kValid + "\u00A0", Kind::kKey, kValid},
+        KeyCase{"U+3000 and U+2028 around", "\u3000" + kValid + "\u2028", Kind::kKey, kValid},
+        KeyCase{"NEL after", kValid + "\u0085", Kind::kKey, kValid},
+        KeyCase{"blank inside", P + "abc 123XYZ", Kind::kError, ""},
+        KeyCase{"non-ASCII inside", P + "abcé123XYZ", Kind::kError, ""},
+        KeyCase{"DEL inside", P + "abc\x7f" "123XYZ", Kind::kError, ""},
+        KeyCase{"prefix upper case", upper(P) + "abc123XYZ", Kind::kError, ""},
+        KeyCase{"no prefix", "ab-abc123XYZ", Kind::kError, ""},
+        KeyCase{"BOM before", "\uFEFF" + kValid, Kind::kError, ""},
+        KeyCase{"zero-width space after", kValid + "\u200B", Kind::kError, ""},
+        KeyCase{"placeholder", "填入你的_Gemini_Key", Kind::kError, ""},
+        KeyCase{"invalid UTF-8 after", kValid + "\xC3", Kind::kError, ""},
+        KeyCase{"quote and backslash", P + "a\"b\\c1234", Kind::kKey, P + "a\"b\\c1234"}),
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(KeyRule, MessageNamesTheLabel) {
+  EXPECT_EQ(check_key("Gemini", "nope").text, "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

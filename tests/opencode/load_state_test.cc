@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes.h"
+#include "opencode/document.h"
+#include "opencode/engine.h"
+#include "opencode/template.h"
+#include "test_keys.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::FakeSystem;
+using testing::key;
+
+const char* const kFile = "/home/ann/.config/opencode/opencode.json";
+
+std::string file_with_keys(const std::string& gemini, const std::string& claude) {
+  Document doc = builtin_template();
+  *lookup(doc, api_key_pointer("lumox-gemini")) = gemini;
+  *lookup(doc, api_key_pointer("lumox-claude")) = claude;
+  return serialize(doc);
+}
+
+void expect_no_saved_keys(const ConfigState& s) {
+  ASSERT_EQ(s.slots.size(), 3u);
+  for (const SlotState& slot : s.slots) EXPECT_FALSE(slot.saved_key) << slot.id;
+}
+
+TEST(LoadState, NoFile) {
+  FakeSystem sys;
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->path, kFile);
+  EXPECT_EQ(s->display_path, "~/.config/opencode/opencode.json");
+  EXPECT_FALSE(s->exists);
+  expect_no_saved_keys(*s);
+  EXPECT_EQ(s->slots[0].id, "gemini");
+  EXPECT_EQ(s->slots[1].label, "ChatGPT");
+  EXPECT_EQ(s->slots[0].models.size(), 8u);
+  EXPECT_EQ(s->slots[1].models.size(), 9u);
+  EXPECT_EQ(s->slots[2].models.size(), 2u);
+  EXPECT_EQ(sys.fs.mutations, 0);
+  EXPECT_TRUE(sys.fs.entries.empty());
+}
+
+TEST(LoadState, UnreadableFileCountsAsAbsent) {
+  for (std::errc e : {std::errc::permission_denied, std::errc::io_error}) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, file_with_keys(key("gemini01"), key("claude01")));
+    sys.fs.fail(FakeFileSystem::Op::kRead, e);
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->exists);
+    expect_no_saved_keys(*s);
+  }
+  FakeSystem sys;
+  sys.fs.add_dir(kFile);
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->exists);
+}
+
+TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "{\"provider\":";
+  deep += "1";
+  deep.append(100000, '}');
+  std::string huge = file_with_keys(key("gemini01"), key("claude01"));
+  huge.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
+  huge.back() = ',';  // trailing comma after the document: no longer JSON
+  const std::string inputs[] = {
+      "",
+      "[1, 2, 3]",
+      "\"text\"",
+      "// keys\n" + file_with_keys(key("gemini01"), key("claude01")),
+      "\xEF\xBB\xBF" + file_with_keys(key("gemini01"), key("claude01")),
+      file_with_keys(key("gemini01"), key("claude01")) + "x",
+      "{\"provider\": {\"lumox-gemini\": {\"options\": {\"apiKey\": \"" + key("gemini01") + "\xFF\"}}}}",
+      file_with_keys(key("gemini01"), key("claude01")) + std::string(1, '\0') + "junk",
+      deep,
+      std::string(100000, '[') + std::string(100000, ']'),
+      huge,
+  };
+  for (const std::string& bytes : inputs) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, bytes);
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->exists) << bytes.substr(0, 40);
+    expect_no_saved_keys(*s);
+  }
+}
+
+TEST(LoadState, LargeValidFileIsRead) {
+  std::string text = file_with_keys(key("gemini01"), key("claude01"));
+  text.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
+  FakeSystem sys;
+  sys.fs.add_file(kFile, text);
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->slots[0].saved_key, key("gemini01"));
+}
+
+TEST(LoadState, SavedKeysOfAnEarlierWrite) {
+  FakeSystem sys;
+  sys.fs.add_file(kFile, file_with_keys(key("gemini01"), " \n" + key("claude01") + "\t"));
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->exists);
+  EXPECT_EQ(s->slots[0].saved_key, key("gemini01"));
+  EXPECT_FALSE(s->slots[1].saved_key);  // still the placeholder
+  EXPECT_EQ(s->slots[2].saved_key, key("claude01"));
+  EXPECT_EQ(sys.fs.mutations, 0);
+}
+
+TEST(LoadState, OnlyTextKeysUnderOwnProvidersCount) {
+  FakeSystem sys;
+  sys.fs.add_file(kFile, R"({"provider": {
+      "lumox-gemini": {"options": {"apiKey": 12345678}},
+      "lumox-openai": {"options": {"apiKey": null}},
+      "lumox-claude": {"options": {"apiKey": "not a key"}},
+      "my-own": {"options": {"apiKey": ")" + key("mine0001") + R"("}}},
+      "model": "my-own/x"})");
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->exists);
+  expect_no_saved_keys(*s);
+  EXPECT_EQ(s->slots[1].models.front(), "GPT-6.3 Astra");  // always from the template
+}
+
+TEST(LoadState, NoHome) {
+  FakeSystem sys;
+  sys.env.home.reset();
+  sys.env.home_reason = "reason";
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "找不到用户目录：reason");
+}
+
+TEST(LoadState, JsonRecord) {
+  FakeSystem sys;
+  sys.fs.add_file(kFile, file_with_keys(key("gemini01"), "x"));
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  const nlohmann::ordered_json j = to_json(*s);
+  std::vector<std::string> members;
+  for (const auto& [k, v] : j.items()) members.push_back(k);
+  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "exists", "slots"}));
+  members.clear();
+  for (const auto& [k, v] : j.at("slots").at(0).items()) members.push_back(k);
+  EXPECT_EQ(members, (std::vector<std::string>{"id", "label", "models", "savedKey"}));
+  EXPECT_EQ(j.at("slots").at(0).at("savedKey"), key("gemini01"));
+  EXPECT_TRUE(j.at("slots").at(1).at("savedKey").is_null());
+  EXPECT_EQ(j.at("slots").at(2).at("models"), nlohmann::ordered_json::parse(R"(["Claude Opus 5.5", "Claude Sonnet 5.5"])"));
+  EXPECT_EQ(j.at("exists"), true);
+  EXPECT_EQ(j.at("displayPath"), "~/.config/opencode/opencode.json");
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

@@ -1,0 +1,158 @@
+// The engine's file operations against the real file system, in a fresh
+// temporary directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "opencode/backup.h"
+#include "opencode/engine.h"
+#include "opencode/replace_file.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace keyloom::opencode {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "keyloom-engine-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "opencode.json";
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0700);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static void set_mtime(const fs::path& p, time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+  }
+
+  Context ctx_ = system_context();
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(PosixFiles, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
+  write(file_, "old");
+  ::chmod(file_.c_str(), 0644);
+  const std::string bytes("new\0content\n", 12);
+  Status s = replace_file(ctx_, file_, bytes);
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(read(file_), bytes);
+  EXPECT_EQ(names(), std::vector<std::string>{"opencode.json"});
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+  write(file_, "old");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
+  Status s = replace_file(ctx_, file_, "new");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "写入 " + file_.string() + " 失败：Permission denied");
+  EXPECT_EQ(read(file_), "old");
+}
+
+TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
+  std::string out;
+  fs::create_directory(file_);
+  std::error_code ec = ctx_.fs.read_file(file_, &out);
+  EXPECT_EQ(ec, std::errc::is_a_directory);
+  EXPECT_FALSE(is_not_found(ec));
+  EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing", &out)));
+  EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing" / "deeper", &out)));
+  EXPECT_FALSE(ctx_.fs.create_directories(dir_ / "a" / "b"));
+  EXPECT_FALSE(ctx_.fs.create_directories(dir_ / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
+}
+
+TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
+  const std::string stamp = backup_stamp(ctx_.env);
+  // The clock may move on between stamps; cover the next second too.
+  for (const std::string& s : {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
+    fs::create_directory(dir_ / ("opencode.json.lumox-" + s + ".bak"));
+    write(dir_ / "target", "t");
+    fs::create_symlink("target", dir_ / ("opencode.json.lumox-" + s + "-2.bak"));
+    fs::create_symlink("nowhere", dir_ / ("opencode.json.lumox-" + s + "-3.bak"));
+  }
+  Result<fs::path> p = make_backup(ctx_, file_, "old bytes");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->filename().string().substr(p->filename().string().size() - 6), "-3.bak");
+  EXPECT_FALSE(fs::is_symlink(*p));
+  EXPECT_EQ(read(*p), "old bytes");
+  EXPECT_EQ(read(dir_ / "target"), "t");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
+  for (int i = 0; i < 7; ++i) {
+    const fs::path p = dir_ / ("opencode.json.lumox-" + std::to_string(i) + ".bak");
+    write(p, "x");
+    set_mtime(p, 1000000 + i * 10);
+  }
+  // A link whose own time is newest, pointing at a very old file.
+  write(dir_ / "old-target", "x");
+  set_mtime(dir_ / "old-target", 1);
+  fs::create_symlink("old-target", dir_ / "opencode.json.lumox-link.bak");
+  set_mtime(dir_ / "opencode.json.lumox-link.bak", 2000000);
+  write(file_, "current");
+
+  prune_backups(ctx_, file_);
+  EXPECT_EQ(names(), (std::vector<std::string>{"old-target", "opencode.json", "opencode.json.lumox-3.bak",
+                                               "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
+                                               "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
+}
+
+TEST(PosixEnvironment, HomeAndPid) {
+  Environment& env = real_environment();
+  EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::getpid()));
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  ::setenv("HOME", "/somewhere/else", 1);
+  EXPECT_EQ(env.home_directory().value(), "/somewhere/else");
+  ::setenv("HOME", "", 1);  // empty counts as unset: the user database answers
+  Result<fs::path> home = env.home_directory();
+  if (home) {
+    EXPECT_FALSE(home->empty());
+  }
+  if (saved) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  ::setenv("KEYLOOM_TEST_VARIABLE", "v\xFF", 1);
+  EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), "v\xFF");
+  EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

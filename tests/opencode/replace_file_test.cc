@@ -1,0 +1,109 @@
+#include "opencode/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::FakeSystem;
+using testing::utc;
+using Op = FakeFileSystem::Op;
+
+const char* const kDir = "/home/ann/.config/opencode";
+const char* const kFile = "/home/ann/.config/opencode/opencode.json";
+const char* const kTemp = "/home/ann/.config/opencode/.opencode.json.lumox-4242-517003200.tmp";
+
+TEST(TemporaryName, Format) {
+  EXPECT_EQ(temporary_name(kFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
+            ".opencode.json.lumox-4242-517003200.tmp");
+  EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)), ".x.json.lumox-1-999999999.tmp");
+  EXPECT_EQ(temporary_name("/d/x", 7, utc(2025, 3, 14)), ".x.lumox-7-0.tmp");
+  EXPECT_EQ(temporary_name("/d/x", 7, utc(1969, 12, 31, 23, 59, 59, 500)), ".x.lumox-7-0.tmp");
+  EXPECT_EQ(temporary_name("/d/\xFF", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
+  EXPECT_EQ(temporary_name("/d/", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
+}
+
+TEST(ReplaceFile, WritesTheBytesAndLeavesNoTemporary) {
+  for (bool existed : {false, true}) {
+    FakeSystem sys;
+    if (existed) sys.fs.add_file(kFile, "old");
+    sys.fs.add_dir(kDir);
+    const std::string bytes("new\0bytes\n", 10);
+    ASSERT_TRUE(replace_file(sys.ctx, kFile, bytes));
+    EXPECT_EQ(sys.fs.bytes(kFile), bytes);
+    EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
+  }
+}
+
+TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    Op op;
+    std::errc ec;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Op::kCreate, std::errc::permission_denied, "Permission denied"},
+      {Op::kCreate, std::errc::file_exists, "File exists"},
+      {Op::kWrite, std::errc::no_space_on_device, "No space left on device"},
+      {Op::kSync, std::errc::io_error, "Input/output error"},
+      {Op::kClose, std::errc::io_error, "Input/output error"},
+      {Op::kRename, std::errc::read_only_file_system, "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, "old bytes");
+    sys.fs.fail(c.op, c.ec);
+    Status s = replace_file(sys.ctx, kFile, "new bytes");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：" + c.text);
+    EXPECT_EQ(sys.fs.bytes(kFile), "old bytes");
+    EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"}) << c.text;
+  }
+}
+
+TEST(ReplaceFile, FailingDeletionOfTheTemporaryKeepsTheWriteMessage) {
+  FakeSystem sys;
+  sys.fs.add_file(kFile, "old");
+  sys.fs.fail(Op::kWrite, std::errc::no_space_on_device);
+  sys.fs.fail(Op::kRemove, std::errc::permission_denied);
+  Status s = replace_file(sys.ctx, kFile, "new");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：No space left on device");
+  EXPECT_EQ(sys.fs.bytes(kFile), "old");
+}
+
+TEST(ReplaceFile, MissingDirectory) {
+  FakeSystem sys;
+  Status s = replace_file(sys.ctx, kFile, "new");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：No such file or directory");
+  EXPECT_TRUE(sys.fs.entries.empty());
+}
+
+TEST(ReplaceFile, TargetIsADirectory) {
+  FakeSystem sys;
+  sys.fs.add_dir(kFile);
+  Status s = replace_file(sys.ctx, kFile, "new");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：Is a directory");
+  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
+}
+
+TEST(ReplaceFile, TemporaryNameUsesPidAndSubSecondTime) {
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  sys.fs.fail(Op::kRename, std::errc::io_error);
+  std::vector<std::string> created;
+  sys.fs.fail(Op::kCreate, std::errc::io_error, [&](const std::filesystem::path& p) {
+    created.push_back(p.string());
+    return false;
+  });
+  (void)replace_file(sys.ctx, kFile, "x");
+  EXPECT_EQ(created, std::vector<std::string>{kTemp});
+}
+
+}  // namespace
+}  // namespace keyloom::opencode
