@@ -1,0 +1,188 @@
+#include "updater/check.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "config/build_settings.h"
+#include "updater/manifest.h"
+#include "updater/rfc3339.h"
+
+namespace keyloom::updater {
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+// How one endpoint answered.
+struct Answer {
+  enum Kind { no_response, no_update, not_ok, manifest, bad_manifest };
+  explicit Answer(Kind k, std::string e = {}) : kind(k), error(std::move(e)) {}
+  Kind kind;
+  std::string error;  // no_response, bad_manifest
+  nlohmann::ordered_json json;
+  Manifest parsed;
+};
+
+Result<Answer> ask(const std::string& url, const HttpClient& client, const HeaderList& headers) {
+  long status = 0;
+  std::string body;
+  auto error = client.get(
+      url, headers,
+      [&](const ResponseHead& head) {
+        status = head.status;
+        return status >= 200 && status <= 299 && status != 204;
+      },
+      [&](std::string_view piece) { body.append(piece); });
+  if (error) {
+    if (error->kind == HttpError::Kind::send) return Answer(Answer::no_response, error->message);
+    return Err(error->message);
+  }
+  if (status == 204) return Answer(Answer::no_update);
+  if (status < 200 || status > 299) return Answer(Answer::not_ok);
+  auto json = parse_json_text(body);
+  if (!json) return Err("error decoding response body for url (" + url + "): " + json.error());
+  auto manifest = parse_manifest(*json);
+  if (!manifest) return Answer(Answer::bad_manifest, manifest.error());
+  Answer found(Answer::manifest);
+  found.json = std::move(*json);
+  found.parsed = std::move(*manifest);
+  return found;
+}
+
+}  // namespace
+
+std::string_view bundle_type_name(BundleType type) {
+  switch (type) {
+    case BundleType::nsis: return "nsis";
+    case BundleType::msi: return "msi";
+    case BundleType::deb: return "deb";
+    case BundleType::rpm: return "rpm";
+    case BundleType::appimage: return "appimage";
+    case BundleType::unknown: break;
+  }
+  return "unknown";
+}
+
+std::string percent_encode_version(std::string_view version) {
+  std::string out;
+  for (char ch : version) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x1F || c == 0x7F || c == '+' || c >= 0x80) {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string substitute_placeholders(std::string endpoint, std::string_view current_version,
+                                    std::string_view target, std::string_view arch,
+                                    BundleType bundle) {
+  const std::string version = percent_encode_version(current_version);
+  const std::string_view bundle_name = bundle_type_name(bundle);
+  replace_all(endpoint, "%7B%7Bcurrent_version%7D%7D", version);
+  replace_all(endpoint, "%7B%7Btarget%7D%7D", target);
+  replace_all(endpoint, "%7B%7Barch%7D%7D", arch);
+  replace_all(endpoint, "%7B%7Bbundle_type%7D%7D", bundle_name);
+  replace_all(endpoint, "{{current_version}}", version);
+  replace_all(endpoint, "{{target}}", target);
+  replace_all(endpoint, "{{arch}}", arch);
+  replace_all(endpoint, "{{bundle_type}}", bundle_name);
+  return endpoint;
+}
+
+std::vector<std::string> platform_keys(const std::optional<std::string>& target,
+                                       BundleType bundle) {
+  if (target) return {*target};
+  const std::string base = std::string(kDefaultTarget) + "-" + std::string(kArch);
+  if (bundle == BundleType::unknown) return {base};
+  return {base + "-" + std::string(bundle_type_name(bundle)), base};
+}
+
+bool is_offered(const Version& current, const Version& offered, bool allow_downgrades) {
+  const int order = compare_versions(offered, current);
+  return allow_downgrades ? order != 0 : order > 0;
+}
+
+Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
+                                               const CheckOptions& options) {
+  if (settings.endpoints.empty()) return Err("Updater does not have any endpoints set.");
+  auto current = parse_version(build::kVersion);
+  if (!current) return Err(current.error());
+  const std::string current_text = current->to_string();
+  const std::string target = options.target.value_or(std::string(kDefaultTarget));
+
+  HeaderList headers = options.headers;
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
+
+  std::optional<std::string> remembered;
+  std::optional<Answer> found;
+  for (const std::string& endpoint : settings.endpoints) {
+    const std::string text =
+        substitute_placeholders(endpoint, current_text, target, kArch, kProgramBundleType);
+    auto url = normalize_url(text);
+    if (!url) return Err(url.error());
+    auto client = HttpClient::create(HttpClientOptions{
+        options.timeout_ms, options.proxy, options.ca_file,
+        settings.dangerous_insecure_transport_protocol});
+    if (!client) return Err(client.error());
+
+    auto answer = ask(*url, *client, headers);
+    if (!answer) return Err(answer.error());
+    switch (answer->kind) {
+      case Answer::no_update: return std::optional<Update>();
+      case Answer::no_response:
+      case Answer::bad_manifest: remembered = std::move(answer->error); continue;
+      case Answer::not_ok: continue;
+      case Answer::manifest: found = std::move(*answer); break;
+    }
+    break;
+  }
+  if (!found) {
+    return Err(remembered.value_or("Could not fetch a valid release JSON from the remote"));
+  }
+
+  const Manifest& manifest = found->parsed;
+  if (!is_offered(*current, manifest.version, settings.allow_downgrades)) {
+    return std::optional<Update>();
+  }
+  auto entry = choose_platform(manifest, platform_keys(options.target, kProgramBundleType),
+                               options.target.has_value());
+  if (!entry) return Err(entry.error());
+
+  Update update;
+  update.current_version = current_text;
+  update.version = manifest.version.to_string();
+  if (manifest.pub_date) update.date = format_rfc3339(*manifest.pub_date);
+  update.body = manifest.notes;
+  update.raw_json = std::move(found->json);
+  update.download_url = std::move(entry->url);
+  update.signature = std::move(entry->signature);
+  update.headers = options.headers;
+  update.proxy = options.proxy;
+  update.ca_file = options.ca_file;
+  update.settings = settings;
+  return std::optional<Update>(std::move(update));
+}
+
+nlohmann::ordered_json handle_json(const Update& update, std::uint64_t rid) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["rid"] = rid;
+  out["currentVersion"] = update.current_version;
+  out["version"] = update.version;
+  out["date"] = update.date ? nlohmann::ordered_json(*update.date) : nlohmann::ordered_json();
+  out["body"] = update.body ? nlohmann::ordered_json(*update.body) : nlohmann::ordered_json();
+  out["rawJson"] = update.raw_json;
+  return out;
+}
+
+}  // namespace keyloom::updater

@@ -1,0 +1,80 @@
+// The update check: asks the configured endpoints one after another for the
+// release manifest and answers the newer release, if any, as an Update that
+// the download and installation work from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "updater/http_client.h"
+#include "updater/semver.h"
+#include "updater/settings.h"
+
+namespace keyloom::updater {
+
+// The kind of installer the program was delivered with.
+enum class BundleType { nsis, msi, deb, rpm, appimage, unknown };
+inline constexpr BundleType kProgramBundleType = BundleType::nsis;
+inline constexpr std::string_view kDefaultTarget = "windows";
+inline constexpr std::string_view kArch = "x86_64";
+
+struct CheckOptions {
+  std::vector<std::pair<std::string, std::string>> headers;  // added to every request
+  std::optional<std::uint64_t> timeout_ms;  // total limit for each request
+  std::optional<std::string> proxy;
+  std::optional<std::string> target;        // exact platform key; also {{target}}
+  // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
+  std::optional<std::string> ca_file;
+};
+
+struct Update {
+  std::string current_version;  // the running version, as written by Version
+  std::string version;          // the offered version, leading "v"s dropped
+  std::optional<std::string> date;  // pub_date in RFC 3339, offset kept
+  std::optional<std::string> body;  // notes
+  nlohmann::ordered_json raw_json;  // the manifest as received
+  std::string download_url;
+  std::string signature;
+  HeaderList headers;  // the check's caller headers, sent again with the download
+  std::optional<std::string> proxy;
+  std::optional<std::string> ca_file;
+  UpdateSettings settings;
+};
+
+// Asks the endpoints; null when there is no newer release (or an endpoint
+// answered 204). The error is the text the page shows.
+Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
+                                               const CheckOptions& options);
+
+// {rid, currentVersion, version, date, body, rawJson}: the handle the page gets.
+nlohmann::ordered_json handle_json(const Update& update, std::uint64_t rid);
+
+// --- the pieces of the check, exposed for tests ---
+
+std::string_view bundle_type_name(BundleType type);  // "unknown" for unknown
+
+// Percent-encodes the bytes 0x00-0x1F, 0x7F, '+' and 0x80 and above.
+std::string percent_encode_version(std::string_view version);
+
+// Replaces the encoded placeholders, then the written ones, each over the
+// whole text, in the order current_version, target, arch, bundle_type.
+std::string substitute_placeholders(std::string endpoint, std::string_view current_version,
+                                    std::string_view target, std::string_view arch,
+                                    BundleType bundle);
+
+// The platform keys tried, in order: the caller's target alone, or
+// "windows-x86_64-{bundle}" (known bundle kinds only) then "windows-x86_64".
+std::vector<std::string> platform_keys(const std::optional<std::string>& target,
+                                       BundleType bundle);
+
+// Whether `offered` is to be offered to a program running `current`.
+bool is_offered(const Version& current, const Version& offered, bool allow_downgrades);
+
+}  // namespace keyloom::updater

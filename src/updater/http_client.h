@@ -1,0 +1,83 @@
+// The update facility's HTTP client, over libcurl. It speaks only https
+// (plain http only when the settings' insecure-transport switch is on),
+// always verifies the server certificate and host name, follows at most five
+// redirects and only to https, and streams the body to the caller piece by
+// piece, so a large download never needs more than one buffer of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace keyloom::updater {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The User-Agent every request of the facility carries: "keyloom-updater/{version}".
+std::string user_agent();
+
+// True when `headers` holds `name`, compared without regard to case.
+bool has_header(const HeaderList& headers, std::string_view name);
+
+struct HttpClientOptions {
+  // Total limit for one request, from its start until its body has been read.
+  std::optional<std::uint64_t> timeout_ms;
+  // Proxy URL (http, https, socks4, socks4a, socks5 or socks5h) for every request.
+  std::optional<std::string> proxy;
+  // Extra certificate authorities to trust instead of the system store's bundle.
+  // Set only by tests and the test build, whose loopback server carries a
+  // certificate from a CA made at test time; the shipped program never sets
+  // it, so releases are fetched under the system's trust store alone.
+  std::optional<std::string> ca_file;
+  // Also allow plain http for the first request (redirects stay https-only).
+  bool allow_plain_http = false;
+};
+
+struct ResponseHead {
+  long status = 0;
+  HeaderList headers;  // of the final response, in arrival order
+
+  // The first header of that name (case-insensitive), or nullptr.
+  const std::string* header(std::string_view name) const;
+};
+
+struct HttpError {
+  enum class Kind {
+    builder,  // the request could not be prepared (proxy, header): nothing was sent
+    send,     // no response: connection, TLS, time-out before the head, redirects
+    body,     // the head arrived but reading the body failed
+  };
+  Kind kind;
+  std::string message;
+};
+
+// Called once with the final response's head, before any piece of its body.
+// Returning false ends the request there; the body is not read.
+using HeadHandler = std::function<bool(const ResponseHead&)>;
+// Called for every piece of the body, in order.
+using ChunkHandler = std::function<void(std::string_view)>;
+
+class HttpClient {
+ public:
+  // Fails with a "builder error" text for a malformed proxy.
+  static Result<HttpClient> create(HttpClientOptions options);
+
+  // GET `url` with `headers` (added as given; the User-Agent is the
+  // facility's unless the caller names one). Empty on success, including a
+  // request that the head handler ended. Safe to call from several threads.
+  // Exceptions thrown by a handler end the request and are rethrown here.
+  std::optional<HttpError> get(const std::string& url, const HeaderList& headers,
+                               const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
+
+ private:
+  explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+  HttpClientOptions options_;
+};
+
+}  // namespace keyloom::updater

@@ -1,0 +1,179 @@
+#include "updater/manifest.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace keyloom::updater {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Nesting depth of the text's arrays and objects, counted outside strings,
+// so that a hostile body is refused before a tree is built from it.
+bool nesting_within_limit(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+const Json* member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string wrong_type(const Json& value, const std::string& expected, const std::string& what) {
+  return std::string("invalid type: ") + value.type_name() + ", expected " + expected + " for " +
+         what;
+}
+
+Result<std::optional<std::string>> optional_string(const Json& object, const char* name,
+                                                   const std::string& what) {
+  const Json* value = member(object, name);
+  if (value == nullptr) return std::optional<std::string>();
+  if (!value->is_string()) return Err(wrong_type(*value, "a string", what));
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<PlatformEntry> platform_entry(const Json& value, const std::string& key) {
+  const std::string where = "platform `" + key + "`";
+  if (!value.is_object()) return Err(wrong_type(value, "an object", where));
+  auto url = optional_string(value, "url", "`url` of " + where);
+  if (!url) return Err(url.error());
+  if (!url->has_value()) return Err("missing field `url` for " + where);
+  auto signature = optional_string(value, "signature", "`signature` of " + where);
+  if (!signature) return Err(signature.error());
+  if (!signature->has_value()) return Err("missing field `signature` for " + where);
+  auto normalized = normalize_url(**url);
+  if (!normalized) return Err("invalid value for `url` of " + where + ": " + normalized.error());
+  return PlatformEntry{*normalized, **signature};
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> parse_json_text(std::string_view text) {
+  if (!nesting_within_limit(text)) {
+    return Err("recursion limit exceeded: nesting deeper than " + std::to_string(kMaxJsonDepth) +
+               " levels");
+  }
+  try {
+    return Result<Json>(Json::parse(text.begin(), text.end()));
+  } catch (const Json::exception& e) {
+    return Err(e.what());
+  }
+}
+
+Result<Manifest> parse_manifest(const nlohmann::ordered_json& json) {
+  if (!json.is_object()) return Err(wrong_type(json, "an object", "the release manifest"));
+  Manifest manifest;
+
+  const Json* version = member(json, "version");
+  const char* version_name = "`version`";
+  if (version == nullptr) {
+    version = member(json, "name");
+    version_name = "`name`";
+  }
+  if (version == nullptr) return Err("missing field `version`");
+  if (!version->is_string()) return Err(wrong_type(*version, "a string", version_name));
+  auto parsed = parse_version(strip_leading_v(version->get_ref<const std::string&>()));
+  if (!parsed) return Err(parsed.error());
+  manifest.version = std::move(*parsed);
+
+  auto notes = optional_string(json, "notes", "`notes`");
+  if (!notes) return Err(notes.error());
+  manifest.notes = std::move(*notes);
+
+  auto pub_date = optional_string(json, "pub_date", "`pub_date`");
+  if (!pub_date) return Err(pub_date.error());
+  if (pub_date->has_value()) {
+    auto date = parse_rfc3339(**pub_date);
+    if (!date) return Err("invalid value for `pub_date`: " + date.error());
+    manifest.pub_date = *date;
+  }
+
+  if (const Json* platforms = member(json, "platforms")) {
+    if (!platforms->is_object()) return Err(wrong_type(*platforms, "an object", "`platforms`"));
+    manifest.platforms.emplace();
+    for (const auto& [key, value] : platforms->items()) {
+      auto entry = platform_entry(value, key);
+      if (!entry) return Err(entry.error());
+      manifest.platforms->emplace_back(key, std::move(*entry));
+    }
+    return manifest;
+  }
+
+  auto url = optional_string(json, "url", "`url`");
+  if (!url) return Err(url.error());
+  if (!url->has_value()) return Err("the `url` field was not set on the updater response");
+  auto signature = optional_string(json, "signature", "`signature`");
+  if (!signature) return Err(signature.error());
+  if (!signature->has_value()) {
+    return Err("the `signature` field was not set on the updater response");
+  }
+  auto normalized = normalize_url(**url);
+  if (!normalized) return Err("invalid value for `url`: " + normalized.error());
+  manifest.single = PlatformEntry{*normalized, **signature};
+  return manifest;
+}
+
+Result<PlatformEntry> choose_platform(const Manifest& manifest,
+                                      const std::vector<std::string>& keys, bool caller_target) {
+  if (!manifest.platforms) return *manifest.single;
+  for (const std::string& key : keys) {
+    for (const auto& [name, entry] : *manifest.platforms) {
+      if (name == key) return entry;
+    }
+  }
+  if (caller_target) {
+    return Err("the platform `" + (keys.empty() ? std::string() : keys.front()) +
+               "` was not found in the response `platforms` object");
+  }
+  std::string list = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += "\"" + keys[i] + "\"";
+  }
+  list += "]";
+  return Err("None of the fallback platforms `" + list +
+             "` were found in the response `platforms` object");
+}
+
+Result<std::string> normalize_url(const std::string& text) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url) return Err("out of memory");
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return Err(std::string(curl_url_strerror(rc)) + ": " + text);
+  char* out = nullptr;
+  rc = curl_url_get(url.get(), CURLUPART_URL, &out, 0);
+  if (rc != CURLUE_OK || out == nullptr) {
+    curl_free(out);
+    return Err(std::string(curl_url_strerror(rc)) + ": " + text);
+  }
+  std::string normalized = out;
+  curl_free(out);
+  return normalized;
+}
+
+}  // namespace keyloom::updater
