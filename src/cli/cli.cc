@@ -68,13 +68,22 @@ constexpr std::string_view kRestoreHelp =
     "  --json      以 JSON 输出结果（path、restored、backup、unchanged）\n"
     "  -h, --help  显示本帮助\n";
 
+constexpr std::string_view kUpdateHelp =
+    "用法：keyloom-cli update check [--json] [--timeout 毫秒]\n"
+    "      keyloom-cli update verify [--pubkey B64] --signature B64 --version 版本 <文件>\n"
+    "\n"
+    "  check   和窗口一样询问更新服务是否有新版本（不下载、不安装）\n"
+    "  verify  校验更新文件的 minisign 签名和签名版本，与安装前的检查相同\n"
+    "\n"
+    "各自加 --help 查看详细用法。\n";
+
 // The subcommands, in the order the help lists them.
 constexpr std::array kSubcommands = {
     Subcommand{"status", run_status, "显示配置文件的位置和各槽位是否已保存 Key", kStatusHelp},
     Subcommand{"apply", run_apply, "读入 Key 并写入配置（覆盖前自动备份）", kApplyHelp},
     Subcommand{"backups", run_backups, "列出配置文件的备份，最新的在前", kBackupsHelp},
     Subcommand{"restore", run_restore, "用一个备份恢复配置文件", kRestoreHelp},
-    // "update" (check, verify) joins here once the updater offers them.
+    Subcommand{"update", run_update, "检查更新；校验更新文件的签名", kUpdateHelp},
 };
 
 std::string tool_help() {

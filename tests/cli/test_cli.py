@@ -5,6 +5,7 @@ The binary comes from the environment variable KEYLOOM_CLI (CTest sets it).
 XDG_CONFIG_HOME is removed, so the file is HOME/.config/opencode/opencode.json.
 """
 
+import base64
 import fcntl
 import json
 import os
@@ -290,6 +291,63 @@ class BackupsTest(CliCase):
         again = self.ok("restore", old["name"])
         self.assertIn("没有改动", again)
         self.assertEqual(len(self.backups()), 2)
+
+
+class UpdateTest(CliCase):
+    """update verify with a key and signatures made now by the real minisign."""
+
+    def sign(self, comment):
+        d = self.home
+        if not os.path.exists(os.path.join(d, "k.pub")):
+            subprocess.run(["minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"], cwd=d, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-S", "-s", "k.key", "-m", "update.bin", "-t", comment], cwd=d,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        read = lambda name: base64.b64encode(open(os.path.join(d, name), "rb").read()).decode()
+        return read("k.pub"), read("update.bin.minisig")
+
+    def test_verify(self):
+        data = os.path.join(self.home, "update.bin")
+        with open(data, "wb") as f:
+            f.write(b"installer bytes\x00\xff")
+        _, unversioned = self.sign("timestamp:1700000000\tfile:update.bin")
+        pub, sig = self.sign("timestamp:1700000000\tversion:0.2.0\tfile:update.bin")
+        verify = lambda version="0.2.0", signature=sig, path=data: self.cli(
+            "update", "verify", "--pubkey", pub, "--signature", signature, "--version", version, path)
+
+        r = verify()
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertTrue(r.stdout.decode().startswith("OK"))
+        for label, r, text in [
+            ("other version", verify(version="0.2.1"), "signed for version 0.2.0"),
+            ("no signed version", verify(signature=unversioned), "does not specify the version"),
+            ("bad signature text", verify(signature="bm90IGEgc2lnbmF0dXJl"), ""),
+            ("missing file", verify(path=os.path.join(self.home, "absent.bin")), "读取 "),
+        ]:
+            with self.subTest(label):
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(text, r.stderr.decode())
+                self.assertEqual(r.stdout, b"")
+        with open(data, "ab") as f:
+            f.write(b"!")
+        r = verify()
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn(b"OK", r.stdout)
+
+    def test_usage(self):
+        for args in (["update"], ["update", "bogus"], ["update", "verify", "--signature", "x", "f"],
+                     ["update", "verify", "--version", "1.0.0", "f"],
+                     ["update", "verify", "--signature", "x", "--version", "1.0.0"],
+                     ["update", "check", "--timeout", "soon"], ["update", "check", "extra"]):
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("用法：keyloom-cli update", r.stderr.decode())
+        for args in (["update", "--help"], ["update", "check", "--help"], ["update", "verify", "-h"]):
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout.decode().startswith("用法：keyloom-cli update"))
 
 
 class Terminal:
