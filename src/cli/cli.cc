@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/terminal.h"
 
 namespace keyloom::cli {
 
@@ -121,6 +122,7 @@ void print_json(const nlohmann::ordered_json& value) {
 }
 
 int run(int argc, char** argv) {
+  prepare_console_output();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) {
     std::cerr << "keyloom-cli：缺少子命令\n\n" << tool_help();

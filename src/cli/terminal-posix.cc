@@ -61,6 +61,8 @@ std::string os_text(int error) { return ::strerror(error); }
 
 }  // namespace
 
+void prepare_console_output() {}
+
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(

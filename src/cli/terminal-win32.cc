@@ -53,6 +53,8 @@ std::string last_error_text() {
 
 }  // namespace
 
+void prepare_console_output() { ::SetConsoleOutputCP(CP_UTF8); }
+
 bool stdin_is_terminal() { return ::_isatty(::_fileno(stdin)) != 0; }
 
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(

@@ -10,6 +10,10 @@
 
 namespace keyloom::cli {
 
+// Makes the console show the tool's UTF-8 output as such (the Windows
+// console otherwise reads it in the legacy code page); nothing elsewhere.
+void prepare_console_output();
+
 // Whether standard input is an interactive terminal.
 bool stdin_is_terminal();
 
