@@ -183,6 +183,12 @@ TEST(Serialise, StringsByteForByte) {
   }
 }
 
+TEST(SerialiseDeathTest, TextThatIsNotUtf8IsAnInternalFault) {
+  Document doc;
+  doc["k"] = "\xFF";
+  EXPECT_DEATH((void)serialize(doc), "JSON 可以序列化");
+}
+
 TEST(ParseStrict, RefusesWhatIsNotStrictJson) {
   const std::string not_json[] = {
       "",

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "config/build_settings.h"
 #include "opencode/backup.h"
+#include "opencode/document.h"
+#include "opencode/template.h"
 #include "opencode/engine.h"
 #include "opencode/replace_file.h"
 #include "platform/environment.h"
@@ -130,6 +133,55 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
   EXPECT_EQ(names(), (std::vector<std::string>{"old-target", "opencode.json", "opencode.json.lumox-3.bak",
                                                "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
                                                "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
+}
+
+// The whole command on a real, empty home directory.
+TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
+  const char* saved_home = std::getenv("HOME");
+  const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string home_before = saved_home ? saved_home : "";
+  const std::string xdg_before = saved_xdg ? saved_xdg : "";
+  ::setenv("HOME", dir_.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+
+  const std::string gemini = std::string(build::kKeyPrefix) + "gemini-key-1";
+  Result<ApplyResult> r = apply_config(ctx_, {{"gemini", gemini}});
+  ASSERT_TRUE(r) << r.error();
+  const fs::path file = dir_ / ".config" / "opencode" / "opencode.json";
+  EXPECT_EQ(r->path, file.string());
+  EXPECT_TRUE(r->created);
+  EXPECT_EQ(r->model, "Gemini 4 Hydrogen");
+  Document expected = builtin_template();
+  *lookup(expected, api_key_pointer("lumox-gemini")) = gemini;
+  EXPECT_EQ(read(file), serialize(expected));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  r = apply_config(ctx_, {{"gemini", gemini}});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->unchanged);
+
+  for (int i = 2; i <= 8; ++i) {
+    r = apply_config(ctx_, {{"gemini", gemini + std::to_string(i)}});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->backup);
+  }
+  Result<ConfigState> state = load_state(ctx_);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->slots[0].saved_key, gemini + "8");
+  int backups = 0;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) {
+    if (e.path() == file) continue;
+    ++backups;
+    EXPECT_TRUE(is_backup_of(file, e.path().filename())) << e.path();
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(backups, 5);
+
+  ::setenv("HOME", home_before.c_str(), 1);
+  if (saved_xdg) ::setenv("XDG_CONFIG_HOME", xdg_before.c_str(), 1);
 }
 
 TEST(PosixEnvironment, HomeAndPid) {
