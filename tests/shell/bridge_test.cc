@@ -1,0 +1,173 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_services.h"
+#include "shell/bridge.h"
+#include "shell/main_queue.h"
+#include "shell/process.h"
+
+namespace keyloom::shell {
+namespace {
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = g_main_context_new();
+    queue_ = MainQueue::create(context_);
+    register_builtin_operations(registry_);
+    ProcessFacility().register_operations(registry_);
+    registry_.add("test.echo", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+                                  return call.args;
+                                }});
+    registry_.add("test.scope", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+                                   return Json(call.grant.url_scope.size());
+                                 }});
+    registry_.add("test.slow", {Runs::worker, [this](const Call& call) -> Result<Json> {
+                                  worker_thread_ = std::this_thread::get_id();
+                                  if (call.args.value("fail", false)) return Err("worker failed");
+                                  return Json("from worker");
+                                }});
+    services_.app.identity.version = "0.1.5";
+    permissions_.grant("main", "app.version");
+    permissions_.grant("main", "resources.close");
+    permissions_.grant("main", "process.restart");
+    permissions_.grant("main", "test.echo");
+    permissions_.grant("main", "test.slow");
+    permissions_.grant("main", "test.scope", Grant{{UrlPattern{"https", "a.example"}}});
+    // process.exit is registered but not granted.
+  }
+  void TearDown() override { g_main_context_unref(context_); }
+
+  Bridge make_bridge(CommandHandler commands = {}) {
+    auto queue = queue_;
+    return Bridge(BridgeDeps{&registry_, &permissions_, std::move(commands), &services_,
+                             [](Task task) { std::thread(std::move(task)).detach(); },
+                             [queue](Task task) { queue->post(std::move(task)); }});
+  }
+
+  // Sends one message and runs the main context until it is answered.
+  Result<Json> call(const Bridge& bridge, const std::string& message,
+                    const std::string& uri = "keyloom://app/index.html",
+                    const std::string& label = "main") {
+    std::optional<Result<Json>> answer;
+    bridge.handle(Sender{label, uri}, message, [&](const Result<Json>& r) { answer.emplace(r); });
+    while (!answer) g_main_context_iteration(context_, TRUE);
+    return *answer;
+  }
+
+  GMainContext* context_ = nullptr;
+  std::shared_ptr<MainQueue> queue_;
+  OperationRegistry registry_;
+  PermissionSet permissions_;
+  FakeServices services_;
+  std::thread::id worker_thread_;
+};
+
+TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
+  Bridge bridge = make_bridge();
+  const struct {
+    const char* message;
+    bool ok;
+    Json value;
+    const char* error;
+  } cases[] = {
+      {R"({"command":"nope.nothing","args":{}})", false, nullptr, "Command nope.nothing not found"},
+      {R"({"command":"process.exit","args":{"code":0}})", false, nullptr, "Command process.exit not allowed"},
+      {R"({"command":"app.version"})", true, "0.1.5", ""},
+      {R"({"command":"test.echo","args":{"a":[1,2]}})", true, Json::parse(R"({"a":[1,2]})"), ""},
+      {R"({"command":"test.echo","args":null})", true, Json::object(), ""},
+      {R"({"command":"test.scope","args":{}})", true, 1, ""},
+      {R"({"command":"test.echo","args":[1]})", false, nullptr,
+       "invalid args for command `test.echo`: expected an object"},
+      {R"(not json)", false, nullptr, "invalid bridge request"},
+  };
+  for (const auto& c : cases) {
+    Result<Json> r = call(bridge, c.message);
+    ASSERT_EQ(r.ok(), c.ok) << c.message;
+    if (c.ok) {
+      EXPECT_EQ(r.value(), c.value) << c.message;
+    } else {
+      EXPECT_EQ(r.error(), c.error) << c.message;
+    }
+  }
+}
+
+TEST_F(BridgeTest, GrantsBelongToTheSendingWindowsLabel) {
+  Bridge bridge = make_bridge();
+  Result<Json> r = call(bridge, R"({"command":"app.version"})", "keyloom://app/index.html", "other");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Command app.version not allowed");
+}
+
+TEST_F(BridgeTest, MessagesFromAnyOtherPageAreRefusedBeforeAnythingRuns) {
+  int commands_run = 0;
+  Bridge bridge = make_bridge([&](std::string_view, const Json&) -> std::optional<Result<Json>> {
+    ++commands_run;
+    return Result<Json>(Json("ran"));
+  });
+  for (const char* uri : {"https://api.lumox.dev/", "about:blank", "keyloom://evil/index.html",
+                          "file:///tmp/x.html", ""}) {
+    Result<Json> r = call(bridge, R"({"command":"load_state","args":{}})", uri);
+    ASSERT_FALSE(r.ok()) << uri;
+    EXPECT_EQ(r.error(), "Command load_state not allowed") << uri;
+    EXPECT_FALSE(call(bridge, R"({"command":"process.restart"})", uri).ok());
+  }
+  EXPECT_EQ(commands_run, 0);
+  EXPECT_FALSE(services_.restart_requested);
+}
+
+TEST_F(BridgeTest, ProgramCommandsComeFirstAndNeedNoGrant) {
+  Bridge bridge = make_bridge([](std::string_view name, const Json& args) -> std::optional<Result<Json>> {
+    if (name != "load_state") return std::nullopt;
+    return Result<Json>(Json{{"members", args.size()}});
+  });
+  Result<Json> r = call(bridge, R"({"command":"load_state","args":{"x":1}})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value()["members"], 1);
+  EXPECT_EQ(call(bridge, R"({"command":"apply_config","args":{}})").error(),
+            "Command apply_config not found");
+}
+
+TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
+  Bridge bridge = make_bridge();
+  std::optional<Result<Json>> answer;
+  std::thread::id answered_on;
+  bridge.handle(Sender{"main", "keyloom://app/index.html"}, R"({"command":"test.slow"})",
+                [&](const Result<Json>& r) {
+                  answered_on = std::this_thread::get_id();
+                  answer.emplace(r);
+                });
+  while (!answer) g_main_context_iteration(context_, TRUE);
+  EXPECT_EQ(answer->value(), "from worker");
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+  EXPECT_NE(worker_thread_, std::this_thread::get_id());
+  EXPECT_EQ(call(bridge, R"({"command":"test.slow","args":{"fail":true}})").error(), "worker failed");
+}
+
+TEST_F(BridgeTest, RestartAndCloseUseTheShell) {
+  Bridge bridge = make_bridge();
+  const std::uint32_t rid = services_.table.add(std::make_shared<Resource>());
+  EXPECT_TRUE(call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(rid) + "}}").ok());
+  EXPECT_EQ(services_.table.get(rid), nullptr);
+  EXPECT_TRUE(call(bridge, R"({"command":"process.restart"})").ok());
+  EXPECT_TRUE(services_.restart_requested);
+}
+
+TEST(ReplyEnvelope, ValuesAndPlainStringErrors) {
+  EXPECT_EQ(reply_envelope(Result<Json>(Json{{"a", 1}})), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(reply_envelope(Result<Json>(Json(nullptr))), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope(Result<Json>(Err("写入失败"))), R"({"ok":false,"error":"写入失败"})");
+  // Bytes that are not UTF-8 still give valid JSON.
+  EXPECT_EQ(Json::parse(reply_envelope(Result<Json>(Err("bad \xff byte"))))["ok"], false);
+}
+
+TEST(ChannelArgument, ReadsTheChannelId) {
+  EXPECT_EQ(channel_id(Json::parse(R"({"__channel__":7})")), 7u);
+  EXPECT_FALSE(channel_id(Json::parse(R"({"__channel__":"7"})")).has_value());
+  EXPECT_FALSE(channel_id(Json(7)).has_value());
+}
+
+}  // namespace
+}  // namespace keyloom::shell

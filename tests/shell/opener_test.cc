@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "fake_services.h"
+#include "shell/opener.h"
+
+namespace keyloom::shell {
+namespace {
+
+Result<std::string> check(const Json& args) {
+  FakeServices services;
+  Call call{args, Grant{{UrlPattern{"https", "api.lumox.dev"}}}, &services};
+  return checked_open_url(call);
+}
+
+TEST(OpenUrl, ScopeDecidesAndTheRefusalNamesTheUrl) {
+  EXPECT_EQ(*check({{"url", "https://api.lumox.dev/keys"}}), "https://api.lumox.dev/keys");
+  EXPECT_EQ(check({{"url", "https://other.example/keys"}}).error(),
+            "Not allowed to open url https://other.example/keys");
+  EXPECT_EQ(check({{"url", "http://api.lumox.dev/keys"}}).error(),
+            "Not allowed to open url http://api.lumox.dev/keys");
+  EXPECT_EQ(check({{"url", "https://api.lumox.dev@evil.example/"}}).error(),
+            "Not allowed to open url https://api.lumox.dev@evil.example/");
+  // Only the default handler is granted: naming a program is refused.
+  EXPECT_EQ(check({{"url", "https://api.lumox.dev/keys"}, {"with", "firefox"}}).error(),
+            "Not allowed to open url https://api.lumox.dev/keys with firefox");
+  EXPECT_FALSE(check(Json::object()).ok());
+}
+
+TEST(OpenUrl, NothingIsInScopeWithoutAGrantedPattern) {
+  FakeServices services;
+  Call call{{{"url", "https://api.lumox.dev/keys"}}, Grant{}, &services};
+  EXPECT_FALSE(checked_open_url(call).ok());
+}
+
+TEST(RevealItem, MissingPathIsRefusedBeforeAnythingIsOpened) {
+  Status s = reveal_items({"/nonexistent/keyloom-test/opencode.json"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "path doesn't exist");
+  EXPECT_EQ(open_path("/nonexistent/keyloom-test").error(), "path doesn't exist");
+}
+
+}  // namespace
+}  // namespace keyloom::shell

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "shell/permissions.h"
+#include "shell/url_match.h"
+
+namespace keyloom::shell {
+namespace {
+
+TEST(UrlScope, RelayHostWithAnyPathOnlyOverHttps) {
+  auto pattern = pattern_from_origin("https://api.lumox.dev");
+  ASSERT_TRUE(pattern.has_value());
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://api.lumox.dev", true},
+      {"https://api.lumox.dev/", true},
+      {"https://api.lumox.dev/keys", true},
+      {"https://api.lumox.dev/console/token?x=1#top", true},
+      {"https://API.Lumox.Dev/keys", true},
+      {"https://api.lumox.dev:443/keys", true},
+      {"http://api.lumox.dev/keys", false},
+      {"https://api.lumox.dev:8443/keys", false},
+      {"https://evil.example/keys", false},
+      {"https://api.lumox.dev.evil.com/keys", false},
+      {"https://api.lumox.dev@evil.example/keys", false},
+      {"https://user:pw@api.lumox.dev/keys", false},
+      {"https://evil.example/https://api.lumox.dev/", false},
+      {"https://xapi.lumox.dev/", false},
+      // Percent-encoded host letters name the same host; what is opened is the decoded form.
+      {"https://%61pi.lumox.dev/", true},
+      {"https://api.lumox.dev\\@evil.example/", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"api.lumox.dev/keys", false},
+      {"", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(url_matches(*pattern, c.url), c.allowed) << c.url;
+  }
+}
+
+TEST(UrlScope, OpenedAddressIsWrittenFromItsParsedParts) {
+  EXPECT_EQ(normalized_url("https://%61pi.lumox.dev/keys"), "https://api.lumox.dev/keys");
+  EXPECT_EQ(normalized_url("https://api.lumox.dev/a b"), "https://api.lumox.dev/a%20b");
+  EXPECT_FALSE(normalized_url("::not a url").has_value());
+}
+
+TEST(UrlScope, PatternAcceptsTrailingWildcardAndRefusesJunk) {
+  EXPECT_TRUE(pattern_from_origin("https://api.lumox.dev/*").has_value());
+  EXPECT_FALSE(pattern_from_origin("not a url").has_value());
+  EXPECT_FALSE(pattern_from_origin("https://u@host").has_value());
+}
+
+TEST(SenderCheck, OnlyTheAppsOwnPagePasses) {
+  const struct {
+    const char* uri;
+    bool app;
+  } cases[] = {
+      {"keyloom://app/index.html", true},
+      {"keyloom://app/", true},
+      {"KEYLOOM://APP/index.html?x#y", true},
+      {"keyloom://other/index.html", false},
+      {"keyloom://app:1/index.html", false},
+      {"keyloom://x@app/index.html", false},
+      {"https://app/index.html", false},
+      {"https://api.lumox.dev/", false},
+      {"about:blank", false},
+      {"file:///index.html", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_app_uri(c.uri, "keyloom", "app"), c.app) << c.uri;
+  }
+}
+
+TEST(PermissionSet, GrantsArePerWindowLabel) {
+  PermissionSet set;
+  set.grant("main", "process.restart");
+  EXPECT_NE(set.find("main", "process.restart"), nullptr);
+  EXPECT_EQ(set.find("main", "process.exit"), nullptr);
+  EXPECT_EQ(set.find("other", "process.restart"), nullptr);
+}
+
+}  // namespace
+}  // namespace keyloom::shell
