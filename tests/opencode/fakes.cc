@@ -216,7 +216,7 @@ std::error_code FakeFileSystem::list_directory(const path& dir, std::vector<DirE
   out->clear();
   for (const std::string& name : names(dir)) {
     const path p = path(key(dir)) / name;
-    out->push_back(DirEntry{p, find(p)->mtime});
+    if (const Entry* e = find(p)) out->push_back(DirEntry{p, e->mtime});
   }
   return {};
 }

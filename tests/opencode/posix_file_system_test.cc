@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "config/build_settings.h"
 #include "opencode/backup.h"
@@ -40,8 +39,9 @@ class PosixFiles : public ::testing::Test {
   }
 
   static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string bytes;
+    EXPECT_FALSE(real_file_system().read_file(p, &bytes)) << p;
+    return bytes;
   }
   static void write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
