@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""End-to-end tests of Keyloom's self-update in the real window: the test build of
+the program under a private Xvfb display, driven through WebKitGTK's WebDriver,
+asks an update service on 127.0.0.1 (HTTPS with a CA made now), shows the banner,
+downloads a release signed now with real minisign, verifies it and starts its
+installer, then ends.
+
+    test_update.py --program build/test/bin/keyloom-e2e
+
+Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
+Xvfb, the X11 utilities, minisign or openssl are not installed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import desktop  # noqa: E402
+import update_release  # noqa: E402
+import webdriver  # noqa: E402
+
+SKIP_STATUS = 77
+
+# Arguments the driver gives the program; the installer must get them back
+# after "/ARGS", written as a Windows command line writes them.
+PROGRAM_ARGS = ["--profile=work", "/home/test user/notes.txt"]
+PROGRAM_ARGS_AS_INSTALLER_ARGS = ["--profile=work", '"/home/test user/notes.txt"']
+
+# Filled from the command line in main().
+PROGRAM = None
+
+DESKTOP = None
+WORK = None
+RELEASE = None
+SERVICE = None
+
+
+def setUpModule():
+    global DESKTOP, WORK, RELEASE, SERVICE
+    WORK = tempfile.mkdtemp(prefix="keyloom-update-e2e-")
+    DESKTOP = desktop.Desktop()
+    RELEASE = update_release.Release(WORK)
+    SERVICE = update_release.UpdateService(WORK)
+
+
+def tearDownModule():
+    if SERVICE is not None:
+        SERVICE.close()
+    if DESKTOP is not None:
+        DESKTOP.close()
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_file(path, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{path} never appeared")
+        time.sleep(0.05)
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class UpdatingKeyloom:
+    """One run of the program, with a home folder of its own, pointed at the
+    loopback update service and trusting the release's signing key."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="home-", dir=WORK)
+        self.state = os.path.join(self.home, "e2e-state")
+        self.tmp = os.path.join(self.home, "tmp")
+        os.makedirs(self.state)
+        os.makedirs(self.tmp)
+        self.installer_log = os.path.join(self.state, "installer-args")
+
+        env = webdriver.environment_for(self.home, DESKTOP.environment())
+        env["TMPDIR"] = self.tmp  # where the update facility unpacks the installer
+        env["KEYLOOM_TEST_CA_FILE"] = SERVICE.ca_file
+        # The first endpoint is closed: the check must fall through to the second.
+        env["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = ",".join((
+            f"https://127.0.0.1:{closed_port()}{update_release.MANIFEST_PATH}",
+            SERVICE.url(update_release.MANIFEST_PATH)))
+        env["KEYLOOM_TEST_UPDATE_PUBKEY"] = RELEASE.pubkey
+        env["KEYLOOM_E2E_PROGRAM"] = PROGRAM
+        env["KEYLOOM_E2E_STATE"] = self.state
+        env["KEYLOOM_E2E_INSTALLER_LOG"] = self.installer_log
+        recorder = update_release.write_exit_recorder(self.state)
+
+        self.driver = webdriver.Driver(env=env, log_path=os.path.join(self.home, "driver.log"))
+        self.session = None
+        try:
+            self.session = self.driver.new_session(recorder, PROGRAM_ARGS)
+            self.session.set_script_timeout(30)
+        except BaseException:
+            self.close()
+            raise
+
+    def exit_status(self, timeout=60.0):
+        return int(wait_for_file(os.path.join(self.state, "status"), timeout).strip())
+
+    def updater_dirs(self):
+        return [n for n in os.listdir(self.tmp) if "-updater-" in n]
+
+    def banner(self):
+        return self.session.execute(
+            "const $ = id => document.getElementById(id);"
+            "const bar = $('update-progress').firstElementChild;"
+            "return {shown: !$('update').hidden, version: $('update-version').textContent,"
+            " notes: $('update-notes').textContent, notesHidden: $('update-notes').hidden,"
+            " status: $('update-status').textContent,"
+            " progressHidden: $('update-progress').hidden,"
+            " barWidth: bar.getBoundingClientRect().width,"
+            " button: $('update-install').textContent,"
+            " buttonDisabled: $('update-install').disabled};")
+
+    def wait_for_offer(self):
+        self.session.wait_for("return !document.getElementById('update').hidden", timeout=60)
+        return self.banner()
+
+    def close(self):
+        if self.session is not None:
+            self.session.close()
+        self.driver.close()
+        # The driver ends the program with the session; if it did not, end it here.
+        pid_file = os.path.join(self.state, "program.pid")
+        if not os.path.exists(os.path.join(self.state, "status")) and os.path.exists(pid_file):
+            with open(pid_file) as f:
+                pid = int(f.read().strip())
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+
+
+class InstallingAnUpdate(unittest.TestCase):
+    """The whole path: offer, download with progress, installer start, exit 0."""
+
+    def setUp(self):
+        self.gate = update_release.Gate(at=len(RELEASE.archive) // 2)
+        SERVICE.offer(RELEASE, gate=self.gate)
+        self.app = UpdatingKeyloom()
+
+    def tearDown(self):
+        self.gate.release()
+        self.app.close()
+
+    def test_update_is_offered_downloaded_verified_and_installed(self):
+        s = self.app.session
+        banner = self.app.wait_for_offer()
+        self.assertEqual(banner["version"], "v0.1.6")
+        self.assertEqual(banner["notes"], RELEASE.notes.strip())
+        self.assertFalse(banner["notesHidden"])
+        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("立即更新", False))
+        self.assertEqual(banner["status"], "")
+        self.assertTrue(s.find("#update").displayed())
+        self.assertTrue(s.find("#update-install").displayed())
+
+        s.find("#update-install").click()
+        # The service holds the download half-way: the page shows the share
+        # received so far and the bar has grown.
+        seen = s.wait_for(
+            "const status = document.getElementById('update-status').textContent;"
+            "const bar = document.querySelector('#update-progress .progress-bar');"
+            "const m = /^正在下载 (\\d+)%$/.exec(status);"
+            "return m && Number(m[1]) > 0 && bar.getBoundingClientRect().width > 0"
+            " ? {percent: Number(m[1]), width: bar.getBoundingClientRect().width} : null;",
+            timeout=60)
+        self.assertLess(seen["percent"], 100, seen)
+        banner = self.app.banner()
+        self.assertFalse(banner["progressHidden"])
+        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("更新中…", True))
+        self.assertEqual(self.app.updater_dirs(), [],
+                         "something was unpacked before the download was complete")
+        self.assertFalse(os.path.exists(self.app.installer_log))
+
+        self.gate.release()
+        self.assertEqual(self.app.exit_status(), 0)
+        lines = wait_for_file(self.app.installer_log).splitlines()
+        path = lines.pop()
+        self.assertEqual(lines[:4], ["/P", "/UPDATE", "/R", "/ARGS"])
+        self.assertEqual(lines[4:], PROGRAM_ARGS_AS_INSTALLER_ARGS)
+        # The installer ran from a private directory of this update under TMPDIR.
+        self.assertRegex(path, "^path=" + re.escape(self.app.tmp) +
+                         r"/Keyloom-0\.1\.6-updater-[^/]+/installer\.exe$")
+
+        manifest_requests = SERVICE.requests_for(update_release.MANIFEST_PATH)
+        self.assertGreaterEqual(len(manifest_requests), 1)
+        self.assertEqual(manifest_requests[0]["headers"].get("Accept"), "application/json")
+        downloads = SERVICE.requests_for(update_release.DOWNLOAD_PATH)
+        self.assertEqual(len(downloads), 1)
+        self.assertEqual(downloads[0]["headers"].get("Accept"), "application/octet-stream")
+        self.assertRegex(downloads[0]["headers"].get("User-Agent", ""), r"^\S+/\S+")
+
+
+class TamperedDownload(unittest.TestCase):
+    """A download that differs from what was signed is refused and nothing runs."""
+
+    def setUp(self):
+        SERVICE.offer(RELEASE, archive=RELEASE.tampered_archive())
+        self.app = UpdatingKeyloom()
+
+    def tearDown(self):
+        self.app.close()
+
+    def test_changed_byte_fails_the_signature_and_starts_nothing(self):
+        s = self.app.session
+        self.assertEqual(self.app.wait_for_offer()["version"], "v0.1.6")
+        s.find("#update-install").click()
+        s.wait_for("return document.getElementById('update-install').textContent === '重试'",
+                   timeout=60)
+        banner = self.app.banner()
+        self.assertEqual(banner["status"], "更新失败：The signature verification failed")
+        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("重试", False))
+        self.assertTrue(banner["progressHidden"])
+        self.assertEqual(len(SERVICE.requests_for(update_release.DOWNLOAD_PATH)), 1)
+
+        # Nothing was unpacked or started, and the program is still running.
+        self.assertFalse(os.path.exists(self.app.installer_log))
+        self.assertEqual(self.app.updater_dirs(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.app.state, "status")))
+        self.assertEqual(s.title, "Keyloom")
+
+
+def main():
+    global PROGRAM
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    args, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(args.program)
+    missing = desktop.missing_tools() + [
+        t for t in ("minisign", "openssl") if shutil.which(t) is None]
+    if missing:
+        print(f"skipped: not installed: {', '.join(missing)}", file=sys.stderr)
+        sys.exit(SKIP_STATUS)
+    if not os.access(PROGRAM, os.X_OK):
+        sys.exit(f"{PROGRAM} is not an executable")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
