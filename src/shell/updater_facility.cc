@@ -1,17 +1,13 @@
 #include "shell/updater_facility.h"
 
-#include <unistd.h>
-
 #include <any>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "shell/updater_install.h"
 #include "updater/check.h"
 #include "updater/download.h"
-#include "updater/install.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
 
@@ -82,23 +78,6 @@ Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const
   return resource;
 }
 
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : raw) {
-    if (c == '\0') {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
 // Downloads the update's file, sending progress to the channel in `onEvent`,
 // and verifies it; the verified bytes.
 Result<std::string> download_verified(const Call& call, const updater::Update& update,
@@ -122,24 +101,19 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
   return std::move(bytes).value();
 }
 
-// Starts the installer; on success the process ends at once with status 0
-// so that the installer can replace the program's files.
-Status install_and_exit(const Call& call, const updater::Update& update, const std::string& bytes,
-                        bool restart) {
-  updater::InstallRequest request;
-  request.product_name = call.shell->settings().identity.product_name;
-  request.version = update.version;
-  request.mode = update.settings.install_mode;
-  request.restart = restart;
-  request.program_args = own_arguments();
-  request.installer_args = update.settings.installer_args;
-  if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
-  std::error_code ec;
-  request.temp_dir = std::filesystem::temp_directory_path(ec);
-  if (ec) request.temp_dir = "/tmp";
-  Status installed = updater::install_update(bytes, request);
-  if (!installed) return installed;
-  ::_exit(0);
+static_assert(static_cast<int>(updater::InstallMode::basicUi) == 0 &&
+              static_cast<int>(updater::InstallMode::quiet) == 1 &&
+              static_cast<int>(updater::InstallMode::passive) == 2);
+
+Status install_update_and_exit(const Call& call, const updater::Update& update,
+                               const std::string& bytes, bool restart) {
+  InstallInputs inputs;
+  inputs.product_name = call.shell->settings().identity.product_name;
+  inputs.version = update.version;
+  inputs.mode = static_cast<int>(update.settings.install_mode);
+  inputs.restart = restart;
+  inputs.installer_args = update.settings.installer_args;
+  return install_and_exit(bytes, inputs);
 }
 
 }  // namespace
@@ -176,7 +150,7 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     if (!update) return Err(update.error());
     Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
     if (!bytes) return Err(bytes.error());
-    Status s = install_and_exit(call, (*update)->update, *bytes, restart_arg(call.args));
+    Status s = install_update_and_exit(call, (*update)->update, *bytes, restart_arg(call.args));
     return Err(s.error());
   }});
 
@@ -195,7 +169,7 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     if (!update) return Err(update.error());
     auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
     if (!bytes) return Err(bytes.error());
-    Status s = install_and_exit(call, (*update)->update, (*bytes)->bytes, restart_arg(call.args));
+    Status s = install_update_and_exit(call, (*update)->update, (*bytes)->bytes, restart_arg(call.args));
     return Err(s.error());
   }});
 }

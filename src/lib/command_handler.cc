@@ -1,0 +1,82 @@
+#include "lib/command_handler.h"
+
+#include <string>
+
+namespace keyloom::app {
+namespace {
+
+constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
+
+// How the JSON decoder names a value of the wrong type.
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+}  // namespace
+
+std::string bytes_payload_text() {
+  return std::string(kApplyPrefix) +
+         "command apply_config expected a value for key keys but the IPC call used a bytes payload";
+}
+
+Result<opencode::Keys> decode_apply_config_keys(const Json& args) {
+  if (!args.is_object() || !args.contains("keys")) {
+    return Err(std::string(kApplyPrefix) + "command apply_config missing required key keys");
+  }
+  const Json& keys = args["keys"];
+  if (!keys.is_object()) {
+    return Err(std::string(kApplyPrefix) + "invalid type: " + describe(keys) + ", expected a map");
+  }
+  opencode::Keys out;
+  for (const auto& [name, value] : keys.items()) {
+    if (!value.is_string()) {
+      return Err(std::string(kApplyPrefix) + "invalid type: " + describe(value) + ", expected a string");
+    }
+    out[name] = value.get<std::string>();
+  }
+  return out;
+}
+
+Engine system_engine() {
+  Engine engine;
+  engine.load_state = []() -> Result<Json> {
+    Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
+    if (!state) return Err(state.error());
+    return opencode::to_json(*state);
+  };
+  engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
+    Result<opencode::ApplyResult> result = opencode::apply_config(opencode::system_context(), keys);
+    if (!result) return Err(result.error());
+    return opencode::to_json(*result);
+  };
+  return engine;
+}
+
+shell::CommandHandler make_command_handler(Engine engine, std::function<void()> on_load_state_answered) {
+  return [engine = std::move(engine), on_load_state_answered = std::move(on_load_state_answered)](
+             std::string_view name, const Json& args) -> std::optional<Result<Json>> {
+    if (name == "load_state") {
+      Result<Json> result = engine.load_state();
+      if (on_load_state_answered) on_load_state_answered();
+      return result;
+    }
+    if (name == "apply_config") {
+      Result<opencode::Keys> keys = decode_apply_config_keys(args);
+      if (!keys) return Result<Json>(Err(keys.error()));
+      return engine.apply_config(*keys);
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace keyloom::app

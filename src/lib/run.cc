@@ -1,0 +1,98 @@
+#include "lib/run.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "lib/app_settings.h"
+#include "lib/command_handler.h"
+#include "shell/opener.h"
+#include "shell/process.h"
+#include "shell/shell.h"
+#include "shell/updater_facility.h"
+
+namespace keyloom::app {
+namespace {
+
+#ifdef KEYLOOM_E2E
+// The test build alone reads these: a CA for the loopback update server and
+// endpoints that replace the built-in ones.
+std::optional<std::string> test_ca_file() {
+  const char* value = std::getenv("KEYLOOM_TEST_CA_FILE");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+void apply_test_endpoints(SettingsInputs& inputs) {
+  const char* value = std::getenv("KEYLOOM_TEST_UPDATE_ENDPOINTS");
+  if (value == nullptr) return;
+  std::vector<std::string> endpoints;
+  std::stringstream list(value);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    if (!item.empty()) endpoints.push_back(item);
+  }
+  inputs.updater.endpoints = endpoints;
+}
+
+void report_load_state_answered() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "keyloom-e2e: load_state answered %lld.%06ld\n",
+               static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+}
+#endif
+
+SettingsBuilder builtin_builder() {
+  return []() {
+    SettingsInputs inputs = builtin_settings_inputs();
+#ifdef KEYLOOM_E2E
+    apply_test_endpoints(inputs);
+#endif
+    return build_app_settings(std::move(inputs));
+  };
+}
+
+}  // namespace
+
+int run() { return run_with(builtin_builder()); }
+
+int run_with(const SettingsBuilder& build_settings) {
+  shell::ShellBuilder builder;
+  shell::UpdaterFacilityOptions updater_options;
+  std::function<void()> on_load_state;
+#ifdef KEYLOOM_E2E
+  updater_options.ca_file = test_ca_file();
+  on_load_state = report_load_state_answered;
+  builder.options(shell::ShellOptions{true});
+#endif
+  builder.facility(std::make_unique<shell::ProcessFacility>())
+      .facility(std::make_unique<shell::UpdaterFacility>(updater_options))
+      .facility(std::make_unique<shell::OpenerFacility>());
+  builder.commands(make_command_handler(system_engine(), on_load_state));
+
+  Result<shell::AppSettings> settings = build_on_settings_thread(build_settings);
+  if (!settings) {
+    std::fprintf(stderr, "error while building application settings during creation: %s\n",
+                 settings.error().c_str());
+    return 101;
+  }
+
+  std::optional<shell::RunError> failed = builder.run(std::move(*settings));
+  if (!failed) return 0;
+  if (failed->no_display) {
+    std::fprintf(stderr, "%s\n", failed->message.c_str());
+  } else {
+    std::fprintf(stderr, "error while running the application: %s\n",
+                 failed->message.c_str());
+  }
+  return 1;
+}
+
+}  // namespace keyloom::app

@@ -1,0 +1,19 @@
+// Builds the application settings on a short-lived thread with an 8 MiB
+// stack and waits for it.
+#pragma once
+
+#include <functional>
+
+#include "base/result.h"
+#include "shell/app_settings.h"
+
+namespace keyloom::app {
+
+using SettingsBuilder = std::function<Result<shell::AppSettings>()>;
+
+inline constexpr std::size_t kSettingsThreadStack = std::size_t{8} << 20;
+
+// Ends the process (abort) when the thread cannot be created.
+Result<shell::AppSettings> build_on_settings_thread(const SettingsBuilder& build);
+
+}  // namespace keyloom::app
