@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "cli/update_group.h"
 
 namespace keyloom::cli {
 
@@ -69,15 +70,6 @@ constexpr std::string_view kRestoreHelp =
     "  --json      以 JSON 输出结果（path、restored、backup、unchanged）\n"
     "  -h, --help  显示本帮助\n";
 
-constexpr std::string_view kUpdateHelp =
-    "用法：keyloom-cli update check [--json] [--timeout 毫秒]\n"
-    "      keyloom-cli update verify [--pubkey B64] --signature B64 --version 版本 <文件>\n"
-    "\n"
-    "  check   和窗口一样询问更新服务是否有新版本（不下载、不安装）\n"
-    "  verify  校验更新文件的 minisign 签名和签名版本，与安装前的检查相同\n"
-    "\n"
-    "各自加 --help 查看详细用法。\n";
-
 // The subcommands, in the order the help lists them.
 constexpr std::array kSubcommands = {
     Subcommand{"status", run_status, "显示配置文件的位置和各槽位是否已保存 Key", kStatusHelp},
@@ -101,25 +93,6 @@ std::string tool_help() {
 }
 
 }  // namespace
-
-int print_help(const Subcommand& command) {
-  std::cout << command.help;
-  return kExitOk;
-}
-
-int usage_error(const Subcommand& command, std::string_view message) {
-  std::cerr << "keyloom-cli " << command.name << "：" << message << "\n\n" << command.help;
-  return kExitUsage;
-}
-
-int failure(std::string_view message) {
-  std::cerr << message << "\n";
-  return kExitFailure;
-}
-
-void print_json(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-}
 
 int run(int argc, char** argv) {
   prepare_console_output();

@@ -1,5 +1,8 @@
 // update check / update verify: the updater's check and its signature rule,
 // for release engineering and for looking at what the window would offer.
+// They live in their own program, keyloom-cli-update, which `keyloom-cli
+// update` starts: the HTTP client's libraries take several milliseconds to
+// load, and `apply` and `status` should not pay for them.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/update_group.h"
 #include "config/build_settings.h"
 #include "platform/file_system.h"
 #include "updater/check.h"
@@ -116,7 +120,7 @@ const std::array kUpdateSubcommands = {
 
 }  // namespace
 
-int run_update(const Subcommand& self, const std::vector<std::string>& args) {
+int run_update_group(const Subcommand& self, const std::vector<std::string>& args) {
   if (args.empty()) return usage_error(self, "缺少 check 或 verify");
   if (args.front() == "--help" || args.front() == "-h") return print_help(self);
   for (const auto& command : kUpdateSubcommands) {
@@ -125,6 +129,12 @@ int run_update(const Subcommand& self, const std::vector<std::string>& args) {
     }
   }
   return usage_error(self, "不认识的 update 子命令");
+}
+
+int run_update_main(int argc, char** argv) {
+  static const Subcommand update{"update", run_update_group, "", kUpdateHelp};
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return run_update_group(update, args);
 }
 
 }  // namespace keyloom::cli

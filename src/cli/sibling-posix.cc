@@ -1,0 +1,31 @@
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "cli/exit_codes.h"
+#include "cli/sibling.h"
+
+namespace keyloom::cli {
+
+int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::cerr << "找不到 keyloom-cli 自己的位置：" << ec.message() << "\n";
+    return kExitFailure;
+  }
+  const std::string path = (self.parent_path() / std::string(program)).string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::cout.flush();
+  ::execv(path.c_str(), argv.data());
+  std::cerr << "启动 " << path << " 失败：" << ::strerror(errno) << "\n";
+  return kExitFailure;
+}
+
+}  // namespace keyloom::cli

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <iostream>
+
+#include "cli/exit_codes.h"
+#include "cli/sibling.h"
+
+namespace keyloom::cli {
+
+namespace {
+
+std::wstring widen(std::string_view text, UINT code_page) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+void append_quoted(std::wstring* line, const std::wstring& arg) {
+  if (!line->empty()) line->push_back(L' ');
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line->append(arg);
+    return;
+  }
+  line->push_back(L'"');
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(backslashes * 2, L'\\');
+  line->push_back(L'"');
+}
+
+}  // namespace
+
+int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n == 0) {
+      std::cerr << "找不到 keyloom-cli 自己的位置\n";
+      return kExitFailure;
+    }
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  std::wstring path = self.substr(0, self.find_last_of(L"\\/") + 1) + widen(program, CP_UTF8) + L".exe";
+  std::wstring line;
+  append_quoted(&line, path);
+  for (const auto& arg : args) append_quoted(&line, widen(arg, CP_ACP));
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::cout.flush();
+  if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::cerr << "启动 keyloom-cli-update 失败（错误 " << ::GetLastError() << "）\n";
+    return kExitFailure;
+  }
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = kExitFailure;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace keyloom::cli
