@@ -1,0 +1,172 @@
+// The real file system on Windows, on Win32 calls so that every failure keeps
+// its GetLastError() code and the caller can put the system's text in its message.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace keyloom {
+namespace {
+
+std::error_code last_error() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
+  // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = ft.dwLowDateTime;
+  ticks.HighPart = ft.dwHighDateTime;
+  using namespace std::chrono;
+  auto since_1601 = duration<long long, std::ratio<1, 10000000>>(
+      static_cast<long long>(ticks.QuadPart));
+  auto since_epoch = since_1601 - seconds(11644473600LL);
+  return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+}
+
+class Win32WritableFile final : public WritableFile {
+ public:
+  explicit Win32WritableFile(HANDLE h) : h_(h) {}
+  ~Win32WritableFile() override {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+  Win32WritableFile(const Win32WritableFile&) = delete;
+  Win32WritableFile& operator=(const Win32WritableFile&) = delete;
+
+  std::error_code write(std::string_view bytes) override {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      DWORD written = 0;
+      if (!::WriteFile(h_, p, chunk, &written, nullptr)) return last_error();
+      p += written;
+      left -= written;
+    }
+    return {};
+  }
+
+  std::error_code sync() override {
+    if (!::FlushFileBuffers(h_)) return last_error();
+    return {};
+  }
+
+  std::error_code close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return {};
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(h)) return last_error();
+    return {};
+  }
+
+ private:
+  HANDLE h_;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    std::string bytes;
+    LARGE_INTEGER size;
+    if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+      bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
+    char buffer[65536];
+    for (;;) {
+      DWORD n = 0;
+      if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+        std::error_code ec = last_error();
+        ::CloseHandle(h);
+        return ec;
+      }
+      if (n == 0) break;
+      bytes.append(buffer, n);
+    }
+    ::CloseHandle(h);
+    *out = std::move(bytes);
+    return {};
+  }
+
+  std::error_code create_directories(const std::filesystem::path& dir) override {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return ec;
+  }
+
+  std::error_code create_exclusive(const std::filesystem::path& path,
+                                   std::unique_ptr<WritableFile>* out) override {
+    // CREATE_NEW fails when any entry of that name exists. The file inherits the
+    // ACL of the user's own configuration folder, which is private to the user.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    *out = std::make_unique<Win32WritableFile>(h);
+    return {};
+  }
+
+  std::error_code rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return last_error();
+    }
+    return {};
+  }
+
+  std::error_code remove(const std::filesystem::path& path) override {
+    if (!::DeleteFileW(path.c_str())) return last_error();
+    return {};
+  }
+
+  bool exists(const std::filesystem::path& path) override {
+    // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows symbolic links, so a
+    // dangling link counts as free; BACKUP_SEMANTICS lets directories open too.
+    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+  }
+
+  std::error_code list_directory(const std::filesystem::path& dir,
+                                 std::vector<DirEntry>* out) override {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((dir / L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return last_error();
+    std::vector<DirEntry> entries;
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      // The find data describes the entry itself, a link's own time included.
+      entries.push_back(DirEntry{dir / name, to_time_point(data.ftLastWriteTime)});
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    *out = std::move(entries);
+    return {};
+  }
+};
+
+}  // namespace
+
+bool is_not_found(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory ||
+         (ec.category() == std::system_category() &&
+          (ec.value() == ERROR_FILE_NOT_FOUND || ec.value() == ERROR_PATH_NOT_FOUND));
+}
+
+std::string error_text(const std::error_code& ec) { return ec.message(); }
+
+FileSystem& real_file_system() {
+  static Win32FileSystem fs;
+  return fs;
+}
+
+}  // namespace keyloom
