@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "config/build_settings.h"
+#include "lib/app_settings.h"
+
+namespace keyloom::app {
+namespace {
+
+std::string sha256_source(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char b64[64];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + b64 + "'";
+}
+
+shell::AppSettings built() {
+  Result<shell::AppSettings> settings = build_app_settings(builtin_settings_inputs());
+  EXPECT_TRUE(settings.ok()) << settings.error();
+  return std::move(settings).value();
+}
+
+TEST(AppSettings, IdentityAndTheOneWindow) {
+  shell::AppSettings s = built();
+  EXPECT_EQ(s.identity.product_name, "Keyloom");
+  EXPECT_EQ(s.identity.version, "0.1.5");
+  EXPECT_EQ(s.identity.identifier, "com.lumox.keyloom");
+  ASSERT_EQ(s.windows.size(), 1u);
+  const shell::WindowSettings& w = s.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Keyloom");
+  EXPECT_EQ(w.page, "/index.html");
+  EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(540, 640));
+  EXPECT_EQ(std::make_pair(w.min_width, w.min_height), std::make_pair(460, 540));
+  EXPECT_TRUE(w.resizable && w.centred);
+  EXPECT_FALSE(w.zoom_shortcuts);
+}
+
+TEST(AppSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
+  ASSERT_GE(sodium_init(), 0);
+  shell::AppSettings s = built();
+  ASSERT_NE(s.assets, nullptr);
+  std::string script_hash;
+  for (const shell::EmbeddedAsset& asset : s.assets->entries) {
+    if (asset.content_type == "text/javascript") {
+      Result<std::string> bytes = shell::decompress(asset);
+      ASSERT_TRUE(bytes.ok());
+      script_hash = sha256_source(*bytes);
+    }
+  }
+  ASSERT_FALSE(script_hash.empty());
+  ASSERT_NE(shell::find_asset(*s.assets, "/index.html"), nullptr);
+  EXPECT_EQ(shell::policy_text(s.policy, shell::page_script_hashes(*s.assets, "/index.html")),
+            "default-src 'self'; script-src 'self' " + script_hash +
+                "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+                "connect-src 'self' ipc: http://bridge.localhost; base-uri 'none'; "
+                "object-src 'none'; form-action 'none'; frame-ancestors 'none'");
+}
+
+TEST(AppSettings, PermissionTableOfTheMainWindow) {
+  shell::AppSettings s = built();
+  for (const char* granted : {"app.version", "resources.close", "opener.open_url", "opener.reveal_item",
+                              "process.restart", "updater.check", "updater.download",
+                              "updater.install", "updater.download_and_install"}) {
+    EXPECT_NE(s.permissions.find("main", granted), nullptr) << granted;
+    EXPECT_EQ(s.permissions.find("other", granted), nullptr) << granted;
+  }
+  for (const char* refused : {"process.exit", "opener.open_path", "load_state", "apply_config"}) {
+    EXPECT_EQ(s.permissions.find("main", refused), nullptr) << refused;
+  }
+  const shell::Grant* open_url = s.permissions.find("main", "opener.open_url");
+  ASSERT_NE(open_url, nullptr);
+  const std::string relay(build::kRelayOrigin);
+  const std::string host = relay.substr(std::string("https://").size());
+  EXPECT_TRUE(shell::url_matches_any(open_url->url_scope, relay + "/keys"));
+  EXPECT_TRUE(shell::url_matches_any(open_url->url_scope, relay + "/any/path?q=1"));
+  EXPECT_FALSE(shell::url_matches_any(open_url->url_scope, "http://" + host + "/keys"));
+  EXPECT_FALSE(shell::url_matches_any(open_url->url_scope, "https://other.example/keys"));
+  EXPECT_FALSE(shell::url_matches_any(open_url->url_scope, relay + "@evil.example/keys"));
+  EXPECT_FALSE(shell::url_matches_any(open_url->url_scope, relay + ".evil.com/keys"));
+}
+
+TEST(AppSettings, BuildingFailsOnABadVersionOrAnInsecureEndpoint) {
+  SettingsInputs bad_version = builtin_settings_inputs();
+  bad_version.version = "0.1";
+  EXPECT_FALSE(build_app_settings(bad_version).ok());
+
+  SettingsInputs insecure = builtin_settings_inputs();
+  insecure.updater.endpoints = {"https://update.example/latest.json", "http://update.example/latest.json"};
+  Result<shell::AppSettings> s = build_app_settings(insecure);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+}  // namespace
+}  // namespace keyloom::app

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdlib>
+
+#include "lib/app_settings.h"
+#include "lib/run.h"
+
+namespace keyloom::app {
+namespace {
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StartUp, SettingsFailureEndsWithStatus101AndOneLine) {
+  SettingsBuilder failing = []() -> Result<shell::AppSettings> { return Err("version is broken"); };
+  EXPECT_EXIT(std::exit(run_with(failing)), ::testing::ExitedWithCode(101),
+              "^error while building application settings during creation: version is broken\n$");
+}
+
+TEST_F(StartUp, InsecureUpdateEndpointRefusesToStart) {
+  SettingsBuilder insecure = []() {
+    SettingsInputs inputs = builtin_settings_inputs();
+    inputs.updater.endpoints = {"http://update.example/latest.json"};
+    return build_app_settings(inputs);
+  };
+  EXPECT_EXIT(std::exit(run_with(insecure)), ::testing::ExitedWithCode(101),
+              "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+TEST_F(StartUp, SettingsAreBuiltOnAThreadWithAnEightMiBStack) {
+  // With a small default for new threads, only an explicit request gives 8 MiB.
+  pthread_attr_t small;
+  pthread_attr_init(&small);
+  pthread_attr_setstacksize(&small, 256 << 10);
+  pthread_attr_t previous;
+  pthread_getattr_default_np(&previous);
+  pthread_setattr_default_np(&small);
+  std::size_t stack = 0;
+  bool other_thread = false;
+  const pthread_t caller = pthread_self();
+  Result<shell::AppSettings> s = build_on_settings_thread([&]() -> Result<shell::AppSettings> {
+    other_thread = !pthread_equal(pthread_self(), caller);
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    return build_app_settings(builtin_settings_inputs());
+  });
+  pthread_setattr_default_np(&previous);
+  pthread_attr_destroy(&small);
+  pthread_attr_destroy(&previous);
+  EXPECT_TRUE(s.ok());
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack, kSettingsThreadStack);
+}
+
+TEST_F(StartUp, WithoutADisplayTheProgramSaysSoAndEndsWithStatus1) {
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::exit(run());
+      },
+      ::testing::ExitedWithCode(1),
+      "Keyloom needs a graphical display \\(DISPLAY or WAYLAND_DISPLAY is not set or cannot be opened\\)");
+}
+
+}  // namespace
+}  // namespace keyloom::app
