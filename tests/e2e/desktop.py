@@ -20,6 +20,9 @@ class Desktop:
 
     def __init__(self):
         self._procs = []
+        if getattr(self, "_bus_out", None) is not None:
+            self._bus_out.close()
+            self._bus_out = None
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
@@ -36,6 +39,7 @@ class Desktop:
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self._procs.append(bus)
+        self._bus_out = bus.stdout
         self.bus_address = bus.stdout.readline().strip()
         if not self.bus_address:
             self.close()
@@ -59,6 +63,9 @@ class Desktop:
                     proc.kill()
                     proc.wait()
         self._procs = []
+        if getattr(self, "_bus_out", None) is not None:
+            self._bus_out.close()
+            self._bus_out = None
 
     # X11 read-back.
     def _run(self, *cmd):
@@ -66,9 +73,15 @@ class Desktop:
         return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=10).stdout
 
     def window_id(self, title):
-        out = self._run("xwininfo", "-name", title)
-        m = re.search(r"Window id: (0x[0-9a-f]+)", out)
-        return m.group(1) if m else None
+        """The mapped top-level window with this title. GTK also names its
+        hidden client-leader window after the application, so the name alone
+        is not enough."""
+        tree = self._run("xwininfo", "-root", "-children")
+        for window_id in re.findall(rf'^\s+(0x[0-9a-f]+) "{re.escape(title)}":', tree, re.M):
+            info = self._run("xwininfo", "-id", window_id)
+            if "Map State: IsViewable" in info:
+                return window_id
+        return None
 
     def geometry(self, window_id):
         """(x, y, width, height) of the window as the X server has it."""

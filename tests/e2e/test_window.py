@@ -211,13 +211,17 @@ class StartedWindow(unittest.TestCase):
                     "JSON.stringify({command: 'load_state', args: {}}))"
                     ".then(t => JSON.parse(t)).then(r => { if (r.ok) return r.value;"
                     " throw r.error; })")
-                self.assertIn("err", answer, f"a foreign frame was served: {answer}")
+                self.assertIn("err", answer, "the bridge served load_state (saved keys "
+                              "included) to a frame of another origin")
         finally:
             self.s._call("POST", "/frame/parent", {})
             self.s.execute("document.getElementById('foreign').remove()")
 
     def test_navigation_to_another_origin_is_refused(self):
         self.s.execute("window.__stillHere = 'yes'")
+        # A refused navigation never completes, so the driver gives up on it
+        # after the page-load limit; then the old document must still be there.
+        self.s._call("POST", "/timeouts", {"pageLoad": 2000})
         for target in ("keyloom://elsewhere/index.html", f"https://127.0.0.1:{closed_port()}/",
                        "data:text/html,<title>foreign</title>"):
             with self.subTest(target=target):
@@ -289,8 +293,9 @@ class WritingTheConfiguration(unittest.TestCase):
             ".querySelector('.key-saved').hidden"))
 
     def test_a_malformed_key_writes_nothing(self):
-        self.s.find("#key-claude").send_keys("not-a-key")
-        self.s.find("#apply").click()
+        # Enter in the field submits the form. (A click on the button would
+        # first blur the field, whose hint then moves the button down.)
+        self.s.find("#key-claude").send_keys("not-a-key" + webdriver.ENTER)
         self.s.wait_for("const r = document.getElementById('result');"
                         "return !r.hidden && r.classList.contains('err')")
         text = self.s.execute("return document.getElementById('result').textContent")
