@@ -110,7 +110,22 @@ class UpdatingKeyloom:
             raise
 
     def exit_status(self, timeout=60.0):
-        return int(wait_for_file(os.path.join(self.state, "status"), timeout).strip())
+        """The program's exit status once it has ended; fails at once with the
+        page's text if the page reports the update as failed instead."""
+        path = os.path.join(self.state, "status")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            try:
+                status = self.session.execute(
+                    "return document.getElementById('update-status').textContent")
+            except (OSError, webdriver.WebDriverError):
+                status = None  # the program is ending: its page no longer answers
+            if status and status.startswith("更新失败："):
+                raise AssertionError(f"the update failed in the page: {status}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end; the page says {status!r}")
+            time.sleep(0.05)
+        return int(wait_for_file(path).strip())
 
     def updater_dirs(self):
         return [n for n in os.listdir(self.tmp) if "-updater-" in n]
