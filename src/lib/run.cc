@@ -18,15 +18,18 @@ namespace keyloom::app {
 namespace {
 
 #ifdef KEYLOOM_E2E
-// The test build alone reads these: a CA for the loopback update server and
-// endpoints that replace the built-in ones.
+// The test build alone reads these: a CA for the loopback update server,
+// endpoints and a signing key that replace the built-in ones.
 std::optional<std::string> test_ca_file() {
   const char* value = std::getenv("KEYLOOM_TEST_CA_FILE");
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
 }
 
-void apply_test_endpoints(SettingsInputs& inputs) {
+void apply_test_overrides(SettingsInputs& inputs) {
+  if (const char* key = std::getenv("KEYLOOM_TEST_UPDATE_PUBKEY"); key != nullptr && *key != '\0') {
+    inputs.updater.pubkey = key;
+  }
   const char* value = std::getenv("KEYLOOM_TEST_UPDATE_ENDPOINTS");
   if (value == nullptr) return;
   std::vector<std::string> endpoints;
@@ -53,7 +56,7 @@ SettingsBuilder builtin_builder() {
   return []() {
     SettingsInputs inputs = builtin_settings_inputs();
 #ifdef KEYLOOM_E2E
-    apply_test_endpoints(inputs);
+    apply_test_overrides(inputs);
 #endif
     return build_app_settings(std::move(inputs));
   };

@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <sodium.h>
+
 #include <memory>
 
 #include "shell/app_settings.h"
@@ -34,9 +36,16 @@ void Bridge::handle(const Sender& sender, std::string_view message, Reply reply)
   if (request.is_object() && request.contains("command") && request["command"].is_string()) {
     command = request["command"].get<std::string>();
   }
-  // Only the app's own page may use the bridge; a page the window was led to
-  // (or a frame in it) gets nothing, not even whether a command exists.
-  if (!is_app_uri(sender.uri, kAppScheme, kAppHost)) {
+  // Only the app's own page may use the bridge; a page the window was led to,
+  // or a frame in it (which reaches the handler too but not the token), gets
+  // nothing, not even whether a command exists.
+  std::string token;
+  if (request.is_object() && request.contains("token") && request["token"].is_string()) {
+    token = request["token"].get<std::string>();
+  }
+  const bool token_ok = !deps_.token.empty() && token.size() == deps_.token.size() &&
+                        sodium_memcmp(token.data(), deps_.token.data(), token.size()) == 0;
+  if (!token_ok || !is_app_uri(sender.uri, kAppScheme, kAppHost)) {
     reply(Err(not_allowed_text(command)));
     return;
   }

@@ -28,6 +28,7 @@ struct Sender {
 };
 
 struct BridgeDeps {
+  std::string token;  // the per-start secret every message must carry
   const OperationRegistry* registry = nullptr;
   const PermissionSet* permissions = nullptr;
   CommandHandler commands;
@@ -40,8 +41,8 @@ class Bridge {
  public:
   explicit Bridge(BridgeDeps deps) : deps_(std::move(deps)) {}
 
-  // `message` is the JSON text {"command": name, "args": {...}} posted by the
-  // injected script. `reply` is called once, on the main thread.
+  // `message` is the JSON text {"token": t, "command": name, "args": {...}}
+  // posted by the injected script. `reply` is called once, on the main thread.
   void handle(const Sender& sender, std::string_view message, Reply reply) const;
 
  private:

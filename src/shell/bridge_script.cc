@@ -1,14 +1,17 @@
 #include "shell/bridge_script.h"
 
+#include <sodium.h>
+
 namespace keyloom::shell {
 
 // Everything the script relies on is captured before page scripts run, so a
 // page script that replaces JSON or Promise methods cannot redirect the
 // bridge. Replies are a JSON envelope: an error reply of the message handler
 // would arrive as an Error object, and the page expects plain strings.
-std::string_view bridge_script() {
-  return R"JS((() => {
+std::string bridge_script(std::string_view token) {
+  std::string script = R"JS((() => {
   'use strict';
+  const token = '@TOKEN@';
   const handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.keyloom;
   if (!handler) return;
@@ -27,7 +30,7 @@ std::string_view bridge_script() {
   function invoke(command, args = {}) {
     let message;
     try {
-      message = stringify({ command: String(command), args });
+      message = stringify({ token, command: String(command), args });
     } catch (e) {
       return Promise.reject(errorText(e));
     }
@@ -59,6 +62,17 @@ std::string_view bridge_script() {
   });
 })();
 )JS";
+  const std::string marker = "@TOKEN@";
+  script.replace(script.find(marker), marker.size(), token);
+  return script;
+}
+
+std::string new_bridge_token() {
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
 }
 
 std::string channel_delivery_script(std::uint64_t id, std::string_view payload_json) {

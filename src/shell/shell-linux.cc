@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sodium.h>
+
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,8 @@ std::optional<RunError> ShellBuilder::run(AppSettings settings) {
   runtime->settings = new AppSettings(std::move(settings));
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
+  if (sodium_init() < 0) return RunError{false, "the random number generator could not be started"};
+  runtime->bridge_token = new_bridge_token();
   bool& restart = *new bool(false);
 
   WebKitWebContext* context = create_web_context(*runtime);
@@ -158,7 +162,7 @@ std::optional<RunError> ShellBuilder::run(AppSettings settings) {
     auto* window_services = new WindowServices(*runtime->settings, *resources, runtime->queue, restart);
     auto queue = runtime->queue;
     // Each window has its own bridge: its services target its own page.
-    auto* bridge = new Bridge(BridgeDeps{registry, &runtime->settings->permissions, commands_,
+    auto* bridge = new Bridge(BridgeDeps{runtime->bridge_token, registry, &runtime->settings->permissions, commands_,
                                          window_services, start_worker,
                                          [queue](Task task) { queue->post(std::move(task)); }});
     GtkWidget* window = create_window(w, runtime->settings->icons);

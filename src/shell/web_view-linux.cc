@@ -171,7 +171,7 @@ WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allowed = app_uri("/*");
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
-  const std::string script(bridge_script());
+  const std::string script = bridge_script(runtime.bridge_token);
   WebKitUserScript* user_script = webkit_user_script_new(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

@@ -16,6 +16,7 @@ namespace keyloom::shell {
 // Shared by every window; outlives the event loop.
 struct Runtime {
   const AppSettings* settings = nullptr;
+  std::string bridge_token;
   std::shared_ptr<MainQueue> queue;
   bool automation = false;
   WebKitWebView* automation_view = nullptr;  // handed to a WebDriver session

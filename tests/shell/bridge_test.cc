@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "fake_services.h"
 #include "shell/bridge.h"
@@ -10,6 +11,15 @@
 
 namespace keyloom::shell {
 namespace {
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+std::string with_token(const std::string& message) {
+  Json request = Json::parse(message, nullptr, false);
+  if (!request.is_object()) return message;
+  request["token"] = kToken;
+  return request.dump();
+}
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -42,13 +52,19 @@ class BridgeTest : public ::testing::Test {
 
   Bridge make_bridge(CommandHandler commands = {}) {
     auto queue = queue_;
-    return Bridge(BridgeDeps{&registry_, &permissions_, std::move(commands), &services_,
+    return Bridge(BridgeDeps{kToken, &registry_, &permissions_, std::move(commands), &services_,
                              [](Task task) { std::thread(std::move(task)).detach(); },
                              [queue](Task task) { queue->post(std::move(task)); }});
   }
 
-  // Sends one message and runs the main context until it is answered.
+  // Sends one message with the token and runs the main context until it is answered.
   Result<Json> call(const Bridge& bridge, const std::string& message,
+                    const std::string& uri = "keyloom://app/index.html",
+                    const std::string& label = "main") {
+    return send(bridge, with_token(message), uri, label);
+  }
+
+  Result<Json> send(const Bridge& bridge, const std::string& message,
                     const std::string& uri = "keyloom://app/index.html",
                     const std::string& label = "main") {
     std::optional<Result<Json>> answer;
@@ -81,7 +97,8 @@ TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
       {R"({"command":"test.scope","args":{}})", true, 1, ""},
       {R"({"command":"test.echo","args":[1]})", false, nullptr,
        "invalid args for command `test.echo`: expected an object"},
-      {R"(not json)", false, nullptr, "invalid bridge request"},
+      {R"({"args":{}})", false, nullptr, "invalid bridge request"},
+      {R"({"command":7})", false, nullptr, "invalid bridge request"},
   };
   for (const auto& c : cases) {
     Result<Json> r = call(bridge, c.message);
@@ -118,6 +135,29 @@ TEST_F(BridgeTest, MessagesFromAnyOtherPageAreRefusedBeforeAnythingRuns) {
   EXPECT_FALSE(services_.restart_requested);
 }
 
+TEST_F(BridgeTest, MessagesWithoutTheTokenAreRefusedEvenFromTheAppsPage) {
+  int commands_run = 0;
+  Bridge bridge = make_bridge([&](std::string_view, const Json&) -> std::optional<Result<Json>> {
+    ++commands_run;
+    return Result<Json>(Json("ran"));
+  });
+  const std::string wrong_length = std::string(kToken).substr(1);
+  std::string wrong_value = kToken;
+  wrong_value[0] = 'f';
+  const std::vector<std::string> messages = {
+        R"({"command":"load_state","args":{}})",
+        R"({"token":null,"command":"load_state"})", R"({"token":"","command":"load_state"})",
+        R"({"token":")" + wrong_length + R"(","command":"load_state"})",
+        R"({"token":")" + wrong_value + R"(","command":"load_state"})"};
+  for (const std::string& message : messages) {
+    Result<Json> r = send(bridge, message);
+    ASSERT_FALSE(r.ok()) << message;
+    EXPECT_EQ(r.error(), "Command load_state not allowed") << message;
+  }
+  EXPECT_EQ(commands_run, 0);
+  EXPECT_TRUE(call(bridge, R"({"command":"load_state"})").ok());
+}
+
 TEST_F(BridgeTest, ProgramCommandsComeFirstAndNeedNoGrant) {
   Bridge bridge = make_bridge([](std::string_view name, const Json& args) -> std::optional<Result<Json>> {
     if (name != "load_state") return std::nullopt;
@@ -134,7 +174,7 @@ TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
   Bridge bridge = make_bridge();
   std::optional<Result<Json>> answer;
   std::thread::id answered_on;
-  bridge.handle(Sender{"main", "keyloom://app/index.html"}, R"({"command":"test.slow"})",
+  bridge.handle(Sender{"main", "keyloom://app/index.html"}, with_token(R"({"command":"test.slow"})"),
                 [&](const Result<Json>& r) {
                   answered_on = std::this_thread::get_id();
                   answer.emplace(r);
