@@ -101,16 +101,12 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
   return std::move(bytes).value();
 }
 
-static_assert(static_cast<int>(updater::InstallMode::basicUi) == 0 &&
-              static_cast<int>(updater::InstallMode::quiet) == 1 &&
-              static_cast<int>(updater::InstallMode::passive) == 2);
-
 Status install_update_and_exit(const Call& call, const updater::Update& update,
                                const std::string& bytes, bool restart) {
   InstallInputs inputs;
   inputs.product_name = call.shell->settings().identity.product_name;
   inputs.version = update.version;
-  inputs.mode = static_cast<int>(update.settings.install_mode);
+  inputs.mode = update.settings.install_mode;
   inputs.restart = restart;
   inputs.installer_args = update.settings.installer_args;
   return install_and_exit(bytes, inputs);

@@ -29,17 +29,13 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-static_assert(static_cast<int>(updater::InstallMode::basic_ui) == 0 &&
-              static_cast<int>(updater::InstallMode::quiet) == 1 &&
-              static_cast<int>(updater::InstallMode::passive) == 2);
-
 }  // namespace
 
 Status install_and_exit(std::string_view bytes, const InstallInputs& inputs) {
   updater::InstallRequest request;
   request.product_name = inputs.product_name;
   request.version = inputs.version;
-  request.mode = static_cast<updater::InstallMode>(inputs.mode);
+  request.mode = inputs.mode;
   request.restart = inputs.restart;
   request.program_args = own_arguments();
   request.installer_args = inputs.installer_args;

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "base/result.h"
+#include "updater/settings.h"
 
 namespace keyloom::shell {
 
 struct InstallInputs {
   std::string product_name;
   std::string version;  // the new version
-  int mode = 2;         // 0 basic UI, 1 quiet, 2 passive
+  updater::InstallMode mode = updater::InstallMode::passive;
   bool restart = true;
   std::vector<std::string> installer_args;
 };

@@ -33,7 +33,7 @@ std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
   if (mode == InstallMode::passive) args.emplace_back("/P");
   args.emplace_back("/UPDATE");
   if (restart) {
-    if (mode != InstallMode::basic_ui) args.emplace_back("/R");
+    if (mode != InstallMode::basicUi) args.emplace_back("/R");
     args.emplace_back("/ARGS");
     for (const auto& a : program_args) args.push_back(quote_windows_argument(a));
   }
@@ -69,7 +69,7 @@ std::vector<std::string> msi_arguments(InstallMode mode, bool restart, std::stri
                                        const std::vector<std::string>& installer_args) {
   std::vector<std::string> args = {"/i", "\"" + std::string(package_path) + "\""};
   switch (mode) {
-    case InstallMode::basic_ui: args.emplace_back("/qb+"); break;
+    case InstallMode::basicUi: args.emplace_back("/qb+"); break;
     case InstallMode::quiet: args.emplace_back("/quiet"); break;
     case InstallMode::passive: args.emplace_back("/passive"); break;
   }

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/settings.h"
+
 namespace keyloom::updater {
 
-enum class InstallMode { basic_ui, quiet, passive };
 
 // One argument quoted by the Microsoft C run-time convention, with "/" also
 // forcing quotes so that NSIS never reads a program argument as its switch.

@@ -35,9 +35,9 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
   for (const Case& c : std::vector<Case>{
            {InstallMode::passive, true, {}, {}, {"/P", "/UPDATE", "/R", "/ARGS"}},
            {InstallMode::quiet, true, {}, {}, {"/S", "/UPDATE", "/R", "/ARGS"}},
-           {InstallMode::basic_ui, true, {"--x"}, {}, {"/UPDATE", "/ARGS", "--x"}},
+           {InstallMode::basicUi, true, {"--x"}, {}, {"/UPDATE", "/ARGS", "--x"}},
            {InstallMode::passive, false, {"ignored"}, {}, {"/P", "/UPDATE"}},
-           {InstallMode::basic_ui, false, {}, {}, {"/UPDATE"}},
+           {InstallMode::basicUi, false, {}, {}, {"/UPDATE"}},
            {InstallMode::passive, false, {}, {"/D=C:\\x"}, {"/P", "/UPDATE", "/D=C:\\x"}},
            {InstallMode::passive, true, {"C:\\My Files\\a.json", "", "-x=y", "say \"hi\""}, {"/NCRC"},
             {"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "\"\"", "-x=y", "\"say \\\"hi\\\"\"",
@@ -78,9 +78,9 @@ TEST(InstallCommand, MsiArgumentsAndProgram) {
             {"/i", "\"" + pkg + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}},
            {InstallMode::quiet, false, {"x"}, {},
             {"/i", "\"" + pkg + "\"", "/quiet", "/promptrestart"}},
-           {InstallMode::basic_ui, false, {}, {"/l*v", "log.txt"},
+           {InstallMode::basicUi, false, {}, {"/l*v", "log.txt"},
             {"/i", "\"" + pkg + "\"", "/qb+", "/promptrestart", "/l*v", "log.txt"}},
-           {InstallMode::basic_ui, true, {"a b", "", "-x=y z", "plain"}, {"/norestart"},
+           {InstallMode::basicUi, true, {"a b", "", "-x=y z", "plain"}, {"/norestart"},
             {"/i", "\"" + pkg + "\"", "/qb+", "/promptrestart", "/norestart", "AUTOLAUNCHAPP=True",
              "LAUNCHAPPARGS=\"\"\"a b\"\" \"\"\"\" -x=\"\"y z\"\" plain\""}},
        }) {
