@@ -3,8 +3,14 @@
 // from exec to the page's DOMContentLoaded and the memory of its process tree
 // are what any web-view program on this machine pays at least.
 //
-// When the page's DOMContentLoaded fires, the page posts a script message; the
-// UI process receives it and prints
+// Two options let bench/startup.py take the floor apart:
+//     --sandbox      run the web process in WebKit's bubblewrap sandbox, as Keyloom does
+//     --html FILE    show FILE's markup instead of the tiny page (for example the
+//                    real page's markup, to see what its fonts and styles cost)
+//
+// When a page's DOMContentLoaded fires, a user script (so any page works, and no
+// page policy is in the way) posts a script message; the UI process receives it
+// and prints
 //     bare-webview: DOMContentLoaded <CLOCK_MONOTONIC seconds>
 // to standard error, which bench/startup.py pairs with Keyloom's own
 // "load_state answered" line.
@@ -24,10 +30,11 @@ namespace {
 
 constexpr const char* kPage =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-    "<title>Bare</title>"
-    "<script>document.addEventListener('DOMContentLoaded', () =>"
-    " window.webkit.messageHandlers.bare.postMessage('ready'));</script>"
-    "</head><body><p id=\"text\">bare web view</p></body></html>";
+    "<title>Bare</title></head><body><p id=\"text\">bare web view</p></body></html>";
+
+constexpr const char* kReadyScript =
+    "document.addEventListener('DOMContentLoaded', () =>"
+    " window.webkit.messageHandlers.bare.postMessage('ready'));";
 
 double monotonic_seconds() {
   timespec now{};
@@ -63,8 +70,34 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
 
+  gboolean sandbox = FALSE;
+  gchar* html_file = nullptr;
+  GOptionEntry entries[] = {
+      {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
+      {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  GOptionContext* options = g_option_context_new(nullptr);
+  g_option_context_add_main_entries(options, entries, nullptr);
+  GError* error = nullptr;
+  if (!g_option_context_parse(options, &argc, &argv, &error)) {
+    std::fprintf(stderr, "bare-webview: %s\n", error->message);
+    return 2;
+  }
+  g_option_context_free(options);
+  gchar* html = nullptr;
+  if (html_file != nullptr && !g_file_get_contents(html_file, &html, nullptr, &error)) {
+    std::fprintf(stderr, "bare-webview: %s\n", error->message);
+    return 2;
+  }
+
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* ready = webkit_user_script_new(
+      kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, ready);
+  webkit_user_script_unref(ready);
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_ready), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bare");
 
@@ -91,7 +124,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html != nullptr ? html : kPage, nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

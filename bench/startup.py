@@ -23,6 +23,7 @@ Prints the medians side by side. Measure release builds: sanitizers distort both
 import argparse
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -88,14 +89,14 @@ def pss_kib(pid):
 class Run:
     """One start of a program: its ready time and the peak RSS of its tree."""
 
-    def __init__(self, binary, env, timeout, settle, interval):
+    def __init__(self, argv, env, timeout, settle, interval):
         self.ready_at = None
         self.peak_kib = 0
         self.peak_pss_kib = 0
         self.pids = set()
         self._ready = threading.Event()
         start = time.monotonic()
-        self.proc = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         reader = threading.Thread(target=self._read, daemon=True)
         reader.start()
@@ -190,11 +191,11 @@ def run_env(base, home):
     return env
 
 
-def measure(binary, base_env, args):
+def measure(argv, base_env, args):
     with tempfile.TemporaryDirectory(prefix="keyloom-startup-") as home:
-        run = Run(binary, run_env(base_env, home), args.timeout, args.settle, args.interval)
+        run = Run(argv, run_env(base_env, home), args.timeout, args.settle, args.interval)
     if run.seconds is None:
-        sys.exit(f"startup: {binary} printed no ready line within {args.timeout} s "
+        sys.exit(f"startup: {shlex.join(argv)} printed no ready line within {args.timeout} s "
                  f"(exit status {run.proc.returncode})")
     return run.seconds, run.peak_kib, run.peak_pss_kib
 
@@ -203,6 +204,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="keyloom-e2e binary")
     parser.add_argument("--bare", required=True, help="bare-webview binary (the floor)")
+    parser.add_argument("--bare-args", default="",
+                        help="options for the bare program, e.g. '--sandbox' or "
+                             "'--sandbox --html build/release/dist/index.html'")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds to keep sampling memory after the ready line")
@@ -230,15 +234,16 @@ def main():
         # The page's silent update check must not leave the machine.
         base["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = f"https://127.0.0.1:{closed_port()}/latest.json"
 
-        programs = (("keyloom", args.program), ("bare web view", args.bare))
-        for _, binary in programs:
-            measure(binary, base, args)  # warm-up: page cache, font cache
+        programs = (("keyloom", [args.program]),
+                    ("bare web view", [args.bare] + shlex.split(args.bare_args)))
+        for _, argv in programs:
+            measure(argv, base, args)  # warm-up: page cache, font cache
         results = {name: [] for name, _ in programs}
         for i in range(args.runs):
             order = programs if i % 2 == 0 else programs[::-1]
-            for name, binary in order:
+            for name, argv in order:
                 time.sleep(args.pause)
-                results[name].append(measure(binary, base, args))
+                results[name].append(measure(argv, base, args))
                 if args.verbose:
                     secs, rss, pss = results[name][-1]
                     print(f"  {name:14} {secs * 1000:8.1f} ms {rss / 1024:8.1f} MiB RSS "
@@ -261,6 +266,7 @@ def main():
     b = medians("bare web view")
     print(f"start-up, median of {args.runs} runs each (time: exec to ready line; memory: peak "
           f"over the run of the process tree's summed VmRSS, and of its summed Pss)")
+    print(f"floor: {shlex.join([args.bare] + shlex.split(args.bare_args))}")
     print(f"{'':16}{'time (ms)':>12}{'peak RSS (MiB)':>17}{'peak PSS (MiB)':>17}")
     print(f"{'keyloom':16}{k[0]:12.1f}{k[1]:17.1f}{k[2]:17.1f}")
     print(f"{'bare web view':16}{b[0]:12.1f}{b[1]:17.1f}{b[2]:17.1f}")
