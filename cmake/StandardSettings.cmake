@@ -20,8 +20,12 @@ else()
     target_compile_options(keyloom_settings INTERFACE -Werror)
   endif()
   if(KEYLOOM_SANITIZE)
+    # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to
+    # the program's instrumented copies of libstdc++ inline code, which then
+    # reports its own objects as having an invalid vptr.
     target_compile_options(keyloom_settings INTERFACE
-      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(keyloom_settings INTERFACE -fsanitize=address,undefined)
+      -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(keyloom_settings INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
   endif()
 endif()
