@@ -11,7 +11,7 @@
 
 namespace keyloom::shell {
 
-Status exec_self() {
+std::vector<std::string> own_command_line() {
   // The arguments as the kernel recorded them at start, NUL-separated.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -25,6 +25,11 @@ Status exec_self() {
       current += c;
     }
   }
+  return args;
+}
+
+Status exec_self() {
+  std::vector<std::string> args = own_command_line();
   if (args.empty()) args.push_back("keyloom");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/facility.h"
@@ -13,6 +14,9 @@ class ProcessFacility : public Facility {
  public:
   void register_operations(OperationRegistry& registry) override;
 };
+
+// The program's command line as it was started, the program path first.
+std::vector<std::string> own_command_line();
 
 // Replaces the current process with a new start of its own executable and
 // the same arguments. Returns only on failure.

@@ -4,32 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "shell/process.h"
 #include "updater/install.h"
 
 namespace keyloom::shell {
-namespace {
-
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : raw) {
-    if (c == '\0') {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
-}  // namespace
 
 Status install_and_exit(std::string_view bytes, const InstallInputs& inputs) {
   updater::InstallRequest request;
@@ -37,7 +16,9 @@ Status install_and_exit(std::string_view bytes, const InstallInputs& inputs) {
   request.version = inputs.version;
   request.mode = inputs.mode;
   request.restart = inputs.restart;
-  request.program_args = own_arguments();
+  std::vector<std::string> command_line = own_command_line();
+  if (!command_line.empty()) command_line.erase(command_line.begin());  // the program path
+  request.program_args = std::move(command_line);
   request.installer_args = inputs.installer_args;
   if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
   std::error_code ec;
