@@ -12,6 +12,7 @@
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
+#include "opencode/write_config.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
@@ -93,21 +94,11 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys) {
 
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
-  std::string old_bytes;
-  if (std::error_code ec = ctx.fs.read_file(file, &old_bytes)) {
-    if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
-    result.created = true;
-  } else if (old_bytes == text) {
-    result.unchanged = true;
-    return result;
-  } else {
-    Result<std::filesystem::path> backup = make_backup(ctx, file, old_bytes);
-    if (!backup) return Err(backup.error());
-    prune_backups(ctx, file);
-    result.backup = path_text(backup->filename());
-  }
-
-  if (Status written = replace_file(ctx, file, text); !written) return Err(written.error());
+  Result<WriteOutcome> written = write_config_file(ctx, file, text);
+  if (!written) return Err(written.error());
+  result.created = written->created;
+  result.unchanged = written->unchanged;
+  result.backup = std::move(written->backup);
   return result;
 }
 

@@ -7,7 +7,7 @@
 #include "opencode/location.h"
 #include "opencode/messages.h"
 #include "opencode/path_text.h"
-#include "opencode/replace_file.h"
+#include "opencode/write_config.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
@@ -53,20 +53,10 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name) 
   result.path = path_text(file);
   result.restored = std::string(name);
 
-  std::string current;
-  if (std::error_code ec = ctx.fs.read_file(file, &current)) {
-    if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
-  } else if (current == bytes) {
-    result.unchanged = true;
-    return result;
-  } else {
-    Result<std::filesystem::path> backup = make_backup(ctx, file, current);
-    if (!backup) return Err(backup.error());
-    prune_backups(ctx, file);
-    result.backup = path_text(backup->filename());
-  }
-
-  if (Status written = replace_file(ctx, file, bytes); !written) return Err(written.error());
+  Result<WriteOutcome> written = write_config_file(ctx, file, bytes);
+  if (!written) return Err(written.error());
+  result.unchanged = written->unchanged;
+  result.backup = std::move(written->backup);
   return result;
 }
 

@@ -1,0 +1,28 @@
+// Replacing the configuration file with new bytes the careful way: nothing is
+// written when it already holds them, and different old bytes are saved to a
+// backup (and old backups pruned) before the file is replaced.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "opencode/engine.h"
+
+namespace keyloom::opencode {
+
+struct WriteOutcome {
+  bool created = false;                // there was no file before
+  bool unchanged = false;              // the file already held exactly these bytes
+  std::optional<std::string> backup;   // file name of the backup made, if any
+};
+
+// Fails with "读取 {} 失败：{}" when the old file exists but cannot be read,
+// and with the message of the backup or the replacement when those fail;
+// the file keeps its old bytes in every failure.
+Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
+                                       std::string_view bytes);
+
+}  // namespace keyloom::opencode
