@@ -270,6 +270,20 @@ describe('field check and saved markers', () => {
 });
 
 describe('submitting', () => {
+  test('a mouse click on the button straight from a malformed field submits and marks it', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await p.page.click('#key-gemini');
+      await p.page.keyboard.type(key('a b'));
+      // A real press: the field loses its focus on mousedown, the click lands on mouseup.
+      await p.page.click('#apply');
+      await p.waitForText('#result', formatError('Gemini'));
+      assert.equal(await isInvalid(p, 'gemini'), true);
+      assert.equal(await hintHidden(p, 'gemini'), false);
+      assert.equal(await focusedId(p), 'key-gemini');
+      assert.equal((await p.calls('apply_config')).length, 0);
+    }));
+
   // Types into the fields without moving the focus: a field's check on leaving
   // it would otherwise mark it before the submit under test does.
   async function fillAll(p, values) {

@@ -47,6 +47,9 @@ function findSlot(id) {
   return pageState?.slots?.find((slot) => slot.id === id) ?? null;
 }
 
+// Set between a pointer press on the apply button and the end of that press.
+let pressingApply = false;
+
 function checkField(id, show) {
   const input = keyInputs.get(id);
   const parts = slotParts.get(id);
@@ -144,7 +147,10 @@ function renderSlots(slots) {
     keyInputs.set(slot.id, input);
     slotParts.set(slot.id, { block, saved, hint });
     input.addEventListener('input', () => checkField(slot.id, false));
-    input.addEventListener('blur', () => checkField(slot.id, true));
+    // While "一键配置" is being pressed, leaving a field must not show its hint:
+    // the hint would push the button away before the click lands. The submit
+    // that follows marks the field anyway.
+    input.addEventListener('blur', () => checkField(slot.id, !pressingApply));
 
     setEye(eye, input, false);
     checkField(slot.id, false);
@@ -422,6 +428,17 @@ async function installUpdate() {
 
 function start() {
   $('form').addEventListener('submit', submitKeys);
+  $('apply').addEventListener('pointerdown', () => {
+    pressingApply = true;
+  });
+  const pressEnded = () => {
+    // After the click that this press produces has been dispatched.
+    setTimeout(() => {
+      pressingApply = false;
+    }, 0);
+  };
+  document.addEventListener('pointerup', pressEnded, true);
+  document.addEventListener('pointercancel', pressEnded, true);
   $('update-install').addEventListener('click', () => installUpdate());
   $('check-update').addEventListener('click', () => checkForUpdate(true));
   $('get-key').addEventListener('click', openKeyPage);
