@@ -6,7 +6,7 @@
 # Uses `keyloom-cli update verify` when the CLI offers it, else bench's verify_main.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/bench}
+build=$(realpath -m "${1:-$here/build/bench}")  # absolute: the runs happen in a temporary folder
 size_mb=${VERIFY_BENCH_MB:-200}
 runs=${VERIFY_BENCH_RUNS:-3}
 
@@ -16,7 +16,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DKEYLOOM_BUILD_BENCHMARKS=ON >/dev/null
 fi
 cmake --build "$build" --target verify_main >/dev/null
-cmake --build "$build" --target keyloom-cli >/dev/null 2>&1 || true
+cmake --build "$build" --target keyloom-cli keyloom-cli-update >/dev/null 2>&1 || true
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
