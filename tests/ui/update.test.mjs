@@ -137,6 +137,31 @@ describe('checking', () => {
       assert.deepEqual(await closedRids(p), [1, 2]);
     }));
 
+  test('a check that ends while an earlier one is still closing its replaced handle has the last word', () =>
+    withPage({ responses: { ...deferredCheck, 'resources.close': { defer: true } } }, async (p) => {
+      await offered(p, handle(1, '0.2.0'));
+      await p.page.click('#check-update');
+      await p.page.click('#check-update');
+      await p.waitForCalls('updater.check', 3);
+      // The first manual check finds none and starts closing the offered handle...
+      await p.settle('updater.check', { ok: null });
+      await p.waitForCalls('resources.close');
+      assert.equal((await banner(p)).shown, false, 'the banner goes as soon as the check has ended');
+      // ...and the second one ends with an update before that close has answered.
+      await p.settle('updater.check', { ok: handle(2, '0.2.1') });
+      await waitForBannerVersion(p, '0.2.1');
+      await p.settle('resources.close', { ok: null });
+      await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+      const now = await banner(p);
+      assert.deepEqual([now.shown, now.title, now.button], [true, '发现新版本 v0.2.1', ['立即更新', false]]);
+      assert.deepEqual(await checkStatus(p), { text: '', title: '' });
+      await p.page.click('#update-install');
+      const [call] = await p.waitForCalls('updater.download_and_install');
+      assert.equal(call.args.rid, 2, 'the offered update is the one installed');
+      assert.deepEqual(await closedRids(p), [1]);
+    }));
+
   test('a failure to close a replaced handle is ignored', () =>
     withPage({ responses: { ...deferredCheck, 'resources.close': { err: 'unknown resource' } } }, async (p) => {
       await offered(p, handle(1, '0.2.0'));

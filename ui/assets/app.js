@@ -343,10 +343,10 @@ async function checkForUpdate(manual) {
     if (update) await closeHandle(update);
     return;
   }
-  await adoptUpdate(update);
-  // An installation may have started with this handle while the old one was
-  // being closed; the banner then belongs to the installation.
-  if (installing) return;
+  // adoptUpdate takes the handle before its first wait; the banner follows it
+  // in the same turn, so a check that ends while this one is still closing the
+  // replaced handle cannot be overwritten by this one's older answer.
+  const closingReplaced = adoptUpdate(update);
 
   if (update) {
     showUpdateBanner(update);
@@ -355,6 +355,7 @@ async function checkForUpdate(manual) {
     $('update').hidden = true;
     if (manual) setCheckStatus('已是最新版');
   }
+  await closingReplaced;
 }
 
 // Whole percent, halves upward, in integers so that 1 of 200 bytes is exactly 1.
