@@ -67,10 +67,14 @@ Result<path> make_backup(const Context& ctx, const path& config_file, std::strin
   return candidate;
 }
 
-void prune_backups(const Context& ctx, const path& config_file) {
+void prune_backups(const Context& ctx, const path& config_file, const path& just_made) {
   if (config_file.parent_path().empty()) return;
   std::vector<DirEntry> family;
   if (backup_family(ctx.fs, config_file, &family)) return;
+  if (!just_made.empty()) {
+    std::stable_partition(family.begin(), family.end(),
+                          [&](const DirEntry& e) { return e.path != just_made; });
+  }
   for (std::size_t i = 0; i + kBackupsKept < family.size(); ++i) {
     (void)ctx.fs.remove(family[i].path);  // a failure still counts as removed
   }

@@ -36,7 +36,11 @@ Result<std::filesystem::path> make_backup(const Context& ctx,
                                           std::string_view old_bytes);
 
 // Deletes all but the five newest backups (by the entries' own modification
-// times). Never fails: what cannot be listed or deleted stays.
-void prune_backups(const Context& ctx, const std::filesystem::path& config_file);
+// times). Never fails: what cannot be listed or deleted stays. `just_made`,
+// the backup written a moment ago, counts as the newest whatever its time:
+// after the clock was set back it would otherwise be the oldest and go, and
+// with it the only copy of the content about to be replaced.
+void prune_backups(const Context& ctx, const std::filesystem::path& config_file,
+                   const std::filesystem::path& just_made = {});
 
 }  // namespace keyloom::opencode

@@ -24,7 +24,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem
   } else {
     Result<std::filesystem::path> backup = make_backup(ctx, file, old_bytes);
     if (!backup) return Err(backup.error());
-    prune_backups(ctx, file);
+    prune_backups(ctx, file, *backup);
     outcome.backup = path_text(backup->filename());
   }
   if (Status written = replace_file(ctx, file, bytes); !written) return Err(written.error());

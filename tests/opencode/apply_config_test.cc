@@ -257,6 +257,31 @@ TEST(ApplyConfig, SevenDifferentWritesLeaveFiveBackups) {
             std::string::npos);
 }
 
+TEST(ApplyConfig, ClockSetBackKeepsTheBackupJustMade) {
+  // Five backups from a clock that has since been set back: by modification
+  // time the new backup is the oldest, yet it holds the only copy of the
+  // file's old content.
+  FakeSystem sys;
+  for (int i = 1; i <= 5; ++i) {
+    sys.fs.add_file(std::string(kDir) + "/opencode.json.lumox-20300101-00000" + std::to_string(i) + ".bak",
+                    "future " + std::to_string(i), utc(2030, 1, 1, 0, 0, i));
+  }
+  sys.fs.add_file(kFile, "hand-written", utc(2025, 1, 1));
+  sys.fs.clock = sys.env.clock;
+  Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->backup);
+  EXPECT_EQ(sys.fs.bytes(std::string(kDir) + "/" + *r->backup), "hand-written");
+  // Still five: the oldest of the others made room.
+  EXPECT_EQ(backups(sys), (std::vector<std::string>{
+                              "opencode.json.lumox-20250314-093005.bak",
+                              "opencode.json.lumox-20300101-000002.bak",
+                              "opencode.json.lumox-20300101-000003.bak",
+                              "opencode.json.lumox-20300101-000004.bak",
+                              "opencode.json.lumox-20300101-000005.bak",
+                          }));
+}
+
 TEST(ApplyConfig, JsonRecord) {
   FakeSystem sys;
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
