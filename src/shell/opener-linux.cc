@@ -15,6 +15,9 @@ std::string take_error(GError* error) {
 }
 
 Result<std::filesystem::path> existing_absolute(const std::string& text) {
+  // The system calls stop reading at a NUL, so such a text would name
+  // another, shorter path than the one asked for.
+  if (text.find('\0') != std::string::npos) return Err("path doesn't exist");
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(text, ec);
   if (ec || !std::filesystem::exists(path, ec) || ec) return Err("path doesn't exist");

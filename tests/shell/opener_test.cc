@@ -39,5 +39,16 @@ TEST(RevealItem, MissingPathIsRefusedBeforeAnythingIsOpened) {
   EXPECT_EQ(open_path("/nonexistent/keyloom-test").error(), "path doesn't exist");
 }
 
+TEST(RevealItem, APathWithANulCharacterIsNotCutShortAtIt) {
+  // A JSON text may carry U+0000; the system calls would stop reading at it
+  // and show "/" in place of the path that was asked for.
+  const std::string cut("/\0nonexistent/keyloom-test", 26);
+  ASSERT_EQ(cut.size(), 26u);
+  Status s = reveal_items({cut});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "path doesn't exist");
+  EXPECT_EQ(open_path(cut).error(), "path doesn't exist");
+}
+
 }  // namespace
 }  // namespace keyloom::shell
