@@ -1,5 +1,7 @@
 #include "shell/facility.h"
 
+#include <cstdint>
+
 namespace keyloom::shell {
 
 void OperationRegistry::add(std::string name, Operation operation) {
@@ -24,7 +26,9 @@ void register_builtin_operations(OperationRegistry& registry) {
                                }});
   registry.add("resources.close", {Runs::main_thread, [](const Call& call) -> Result<Json> {
                                      auto rid = call.args.find("rid");
-                                     if (rid == call.args.end() || !rid->is_number_unsigned()) {
+                                     // Handle ids are 32 bits; a larger number must not wrap onto another one.
+                                     if (rid == call.args.end() || !rid->is_number_unsigned() ||
+                                         rid->get<std::uint64_t>() > UINT32_MAX) {
                                        return Err("invalid args `rid` for command `close`: expected an integer");
                                      }
                                      call.shell->resources().close(rid->get<std::uint32_t>());

@@ -191,6 +191,11 @@ TEST_F(BridgeTest, RestartAndCloseUseTheShell) {
   const std::uint32_t rid = services_.table.add(std::make_shared<Resource>());
   EXPECT_TRUE(call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(rid) + "}}").ok());
   EXPECT_EQ(services_.table.get(rid), nullptr);
+  // An id past the handles' range is not taken modulo 2^32 for another handle.
+  const std::uint32_t kept = services_.table.add(std::make_shared<Resource>());
+  const std::uint64_t wrapped = (std::uint64_t{1} << 32) + kept;
+  EXPECT_FALSE(call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(wrapped) + "}}").ok());
+  EXPECT_NE(services_.table.get(kept), nullptr);
   EXPECT_TRUE(call(bridge, R"({"command":"process.restart"})").ok());
   EXPECT_TRUE(services_.restart_requested);
 }
