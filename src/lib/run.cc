@@ -89,12 +89,8 @@ int run_with(const SettingsBuilder& build_settings) {
 
   std::optional<shell::RunError> failed = builder.run(std::move(*settings));
   if (!failed) return 0;
-  if (failed->no_display) {
-    std::fprintf(stderr, "%s\n", failed->message.c_str());
-  } else {
-    std::fprintf(stderr, "error while running the application: %s\n",
-                 failed->message.c_str());
-  }
+  // No display is one way of the window not being created: the same lead-in.
+  std::fprintf(stderr, "error while running the application: %s\n", failed->message.c_str());
   return 1;
 }
 

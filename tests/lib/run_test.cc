@@ -66,7 +66,8 @@ TEST_F(StartUp, WithoutADisplayTheProgramSaysSoAndEndsWithStatus1) {
         std::exit(run());
       },
       ::testing::ExitedWithCode(1),
-      "Keyloom needs a graphical display \\(DISPLAY or WAYLAND_DISPLAY is not set or cannot be opened\\)");
+      "^error while running the application: Keyloom needs a graphical display \\(DISPLAY or "
+      "WAYLAND_DISPLAY is not set or cannot be opened\\)\n$");
 }
 
 }  // namespace
