@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "shell/updater_install.h"
@@ -73,7 +74,12 @@ Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const
   if (!rid) return Err(rid.error());
   if (!*rid) return Err(bad_arg(key, command, (std::string("command ") + command +
                                                " missing required key " + key).c_str()));
-  auto resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(**rid));
+  // Ids are 32-bit; a larger number names no handle rather than the one
+  // that shares its low bits.
+  std::shared_ptr<T> resource;
+  if (**rid <= std::numeric_limits<std::uint32_t>::max()) {
+    resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(**rid));
+  }
   if (!resource) return Err("resource id " + std::to_string(**rid) + " is invalid");
   return resource;
 }

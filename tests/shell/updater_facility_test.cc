@@ -1,0 +1,138 @@
+// The update facility's operations as the bridge calls them, against a
+// plain-http loopback server (the insecure-transport switch on), so that a
+// check can create a real update handle.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "fake_services.h"
+#include "shell/updater_facility.h"
+#include "updater/settings.h"
+
+namespace keyloom::shell {
+namespace {
+
+// Answers every connection with one fixed response, until destroyed.
+class FixedResponseServer {
+ public:
+  explicit FixedResponseServer(std::string response) : response_(std::move(response)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    EXPECT_EQ(::listen(fd_, 8), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FixedResponseServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+std::string json_response(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class UpdaterFacilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UpdaterFacility().register_operations(registry_);
+    services_.app.identity.product_name = "Keyloom";
+    services_.app.identity.version = "0.1.5";
+  }
+  void use_endpoint(const std::string& url) {
+    updater::UpdateSettings settings = updater::builtin_update_settings();
+    settings.endpoints = {url};
+    settings.dangerous_insecure_transport_protocol = true;
+    services_.app.facility_settings[kUpdaterSettingsKey] = settings;
+  }
+  Result<Json> call(const std::string& operation, Json args) {
+    const Operation* op = registry_.find(operation);
+    EXPECT_NE(op, nullptr) << operation;
+    if (op == nullptr) return Err("no such operation");
+    return op->body(Call{std::move(args), Grant{}, &services_});
+  }
+
+  OperationRegistry registry_;
+  FakeServices services_;
+};
+
+TEST_F(UpdaterFacilityTest, HandlesAreFoundByTheirExactId) {
+  // The download URL is a port nobody listens on: an attempt to use the
+  // handle shows as a connection error.
+  FixedResponseServer server(json_response(
+      R"({"version":"0.2.0","url":"http://127.0.0.1:1/keyloom.exe","signature":"c2ln"})"));
+  use_endpoint("http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json");
+  Result<Json> handle = call("updater.check", Json::object());
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  ASSERT_TRUE(handle->is_object());
+  const std::uint64_t rid = (*handle)["rid"].get<std::uint64_t>();
+  EXPECT_EQ((*handle)["version"], "0.2.0");
+
+  // An id that only agrees with the handle's in its low 32 bits is another id.
+  const std::uint64_t alias = (std::uint64_t{1} << 32) + rid;
+  for (const char* operation : {"updater.download", "updater.download_and_install"}) {
+    Result<Json> r = call(operation, Json{{"rid", alias}});
+    ASSERT_FALSE(r.ok()) << operation;
+    EXPECT_EQ(r.error(), "resource id " + std::to_string(alias) + " is invalid") << operation;
+  }
+  Result<Json> install = call("updater.install", Json{{"updateRid", alias}, {"bytesRid", alias}});
+  ASSERT_FALSE(install.ok());
+  EXPECT_EQ(install.error(), "resource id " + std::to_string(alias) + " is invalid");
+
+  // The handle itself is still found, and a closed one no longer is.
+  Result<Json> download = call("updater.download", Json{{"rid", rid}});
+  ASSERT_FALSE(download.ok());
+  EXPECT_EQ(download.error().rfind("error sending request for url (", 0), 0u) << download.error();
+  ASSERT_TRUE(services_.table.close(static_cast<std::uint32_t>(rid)));
+  Result<Json> closed = call("updater.download", Json{{"rid", rid}});
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error(), "resource id " + std::to_string(rid) + " is invalid");
+  EXPECT_TRUE(services_.events.empty());
+}
+
+}  // namespace
+}  // namespace keyloom::shell
