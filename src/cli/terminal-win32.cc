@@ -1,4 +1,3 @@
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -55,7 +54,12 @@ std::string last_error_text() {
 
 void prepare_console_output() { ::SetConsoleOutputCP(CP_UTF8); }
 
-bool stdin_is_terminal() { return ::_isatty(::_fileno(stdin)) != 0; }
+// _isatty is also true for NUL and other character devices; only a real
+// console has a console mode.
+bool stdin_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     const std::vector<std::string>& prompts) {
