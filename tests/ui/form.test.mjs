@@ -9,14 +9,7 @@ const env = useBrowser({ before, after });
 const key = (tail = 'abcdef') => `${KEY_PREFIX}${tail}`;
 const formatError = (label) => `${label} Key 格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`;
 
-async function withPage(options, body) {
-  const p = await env.open(options);
-  try {
-    await body(p);
-  } finally {
-    await p.close();
-  }
-}
+const withPage = env.withPage;
 
 const resultParagraphs = (p) => p.page.$$eval('#result > p', (ps) => ps.map((el) => el.textContent));
 const focusedId = (p) => p.page.evaluate(() => document.activeElement?.id ?? '');

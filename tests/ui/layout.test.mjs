@@ -6,14 +6,7 @@ import { DEFAULT_RESULT, KEY_PREFIX, contentPolicy, stateWith, useBrowser } from
 
 const env = useBrowser({ before, after });
 
-async function withPage(options, body) {
-  const p = await env.open(options);
-  try {
-    await body(p);
-  } finally {
-    await p.close();
-  }
-}
+const withPage = env.withPage;
 
 const EXPECTED_HEAD = [
   'meta charset="UTF-8"',

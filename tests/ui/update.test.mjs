@@ -15,14 +15,7 @@ const handle = (rid, version = '0.2.0', body = '修复了一些问题') => ({
   rawJson: { version },
 });
 
-async function withPage(options, body) {
-  const p = await env.open(options);
-  try {
-    await body(p);
-  } finally {
-    await p.close();
-  }
-}
+const withPage = env.withPage;
 
 function banner(p) {
   return p.page.evaluate(() => {

@@ -320,5 +320,14 @@ export function useBrowser(hooks) {
     await env.server?.close();
   });
   env.open = (options) => openPage(env.browser, env.server, options);
+  // Opens a page, runs the body with it and always closes it again.
+  env.withPage = async (options, body) => {
+    const p = await env.open(options);
+    try {
+      await body(p);
+    } finally {
+      await p.close();
+    }
+  };
   return env;
 }
