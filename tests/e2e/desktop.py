@@ -1,10 +1,13 @@
 """A private X display (Xvfb) and D-Bus session bus for the end-to-end tests,
 and the X11 facts about a window that the tests read back."""
 
+import argparse
 import os
 import re
 import shutil
 import subprocess
+import sys
+import unittest
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
 
@@ -13,6 +16,29 @@ def missing_tools():
     """Names of the programs the window tests cannot run without."""
     needed = ("WebKitWebDriver", "Xvfb", "dbus-daemon", "xwininfo", "xprop")
     return [t for t in needed if shutil.which(t) is None]
+
+
+SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
+def run_tests(configure, options=(), tools=()):
+    """Entry of a window test script: takes --program (and `options`, pairs of
+    flag and default), skips when a needed program is missing, hands the parsed
+    arguments to `configure`, then runs the unittest cases."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    for flag, default in options:
+        parser.add_argument(flag, default=default)
+    args, rest = parser.parse_known_args()
+    args.program = os.path.abspath(args.program)
+    missing = missing_tools() + [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print(f"skipped: not installed: {', '.join(missing)}", file=sys.stderr)
+        sys.exit(SKIP_STATUS)
+    if not os.access(args.program, os.X_OK):
+        sys.exit(f"{args.program} is not an executable")
+    configure(args)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 class Desktop:

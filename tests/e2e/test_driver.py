@@ -6,7 +6,6 @@ program.
     test_driver.py --program build/test/bin/bare-webview-automation
 """
 
-import argparse
 import os
 import sys
 import tempfile
@@ -49,17 +48,11 @@ class DriverReachesABareView(unittest.TestCase):
 
 
 def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(args.program)
-    missing = desktop.missing_tools()
-    if missing:
-        print(f"skipped: not installed: {', '.join(missing)}", file=sys.stderr)
-        sys.exit(77)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    def configure(args):
+        global PROGRAM
+        PROGRAM = args.program
 
+    desktop.run_tests(configure)
 
 if __name__ == "__main__":
     main()

@@ -11,7 +11,6 @@ Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
 Xvfb, the X11 utilities, minisign or openssl are not installed.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -27,7 +26,6 @@ import desktop  # noqa: E402
 import update_release  # noqa: E402
 import webdriver  # noqa: E402
 
-SKIP_STATUS = 77
 
 # Arguments the driver gives the program; the installer must get them back
 # after "/ARGS", written as a Windows command line writes them.
@@ -251,20 +249,11 @@ class TamperedDownload(unittest.TestCase):
 
 
 def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(args.program)
-    missing = desktop.missing_tools() + [
-        t for t in ("minisign", "openssl") if shutil.which(t) is None]
-    if missing:
-        print(f"skipped: not installed: {', '.join(missing)}", file=sys.stderr)
-        sys.exit(SKIP_STATUS)
-    if not os.access(PROGRAM, os.X_OK):
-        sys.exit(f"{PROGRAM} is not an executable")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    def configure(args):
+        global PROGRAM
+        PROGRAM = args.program
 
+    desktop.run_tests(configure, tools=("minisign", "openssl"))
 
 if __name__ == "__main__":
     main()

@@ -8,7 +8,6 @@ Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
 Xvfb or the X11 utilities are not installed.
 """
 
-import argparse
 import base64
 import hashlib
 import json
@@ -24,7 +23,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import webdriver  # noqa: E402
 
-SKIP_STATUS = 77
 APP_URL = "keyloom://app/index.html"
 
 # Filled from the command line in main().
@@ -304,21 +302,11 @@ class WritingTheConfiguration(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, KEY_PREFIX
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--key-prefix", default="sk-")
-    args, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(args.program)
-    KEY_PREFIX = args.key_prefix
-    missing = desktop.missing_tools()
-    if missing:
-        print(f"skipped: not installed: {', '.join(missing)}", file=sys.stderr)
-        sys.exit(SKIP_STATUS)
-    if not os.access(PROGRAM, os.X_OK):
-        sys.exit(f"{PROGRAM} is not an executable")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    def configure(args):
+        global PROGRAM, KEY_PREFIX
+        PROGRAM, KEY_PREFIX = args.program, args.key_prefix
 
+    desktop.run_tests(configure, options=[("--key-prefix", "sk-")])
 
 if __name__ == "__main__":
     main()
