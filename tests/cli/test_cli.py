@@ -220,13 +220,37 @@ class UsageTest(CliCase):
         self.assertFalse(os.path.exists(self.dir))
 
 
+    def test_every_bad_stdin_line_is_reported_together(self):
+        # Lines not understood make it a usage error; the bad keys are listed with them.
+        stdin = ("claude=sk-secret-short\n"  # 1: valid
+                 "gemini=secret-one\n"       # 2: no prefix
+                 "bogus=sk-secret-two\n"     # 3: unknown slot
+                 "\n"
+                 "openai=sk-secret three\n"  # 5: a blank inside
+                 "claude=sk-secret-four\n")  # 6: given twice
+        r = self.cli("apply", stdin=stdin)
+        self.assertEqual(r.returncode, 2)
+        err = r.stderr.decode()
+        first = err.split("\n\n")[0]
+        self.assertEqual(first.splitlines(), [
+            "keyloom-cli apply：标准输入第 2 行：Gemini Key 格式不对：请粘贴以 sk- 开头的完整 Key",
+            "标准输入第 3 行看不懂：每行应为 槽位=Key，槽位是 gemini、openai、claude 之一",
+            "标准输入第 5 行：ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key",
+            "标准输入第 6 行：claude 已经给过了",
+        ])
+        self.assertIn("用法：keyloom-cli apply", err)
+        self.assertNotIn("secret", err)
+        self.assertFalse(os.path.exists(self.dir))
+
+
 class EngineErrorTest(CliCase):
     def test_engine_messages_exit_1(self):
         cases = [
             ("", "请至少填写一个 API Key"),
             ("gemini=   \nclaude=\n", "请至少填写一个 API Key"),
             ("gemini=sk-gemini-key\nopenai=sk-bad key\nclaude=nope\n",
-             "ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key"),
+             "标准输入第 2 行：ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key\n"
+             "标准输入第 3 行：Claude Key 格式不对：请粘贴以 sk- 开头的完整 Key"),
         ]
         for stdin, message in cases:
             with self.subTest(stdin=stdin):
@@ -435,6 +459,84 @@ class TerminalPromptTest(CliCase):
         self.assertTrue(t.echo_now())
         self.assertNotIn(b"sk-half-typed", t.seen)
         self.assertFalse(os.path.exists(self.dir))
+
+    def saved(self, gemini="sk-gemini-aaaa1111", openai="sk-openai-bbbb2222", claude="sk-claude-cccc3333"):
+        self.apply_json(f"gemini={gemini}\nopenai={openai}\nclaude={claude}\n")
+
+    def file_keys(self):
+        return {pid: p["options"]["apiKey"] for pid, p in json.loads(self.read_file())["provider"].items()}
+
+    def test_saved_keys_show_their_last_four_enter_keeps_and_dash_clears(self):
+        self.saved()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111，回车保留，输入 - 清空）：")
+        t.type("\r")
+        t.read_until("ChatGPT Key（已保存 …2222，回车保留，输入 - 清空）：")
+        t.type("-\r")
+        t.read_until("Claude Key（已保存 …3333，回车保留，输入 - 清空）：")
+        t.type("  sk-claude-new-4444 \r")
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.file_keys(), {"lumox-gemini": "sk-gemini-aaaa1111",
+                                            "lumox-openai": PLACEHOLDERS["lumox-openai"],
+                                            "lumox-claude": "sk-claude-new-4444"})
+        for secret in (b"sk-gemini-aaaa", b"sk-openai-bbbb", b"sk-claude-cccc", b"sk-claude-new"):
+            self.assertNotIn(secret, t.seen)
+        self.assertIn("ChatGPT 没填 Key".encode(), t.seen)
+
+        # Enter at every prompt keeps every saved key: the file stays as it is.
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        for label in ("Gemini Key（已保存 …1111", "ChatGPT Key（回车留空）: ", "Claude Key（已保存 …4444"):
+            t.read_until(label)
+            t.type("\r")
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertIn("配置没有变化".encode(), t.seen)
+        self.assertEqual(self.read_file(), before)
+
+    def test_a_malformed_key_is_asked_again_at_once(self):
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（回车留空）: ")
+        t.type("sk-bad typed\r")
+        t.read_until("Gemini Key 格式不对：请粘贴以 sk- 开头的完整 Key\r\nGemini Key（回车留空）: ")
+        t.type(f"{GEMINI_KEY}\r")
+        t.read_until("ChatGPT Key（回车留空）: ")
+        t.type("\r")
+        t.read_until("Claude Key（回车留空）: ")
+        t.type("\r")
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertEqual(t.seen.count("Gemini Key（回车留空）".encode()), 2)
+        self.assertNotIn(b"sk-bad", t.seen)
+        self.assertEqual(self.file_keys()["lumox-gemini"], GEMINI_KEY)
+
+    def test_three_malformed_answers_give_up_and_write_nothing(self):
+        self.saved()
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111")
+        t.type("\r")
+        for _ in range(3):
+            t.read_until("ChatGPT Key（已保存 …2222，回车保留，输入 - 清空）：")
+            t.type("not-a-key\r")
+        self.assertEqual(t.finish(), 1)
+        self.assertIn("ChatGPT Key 连续 3 次格式不对，没有写入任何文件。".encode(), t.seen)
+        self.assertEqual(t.seen.count("ChatGPT Key（已保存".encode()), 3)
+        self.assertNotIn(b"Claude Key", t.seen)
+        self.assertNotIn(b"not-a-key", t.seen)
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.read_file(), before)
+        self.assertEqual(self.backups(), [])
+
+    def test_end_of_input_with_saved_keys_changes_nothing(self):
+        self.saved()
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111")
+        t.type("\x04")
+        self.assertEqual(t.finish(), 1)
+        self.assertIn("已取消".encode(), t.seen)
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.read_file(), before)
 
 
 if __name__ == "__main__":
