@@ -685,12 +685,13 @@ class TerminalPromptTest(CliCase):
             self.assertNotIn(secret, t.seen)
         self.assertIn("ChatGPT 没填 Key".encode(), t.seen)
 
-        # Enter at every prompt keeps every saved key: the file stays as it is.
+        # Enter (or blanks alone) at every prompt keeps every saved key: the file stays as it is.
         before = self.read_file()
         t = Terminal(self, "apply")
-        for label in ("Gemini Key（已保存 …1111", "ChatGPT Key（回车留空）: ", "Claude Key（已保存 …4444"):
+        for label, answer in (("Gemini Key（已保存 …1111", "  \r"), ("ChatGPT Key（回车留空）: ", "\r"),
+                              ("Claude Key（已保存 …4444", "\r")):
             t.read_until(label)
-            t.type("\r")
+            t.type(answer)
         self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
         self.assertIn("配置没有变化".encode(), t.seen)
         self.assertEqual(self.read_file(), before)
