@@ -101,7 +101,6 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
   if (!state.ok()) return failure(state.error());
   const opencode::Document doc = opencode::builtin_template();
   std::vector<updater::RelayProbe> probes;
-  std::vector<std::string> provider_ids;
   for (const auto& slot : state->slots) {
     std::string provider_id;
     for (const auto& known : opencode::slots()) {
