@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +15,52 @@ void internal_fault(std::string_view message) {
 }
 
 namespace {
+
+using Members = std::vector<std::pair<std::string, Document>>;
+
+// Positions of an object's members, found by name: open addressing over the
+// positions themselves, so no name is copied or allocated for the index.
+class MemberIndex {
+ public:
+  const std::size_t* find(const Members& members, std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = hash(name) & mask(); slots_[i] != kEmpty; i = (i + 1) & mask()) {
+      if (members[slots_[i]].first == name) return &slots_[i];
+    }
+    return nullptr;
+  }
+
+  // `at` must be a member whose name is not in the index yet.
+  void add(const Members& members, std::size_t at) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(members);
+    insert(members, at);
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  void insert(const Members& members, std::size_t at) {
+    std::size_t i = hash(members[at].first) & mask();
+    while (slots_[i] != kEmpty) i = (i + 1) & mask();
+    slots_[i] = at;
+    ++count_;
+  }
+
+  void grow(const Members& members) {
+    std::vector<std::size_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
+    count_ = 0;
+    for (std::size_t at : old) {
+      if (at != kEmpty) insert(members, at);
+    }
+  }
+
+  std::vector<std::size_t> slots_;
+  std::size_t count_ = 0;
+};
 
 // Builds a Document from the parser's events in time linear in the input.
 // Document objects keep member order in a vector and find a member by a
@@ -68,10 +114,10 @@ class LinearBuilder {
     enum Kind { kObject, kArray };
     explicit Frame(Kind k) : kind(k) {}
     Kind kind;
-    std::string key;                                        // objects: the pending member
-    std::vector<std::pair<std::string, Document>> members;  // objects
-    std::unordered_map<std::string, std::size_t> index;     // objects past kIndexFrom
-    Document::array_t elements;                             // arrays
+    std::string key;             // objects: the pending member
+    Members members;             // objects
+    MemberIndex index;           // objects past kIndexFrom
+    Document::array_t elements;  // arrays
   };
 
   bool put(Document value) {
@@ -93,17 +139,17 @@ class LinearBuilder {
     top.members.emplace_back(std::move(top.key), std::move(value));
     const std::size_t n = top.members.size();
     if (n == kIndexFrom) {
-      for (std::size_t i = 0; i < n; ++i) top.index.emplace(top.members[i].first, i);
+      for (std::size_t i = 0; i < n; ++i) top.index.add(top.members, i);
     } else if (n > kIndexFrom) {
-      top.index.emplace(top.members.back().first, n - 1);
+      top.index.add(top.members, n - 1);
     }
     return true;
   }
 
   static Document* find_member(Frame& top) {
-    if (!top.index.empty()) {
-      auto it = top.index.find(top.key);
-      return it == top.index.end() ? nullptr : &top.members[it->second].second;
+    if (top.members.size() >= kIndexFrom) {
+      const std::size_t* at = top.index.find(top.members, top.key);
+      return at == nullptr ? nullptr : &top.members[*at].second;
     }
     for (auto& [name, value] : top.members) {
       if (name == top.key) return &value;
