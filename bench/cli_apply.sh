@@ -22,7 +22,7 @@ if [ ! -x "$build/bin/keyloom-cli" ] || [ ! -x "$build/bin/floor_apply" ] || [ !
     -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build" --target keyloom-cli floor_apply interleave >/dev/null
 fi
-cli=$build/bin/keyloom-cli
+cli=${KEYLOOM_CLI:-$build/bin/keyloom-cli}  # KEYLOOM_CLI times another build, e.g. an older one
 floor=$build/bin/floor_apply
 
 work=$(mktemp -d "$build/cli-apply-bench.XXXXXX")

@@ -21,7 +21,7 @@ if [ ! -x "$build/bin/keyloom-cli" ] || [ ! -x "$build/bin/floor_read" ] || [ ! 
     -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build" --target keyloom-cli floor_read interleave >/dev/null
 fi
-cli=$build/bin/keyloom-cli
+cli=${KEYLOOM_CLI:-$build/bin/keyloom-cli}  # KEYLOOM_CLI times another build, e.g. an older one
 
 work=$(mktemp -d "$build/read-config-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
