@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       std::printf("| %s / %s | %.2f× |\n", a.c_str(), b.c_str(), median.at(a) / median.at(b));
     }
   }
-  std::printf("\n%d rounds (after %d warm-up rounds), commands interleaved in each round.\n", rounds,
-              warmup);
+  std::printf("\n%d rounds (after %d warm-up rounds), commands interleaved in each round.\n",
+              rounds, warmup);
   return 0;
 }
