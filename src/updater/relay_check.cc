@@ -171,8 +171,11 @@ RelayVerdict classify_answer(const RelayProbe& probe, long status, std::string_v
 std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
                                       const RelayCheckOptions& options) {
   std::vector<RelayVerdict> verdicts(probes.size());
-  auto client = HttpClient::create(
-      HttpClientOptions{options.timeout_ms, std::nullopt, options.ca_file, false});
+  HttpClientOptions http;
+  http.timeout_ms = options.timeout_ms;
+  http.ca_file = options.ca_file;
+  http.follow_redirects = false;  // the key travels in headers a redirect would pass on
+  auto client = HttpClient::create(std::move(http));
   std::vector<std::future<RelayVerdict>> pending(probes.size());
   for (std::size_t i = 0; i < probes.size(); ++i) {
     if (!probes[i].key) continue;

@@ -1,13 +1,14 @@
 // The relay's key check: what answers mean, and the requests against a real
 // HTTPS server on the loopback interface that checks the headers as a relay
 // checks its keys.
+#include "updater/relay_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "http_fixture.h"
-#include "updater/relay_check.h"
 
 namespace keyloom::updater {
 namespace {
@@ -39,24 +40,64 @@ TEST(RelayAnswer, IsClassifiedByStatusAndShape) {
   const Case cases[] = {
       {"401", RelayProtocol::openai, 401, R"({"error":"bad"})", Kind::refused, {}, ""},
       {"403", RelayProtocol::anthropic, 403, "", Kind::refused, {}, ""},
-      {"500 quotes the body on one line", RelayProtocol::openai, 500, "internal\n\t  error ",
-       Kind::bad_status, {}, "internal error"},
+      {"500 quotes the body on one line",
+       RelayProtocol::openai,
+       500,
+       "internal\n\t  error ",
+       Kind::bad_status,
+       {},
+       "internal error"},
       {"404 without a body", RelayProtocol::gemini, 404, "", Kind::bad_status, {}, ""},
-      {"200 but HTML", RelayProtocol::openai, 200, "<html>busy</html>", Kind::not_json, {},
+      {"200 but HTML",
+       RelayProtocol::openai,
+       200,
+       "<html>busy</html>",
+       Kind::not_json,
+       {},
        "<html>busy</html>"},
-      {"200, JSON without a list", RelayProtocol::openai, 200, R"({"object":"list"})",
-       Kind::not_model_list, {}, R"({"object":"list"})"},
+      {"200, JSON without a list",
+       RelayProtocol::openai,
+       200,
+       R"({"object":"list"})",
+       Kind::not_model_list,
+       {},
+       R"({"object":"list"})"},
       {"200, an array", RelayProtocol::anthropic, 200, "[]", Kind::not_model_list, {}, "[]"},
-      {"Gemini's list is not the others' shape", RelayProtocol::openai, 200, gemini_list.dump(),
-       Kind::not_model_list, {}, gemini_list.dump()},
-      {"a configured model missing", RelayProtocol::openai, 200, openai_list.dump(), Kind::works,
-       {"m-2"}, ""},
-      {"Anthropic lists in the same shape", RelayProtocol::anthropic, 200, openai_list.dump(),
-       Kind::works, {"m-2"}, ""},
-      {"Gemini names carry models/", RelayProtocol::gemini, 200, gemini_list.dump(), Kind::works,
-       {}, ""},
-      {"odd entries are skipped", RelayProtocol::openai, 200,
-       R"({"data":[1,{"id":2},{"name":"m-1"},{"id":"m-2"}]})", Kind::works, {"m-1"}, ""},
+      {"Gemini's list is not the others' shape",
+       RelayProtocol::openai,
+       200,
+       gemini_list.dump(),
+       Kind::not_model_list,
+       {},
+       gemini_list.dump()},
+      {"a configured model missing",
+       RelayProtocol::openai,
+       200,
+       openai_list.dump(),
+       Kind::works,
+       {"m-2"},
+       ""},
+      {"Anthropic lists in the same shape",
+       RelayProtocol::anthropic,
+       200,
+       openai_list.dump(),
+       Kind::works,
+       {"m-2"},
+       ""},
+      {"Gemini names carry models/",
+       RelayProtocol::gemini,
+       200,
+       gemini_list.dump(),
+       Kind::works,
+       {},
+       ""},
+      {"odd entries are skipped",
+       RelayProtocol::openai,
+       200,
+       R"({"data":[1,{"id":2},{"name":"m-1"},{"id":"m-2"}]})",
+       Kind::works,
+       {"m-1"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,11 +135,14 @@ TEST(RelayRequest, SpeaksEachProtocol) {
     HeaderList headers;
   };
   const Case cases[] = {
-      {RelayProtocol::gemini, "https://r.example/v1beta/models",
+      {RelayProtocol::gemini,
+       "https://r.example/v1beta/models",
        {{"x-goog-api-key", kKey}, {"Accept", "application/json"}}},
-      {RelayProtocol::openai, "https://r.example/v1/models",
+      {RelayProtocol::openai,
+       "https://r.example/v1/models",
        {{"Authorization", "Bearer " + kKey}, {"Accept", "application/json"}}},
-      {RelayProtocol::anthropic, "https://r.example/v1/models",
+      {RelayProtocol::anthropic,
+       "https://r.example/v1/models",
        {{"x-api-key", kKey}, {"anthropic-version", "2023-06-01"}, {"Accept", "application/json"}}},
   };
   for (const Case& c : cases) {
@@ -117,7 +161,9 @@ class RelayCheckTest : public ::testing::Test {
     o.ca_file = server.ca_file();
     return o;
   }
-  std::string origin(const std::string& listener = "good") const { return server.url("", listener); }
+  std::string origin(const std::string& listener = "good") const {
+    return server.url("", listener);
+  }
 
   TestServer server;
   ClosedPort closed;
@@ -135,9 +181,9 @@ TEST_F(RelayCheckTest, EachSlotAsksWithItsOwnProtocolAndKeyNoneAskNothing) {
   json routes = relay_routes();
   routes["/v1/models"]["require"] = {{"x-api-key", kKey}, {"anthropic-version", "2023-06-01"}};
   server.set_routes(routes);
-  const std::vector<RelayProbe> probes = {
-      probe(RelayProtocol::gemini), RelayProbe{RelayProtocol::openai, std::nullopt, {"m-1"}},
-      probe(RelayProtocol::anthropic, {"m-1", "m-3"})};
+  const std::vector<RelayProbe> probes = {probe(RelayProtocol::gemini),
+                                          RelayProbe{RelayProtocol::openai, std::nullopt, {"m-1"}},
+                                          probe(RelayProtocol::anthropic, {"m-1", "m-3"})};
   std::vector<RelayVerdict> v = check_relay(probes, options(origin()));
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0].kind, Kind::works);
@@ -162,7 +208,8 @@ TEST_F(RelayCheckTest, TheBearerProtocolAndARefusedKey) {
   server.set_routes(routes);
   RelayProbe wrong = probe(RelayProtocol::openai);
   wrong.key = "sk-another-key-9999";
-  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::openai), wrong}, options(origin()));
+  std::vector<RelayVerdict> v =
+      check_relay({probe(RelayProtocol::openai), wrong}, options(origin()));
   EXPECT_EQ(v[0].kind, Kind::works);
   EXPECT_TRUE(v[0].missing_models.empty());
   EXPECT_EQ(v[1].kind, Kind::refused);
@@ -194,6 +241,19 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
     EXPECT_EQ(v[0].detail.find(kKey), std::string::npos) << v[0].detail;
     EXPECT_TRUE(is_failure(v[0]));
   }
+}
+
+TEST_F(RelayCheckTest, ARedirectIsAnAnswerNotFollowedWithTheKey) {
+  server.set_routes({{"/v1beta/models",
+                      {{"status", 302},
+                       {"headers", {{"Location", "https://127.0.0.1:{good}/elsewhere"}}},
+                       {"body", "moved"}}},
+                     {"/elsewhere", {{"body", R"({"models":[]})"}}}});
+  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::gemini)}, options(origin()));
+  EXPECT_EQ(v[0].kind, Kind::bad_status);
+  EXPECT_EQ(v[0].status, 302);
+  EXPECT_EQ(v[0].detail, "moved");
+  EXPECT_TRUE(server.requests_for("/elsewhere").empty());
 }
 
 TEST_F(RelayCheckTest, AnAnswerPastTheLimitIsNotReadWhole) {
