@@ -8,6 +8,7 @@
 #include "cli/args_check.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/slots.h"
@@ -107,6 +108,11 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
       if (known.id == slot.id) provider_id = known.provider_id;
     }
     probes.push_back({protocol_of(slot.id), slot.saved_key, template_model_ids(doc, provider_id)});
+  }
+  const auto asked =
+      std::count_if(probes.begin(), probes.end(), [](const auto& p) { return p.key; });
+  if (asked > 0 && stderr_is_terminal()) {
+    std::cerr << "正在向中转站询问 " << asked << " 个 Key……\n";
   }
   const std::vector<RelayVerdict> verdicts = updater::check_relay(probes, relay);
 

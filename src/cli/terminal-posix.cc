@@ -65,6 +65,8 @@ void prepare_console_output() {}
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     const std::vector<std::string>& prompts, const AnswerCheck& check) {
   std::vector<std::string> answers;

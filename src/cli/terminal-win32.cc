@@ -62,6 +62,11 @@ bool stdin_is_terminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool stderr_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     const std::vector<std::string>& prompts, const AnswerCheck& check) {
   g_input = ::GetStdHandle(STD_INPUT_HANDLE);

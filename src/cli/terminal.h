@@ -19,6 +19,9 @@ void prepare_console_output();
 // Whether standard input is an interactive terminal.
 bool stdin_is_terminal();
 
+// Whether standard error is one (where progress lines are worth showing).
+bool stderr_is_terminal();
+
 // What the caller makes of one answer: take it and go to the next prompt,
 // show `message` and ask the same prompt again, or stop asking (the read
 // then fails with `message`).
