@@ -13,9 +13,11 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import socket
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -215,12 +217,16 @@ class StartedWindow(unittest.TestCase):
             self.s._call("POST", "/frame/parent", {})
             self.s.execute("document.getElementById('foreign').remove()")
 
-    def test_navigation_to_another_origin_is_refused(self):
+    def test_navigation_away_from_the_start_page_is_refused(self):
         self.s.execute("window.__stillHere = 'yes'")
         # A refused navigation never completes, so the driver gives up on it
         # after the page-load limit; then the old document must still be there.
         self.s._call("POST", "/timeouts", {"pageLoad": 2000})
-        for target in ("keyloom://elsewhere/index.html", f"https://127.0.0.1:{closed_port()}/",
+        # The app's own origin holds no other page: another address there would
+        # leave a window without its form.
+        for target in ("keyloom://elsewhere/index.html", "keyloom://app/other.html",
+                       "keyloom://app/assets/app.js", "keyloom://app/index.html?again",
+                       f"https://127.0.0.1:{closed_port()}/",
                        "data:text/html,<title>foreign</title>"):
             with self.subTest(target=target):
                 try:
@@ -299,6 +305,75 @@ class WritingTheConfiguration(unittest.TestCase):
         text = self.s.execute("return document.getElementById('result').textContent")
         self.assertEqual(text, f"Claude Key 格式不对：请粘贴以 {KEY_PREFIX} 开头的完整 Key")
         self.assertFalse(os.path.exists(self.app.config_path))
+
+
+def children(pid):
+    """{pid: state letter} of the processes whose parent is `pid`, read from /proc."""
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended while we looked
+        # The command name is in parentheses and may hold blanks; the fields follow it.
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found[int(name)] = fields[0]
+    return found
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout} s in vain for {what() if callable(what) else what}")
+        time.sleep(0.1)
+
+
+class Restarting(unittest.TestCase):
+    """process.restart starts the program anew in the same process, and the web
+    view's helper processes of the first start are reaped, not left defunct."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.program = None
+
+    def tearDown(self):
+        # The driver lost the program at the restart; end what it started.
+        if self.program is not None:
+            try:
+                os.kill(self.program, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        self.app.close()
+
+    def test_restart_leaves_no_defunct_helpers(self):
+        driver_children = children(self.app.driver.process.pid)
+        programs = [pid for pid in driver_children
+                    if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM)]
+        self.assertEqual(len(programs), 1, driver_children)
+        self.program = programs[0]
+        first = wait_until(lambda: children(self.program), 30, "the web view's helpers")
+
+        # The call never answers (the program is replaced first), so it is made
+        # after this script has returned.
+        self.app.session.execute(
+            "setTimeout(() => window.__keyloom.invoke('process.restart'), 200); return true")
+        # Every helper of the first start goes away entirely (a zombie keeps its entry).
+        wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in first), 60,
+                   lambda: f"the first start's helpers {sorted(first)} to be reaped: "
+                   f"{children(self.program)}")
+        self.assertTrue(os.path.exists(f"/proc/{self.program}"), "the program ended at the restart")
+        # The new start has a window and helpers of its own, none of them defunct.
+        wait_until(lambda: DESKTOP.window_id("Keyloom"), 60, "the window of the new start")
+        now = wait_until(lambda: children(self.program), 30, "the new start's helpers")
+        self.assertNotIn("Z", now.values(), now)
 
 
 def main():
