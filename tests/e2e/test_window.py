@@ -307,6 +307,48 @@ class WritingTheConfiguration(unittest.TestCase):
         self.assertFalse(os.path.exists(self.app.config_path))
 
 
+class ContextMenu(unittest.TestCase):
+    """The web view's own menu offers Back, Forward, Stop and Reload, and a
+    reload loses the typed keys: only a text field gets a menu, with its
+    editing entries."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.s = self.app.session
+        self.s.execute("window.__menus = 0;"
+                       "document.addEventListener('contextmenu', () => { window.__menus += 1; });")
+
+    def tearDown(self):
+        self.dismiss()
+        self.app.close()
+
+    def right_click(self, selector):
+        x, y, _, _ = DESKTOP.geometry(self.app.x_window())
+        left, top = self.s.execute(
+            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2]", selector)
+        DESKTOP.click(x + left, y + top, button=3)
+
+    def dismiss(self):
+        if DESKTOP.popup_windows():
+            DESKTOP.click(2, 2)  # outside the window: closes an open menu
+            wait_until(lambda: not DESKTOP.popup_windows(), 10, "the menu to close")
+
+    def test_only_a_text_field_opens_a_menu(self):
+        self.right_click("#key-gemini")
+        wait_until(DESKTOP.popup_windows, 10, "the text field's menu")
+        self.dismiss()
+        for selector in (".sub", "#apply", "#note"):
+            with self.subTest(selector=selector):
+                seen = self.s.execute("return window.__menus")
+                self.right_click(selector)
+                # The page has had the event; the menu would be asked for right after it.
+                self.s.wait_for("return window.__menus > arguments[0]", seen)
+                time.sleep(0.5)
+                self.assertEqual(DESKTOP.popup_windows(), [], f"a menu opened over {selector}")
+                self.dismiss()
+
+
 def children(pid):
     """{pid: state letter} of the processes whose parent is `pid`, read from /proc."""
     found = {}
