@@ -297,14 +297,31 @@ class WritingTheConfiguration(unittest.TestCase):
             ".querySelector('.key-saved').hidden"))
 
     def test_a_malformed_key_writes_nothing(self):
-        # Enter in the field submits the form. (A click on the button would
-        # first blur the field, whose hint then moves the button down.)
-        self.s.find("#key-claude").send_keys("not-a-key" + webdriver.ENTER)
-        self.s.wait_for("const r = document.getElementById('result');"
-                        "return !r.hidden && r.classList.contains('err')")
-        text = self.s.execute("return document.getElementById('result').textContent")
-        self.assertEqual(text, f"Claude Key 格式不对：请粘贴以 {KEY_PREFIX} 开头的完整 Key")
+        # By Enter in the field, and by a click on the button straight from the
+        # field: leaving it must not move the button before the click lands.
+        field = self.s.find("#key-claude")
+        for name, submit in (("Enter", lambda: field.send_keys(webdriver.ENTER)),
+                             ("click", lambda: self.s.find("#apply").click())):
+            with self.subTest(submit=name):
+                self.s.execute("const r = document.getElementById('result');"
+                               "r.hidden = true; r.className = 'result';")
+                field.clear()
+                field.send_keys("not-a-key")
+                submit()
+                self.s.wait_for("const r = document.getElementById('result');"
+                                "return !r.hidden && r.classList.contains('err')")
+                text = self.s.execute("return document.getElementById('result').textContent")
+                self.assertEqual(text, f"Claude Key 格式不对：请粘贴以 {KEY_PREFIX} 开头的完整 Key")
+                self.assertEqual(self.s.execute("return document.activeElement.id"), "key-claude")
         self.assertFalse(os.path.exists(self.app.config_path))
+
+    def test_a_click_from_a_malformed_field_lands_on_the_eye_below(self):
+        self.s.find("#key-gemini").send_keys("not-a-key")
+        # The press blurs the field, whose hint would push the eye away before the release.
+        self.s.find("#key-openai + .eye").click()
+        self.assertEqual(self.s.execute("return document.getElementById('key-openai').type"), "text")
+        self.s.wait_for("return !document.querySelector('#key-gemini').closest('.key')"
+                        ".querySelector('.key-hint').hidden")
 
 
 class ContextMenu(unittest.TestCase):
