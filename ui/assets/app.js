@@ -100,6 +100,10 @@ function bindLayoutGuard() {
   };
   document.addEventListener('pointerup', pressEnded, true);
   document.addEventListener('pointercancel', pressEnded, true);
+  // A press whose release the page never sees (a drag, the window losing the
+  // pointer) must not hold the changes back for good.
+  document.addEventListener('dragend', pressEnded, true);
+  window.addEventListener('blur', pressEnded);
   $('apply').addEventListener('pointerleave', () => {
     for (const { key, change } of whenPointerLeavesApply.splice(0)) whenLayoutMayMove(key, change, true);
   });
