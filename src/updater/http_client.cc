@@ -136,7 +136,10 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   if (!t.head_delivered) return n;  // body of a redirect that is being followed
   if (t.stopped || t.failure) return 0;
   try {
-    (*t.on_chunk)(std::string_view(data, n));
+    if (!(*t.on_chunk)(std::string_view(data, n))) {
+      t.stopped = true;
+      return 0;
+    }
   } catch (...) {
     t.failure = std::current_exception();
     return 0;
@@ -153,6 +156,19 @@ bool has_header(const HeaderList& headers, std::string_view name) {
     if (iequals(key, name)) return true;
   }
   return false;
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 const std::string* ResponseHead::header(std::string_view name) const {
@@ -222,6 +238,11 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
     const std::uint64_t ms = *options_.timeout_ms == 0 ? 1 : *options_.timeout_ms;
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
   }
+  // "Nothing for stall_limit_s seconds": below one byte per second over that span.
+  const long stall = static_cast<long>(options_.stall_limit_s == 0 ? 1 : options_.stall_limit_s);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
   if (options_.proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, options_.proxy->c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
