@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,9 @@ struct Transfer {
   bool block_redirects = false;
   bool head_delivered = false;
   bool stopped = false;        // the head handler declined the body
+  bool own_framing = false;    // lenient_content_length: the length is checked here
+  std::optional<std::uint64_t> expected;  // the final response's length, when own_framing
+  std::uint64_t received = 0;
   std::exception_ptr failure;  // thrown by a handler; rethrown after the transfer
 };
 
@@ -94,6 +98,15 @@ bool deliver_head(Transfer& t) {
   } catch (...) {
     t.failure = std::current_exception();
     return false;
+  }
+  if (t.own_framing) {
+    if (const std::string* length = t.block.header("Content-Length")) {
+      t.expected = parse_content_length(*length);
+    }
+    if (t.expected == std::uint64_t{0}) {  // complete already; the connection may stay open
+      t.stopped = true;
+      return false;
+    }
   }
   return true;
 }
@@ -135,13 +148,20 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   const std::size_t n = size * count;
   if (!t.head_delivered) return n;  // body of a redirect that is being followed
   if (t.stopped || t.failure) return 0;
+  std::size_t take = n;
+  if (t.expected) take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
   try {
-    if (!(*t.on_chunk)(std::string_view(data, n))) {
+    if (!(*t.on_chunk)(std::string_view(data, take))) {
       t.stopped = true;
       return 0;
     }
   } catch (...) {
     t.failure = std::current_exception();
+    return 0;
+  }
+  t.received += take;
+  if (t.expected && t.received == *t.expected) {
+    t.stopped = true;  // the whole body, whatever else the connection carries
     return 0;
   }
   return n;
@@ -191,7 +211,12 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
                                          const ChunkHandler& on_chunk) const {
   global_init_once();
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
-  for (const auto& [name, value] : headers) {
+  HeaderList sent = headers;
+  // A body of unknown length ends with the connection.
+  if (options_.lenient_content_length && !has_header(sent, "Connection")) {
+    sent.emplace_back("Connection", "close");
+  }
+  for (const auto& [name, value] : sent) {
     if (auto problem = header_problem(name, value)) {
       return HttpError{HttpError::Kind::builder, *problem};
     }
@@ -211,6 +236,7 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   t.easy = h;
   t.on_head = &on_head;
   t.on_chunk = &on_chunk;
+  t.own_framing = options_.lenient_content_length;
   const std::string agent = user_agent();
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -247,6 +273,7 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
     curl_easy_setopt(h, CURLOPT_PROXY, options_.proxy->c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
   }
+  if (t.own_framing) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
@@ -258,6 +285,11 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   const CURLcode rc = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
   if (t.stopped) return std::nullopt;
+  if (rc == CURLE_OK && t.expected && t.received < *t.expected) {
+    return HttpError{HttpError::Kind::body,
+                     "request or response body error for url (" + url + "): transfer closed with " +
+                         std::to_string(*t.expected - t.received) + " bytes remaining to read"};
+  }
   if (rc == CURLE_OK) {
     if (!t.head_delivered) {
       long code = 0;

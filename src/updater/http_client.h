@@ -45,6 +45,12 @@ struct HttpClientOptions {
   // a server that stalls must not hold a caller that set no total limit.
   // Also the limit for setting up the connection. Tests set a short one.
   std::uint32_t stall_limit_s = 60;
+  // Frame the body by the client's own reading of Content-Length: a decimal
+  // number (parse_content_length) delimits it, anything else leaves the
+  // length unknown and the body ends with the connection, which is asked to
+  // close after the response. Without it a malformed length fails the
+  // request.
+  bool lenient_content_length = false;
 };
 
 struct ResponseHead {

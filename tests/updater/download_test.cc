@@ -102,6 +102,36 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
   }
 }
 
+// A Content-Length that is no decimal number leaves the length unknown;
+// the body then ends with the connection.
+TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
+  for (const char* length : {"abc", "-1", "12 bytes", ""}) {
+    SCOPED_TRACE(length);
+    server.set_routes({{"/f.exe", {{"mode", "close"},
+                                   {"headers", {{"Content-Length", length}}},
+                                   {"chunks", {"MZ-first", "-second"}}}}});
+    auto result = download(update_for("/f.exe"));
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, "MZ-first-second");
+    EXPECT_EQ(check_events(nullptr), 15u);
+  }
+  // A number still delimits the body, and a body cut short is a failure.
+  server.set_routes({{"/short.exe", {{"mode", "close"},
+                                     {"headers", {{"Content-Length", "+20"}}},
+                                     {"body", "MZ-only-ten"}}},
+                     {"/exact.exe", {{"mode", "close"},
+                                     {"headers", {{"Content-Length", "+4"}}},
+                                     {"body", "MZ-4"}}}});
+  auto exact = download(update_for("/exact.exe"));
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(*exact, "MZ-4");
+  EXPECT_EQ(check_events(4), 4u);
+  auto cut = download(update_for("/short.exe"));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().rfind("request or response body error for url (", 0), 0u) << cut.error();
+  EXPECT_NE(events.back()["event"], "Finished");
+}
+
 TEST_F(DownloadTest, SendsTheUpdatesHeadersThenTheCallsOwn) {
   server.set_routes({{"/f.exe", {{"body", "MZ"}}}});
   Update u = update_for("/f.exe");
