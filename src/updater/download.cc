@@ -11,8 +11,10 @@ namespace keyloom::updater {
 namespace {
 
 // An announced length is a claim, not bytes: reserve at most this much from
-// it up front and let the buffer grow as the bytes actually arrive. Real
-// installers fit, so they are received without a copy.
+// it up front. Real installers fit, so they are received without a copy;
+// once that much has really arrived, the rest of the claim (at most the
+// ceiling) is reserved in one step rather than by doubling, which would
+// hold the old and the new buffer at once.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
 
 using PieceSink = std::function<void(std::string_view)>;
@@ -68,6 +70,10 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
           nlohmann::ordered_json length =
               content_length ? nlohmann::ordered_json(*content_length) : nlohmann::ordered_json();
           on_event({{"event", "Started"}, {"data", {{"contentLength", length}}}});
+        }
+        if (content_length && bytes.size() + piece.size() > bytes.capacity() &&
+            *content_length >= bytes.size() + piece.size()) {
+          bytes.reserve(static_cast<std::size_t>(*content_length));
         }
         bytes.append(piece);
         if (on_piece) on_piece(piece);
