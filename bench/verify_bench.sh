@@ -40,6 +40,7 @@ for file in small big; do
 done
 cat big.bin > /dev/null  # into the page cache, so both tools read from memory
 pubkey=$(base64 -w0 key.pub)
+minisign=$(command -v minisign)  # interleave starts programs by path
 
 echo "keyloom-cli: $cli"
 echo "files: 1000 bytes and $size_mb MiB"
@@ -55,7 +56,7 @@ for kind in ("prehashed", "legacy"):
     ours, floor = f"update verify, {file}, {kind}", f"minisign -V, {file}, {kind}"
     commands.append({"name": ours, "argv": ["$cli", "update", "verify", "--pubkey", "$pubkey",
                                             "--signature", sig, "--version", "0.1.6", f"{file}.bin"]})
-    commands.append({"name": floor, "argv": ["minisign", "-V", "-q", "-p", "key.pub",
+    commands.append({"name": floor, "argv": ["$minisign", "-V", "-q", "-p", "key.pub",
                                              "-x", f"{file}.{kind}.sig", "-m", f"{file}.bin"]})
     compare.append([ours, floor])
 json.dump({"rounds": rounds, "warmup": min(20, rounds), "commands": commands, "compare": compare},

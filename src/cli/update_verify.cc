@@ -22,7 +22,7 @@
 namespace keyloom::cli {
 namespace {
 
-constexpr std::size_t kPieceBytes = 128 * 1024;
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 std::string read_error(const std::string& path, const std::string& reason) {
   return "读取 " + path + " 失败：" + reason;
@@ -42,7 +42,8 @@ std::optional<std::string> feed_file(const std::string& path, updater::UpdateVer
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (!ec && size <= updater::kMaxUpdateBytes) whole->reserve(static_cast<std::size_t>(size));
   }
-  auto piece = std::make_unique<char[]>(kPieceBytes);
+  // Left uninitialised: a small file then touches one page of it, not all.
+  std::unique_ptr<char[]> piece(new char[kPieceBytes]);
   std::uint64_t total = 0;
   while (in) {
     in.read(piece.get(), kPieceBytes);
