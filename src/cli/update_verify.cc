@@ -4,12 +4,15 @@
 // while the file is read in pieces, so memory stays small whatever its size;
 // the legacy form signs the file itself, which Ed25519 needs whole, so such a
 // file is read whole, up to the largest size an update may have.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "cli/args.h"
@@ -30,34 +33,41 @@ std::string read_error(const std::string& path, const std::string& reason) {
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
-// Feeds the file to the verifier piece by piece; for the legacy form, also
-// collects it whole into *whole. The error is the message to print.
+std::string too_large(const std::string& path) {
+  return read_error(path, "文件大于 512 MiB，不会是更新文件");
+}
+
+// Feeds the file to the verifier piece by piece; for the legacy form, reads
+// it whole into *whole instead, straight into place. The error is the
+// message to print.
 std::optional<std::string> feed_file(const std::string& path, updater::UpdateVerifier& verifier,
                                      std::string* whole) {
   const std::filesystem::path file = std::filesystem::u8path(path);
   std::ifstream in(file, std::ios::binary);
   if (!in) return read_error(path, errno_text());
-  if (verifier.needs_whole_file()) {
+  const bool collect = verifier.needs_whole_file();
+  if (collect) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size <= updater::kMaxUpdateBytes) whole->reserve(static_cast<std::size_t>(size));
+    if (!ec) {  // a regular file: its size is known before reading it
+      if (size > updater::kMaxUpdateBytes) return too_large(path);
+      whole->resize(static_cast<std::size_t>(size));
+      in.read(whole->data(), static_cast<std::streamsize>(size));
+      whole->resize(static_cast<std::size_t>(in.gcount()));
+    }
   }
   // Left uninitialised: a small file then touches one page of it, not all.
   std::unique_ptr<char[]> piece(new char[kPieceBytes]);
-  std::uint64_t total = 0;
-  while (in) {
+  while (in) {  // the rest: everything when streaming, a file that grew otherwise
     in.read(piece.get(), kPieceBytes);
     const auto n = static_cast<std::size_t>(in.gcount());
     if (n == 0) break;
-    total += n;
-    if (verifier.needs_whole_file()) {
-      if (total > updater::kMaxUpdateBytes) {
-        return read_error(path, "文件大于 512 MiB，不会是更新文件");
-      }
-      whole->append(piece.get(), n);
-    } else {
+    if (!collect) {
       verifier.add(std::string_view(piece.get(), n));
+      continue;
     }
+    if (n > updater::kMaxUpdateBytes - whole->size()) return too_large(path);
+    whole->append(piece.get(), n);
   }
   if (in.bad()) return read_error(path, errno_text());
   return std::nullopt;
