@@ -361,6 +361,45 @@ class UpdateTest(CliCase):
         self.assertEqual(r.returncode, 1)
         self.assertNotIn(b"OK", r.stdout)
 
+    def test_verify_needs_no_http_client(self):
+        # keyloom-cli checks signatures itself, both kinds, without its sibling
+        # keyloom-cli-update (the program that carries the HTTP client).
+        data = os.path.join(self.home, "update.bin")
+        with open(data, "wb") as f:
+            f.write(os.urandom(300000))
+        pub, sig = self.sign("version:0.2.0")
+        subprocess.run(["minisign", "-S", "-l", "-s", "k.key", "-m", "update.bin", "-x", "legacy.sig",
+                        "-t", "version:0.2.0"], cwd=self.home, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        legacy = base64.b64encode(open(os.path.join(self.home, "legacy.sig"), "rb").read()).decode()
+        alone = os.path.join(self.home, "alone")
+        os.mkdir(alone)
+        shutil.copy(CLI, alone)
+        for label, signature in (("prehashed", sig), ("legacy", legacy)):
+            with self.subTest(label):
+                r = subprocess.run([os.path.join(alone, os.path.basename(CLI)), "update", "verify",
+                                    "--pubkey", pub, "--signature", signature, "--version", "0.2.0",
+                                    data], env=self.env, capture_output=True)
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertTrue(r.stdout.decode().startswith("OK"))
+
+    def test_verify_reads_no_legacy_file_beyond_the_update_limit(self):
+        # A legacy signature covers the file itself, which is read whole: no
+        # more than the largest update (a sparse file, so nothing is written).
+        data = os.path.join(self.home, "update.bin")
+        with open(data, "wb") as f:
+            f.write(b"installer bytes")
+        pub, _ = self.sign("version:0.2.0")
+        subprocess.run(["minisign", "-S", "-l", "-s", "k.key", "-m", "update.bin", "-x", "legacy.sig",
+                        "-t", "version:0.2.0"], cwd=self.home, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        legacy = base64.b64encode(open(os.path.join(self.home, "legacy.sig"), "rb").read()).decode()
+        with open(data, "r+b") as f:
+            f.truncate((512 << 20) + 1)
+        r = self.cli("update", "verify", "--pubkey", pub, "--signature", legacy, "--version", "0.2.0", data)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("文件大于 512 MiB", r.stderr.decode())
+
     def test_usage(self):
         for args in (["update"], ["update", "bogus"], ["update", "verify", "--signature", "x", "f"],
                      ["update", "verify", "--version", "1.0.0", "f"],
