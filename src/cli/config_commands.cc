@@ -6,8 +6,10 @@
 #include "cli/args_check.h"
 #include "cli/cli.h"
 #include "cli/key_lines.h"
+#include "cli/records.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/slots.h"
 
@@ -43,15 +45,19 @@ std::vector<std::string> slot_ids() {
 }  // namespace
 
 int run_status(const Subcommand& self, const std::vector<std::string>& args) {
-  ParsedArgs parsed = parse_args(args, {"--json"});
+  ParsedArgs parsed = parse_args(args, {"--json", "--show-keys"});
   if (auto done = check_args(self, parsed, 0)) return *done;
 
-  auto state = opencode::load_state(opencode::system_context());
+  const opencode::Context ctx = opencode::system_context();
+  auto state = opencode::load_state(ctx);
   if (!state.ok()) return failure(state.error());
+  auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
+  if (!view.ok()) return failure(view.error());
+  const opencode::ConfigState shown = parsed.has("--show-keys") ? *state : masked(*state);
   if (parsed.has("--json")) {
-    print_json(opencode::to_json(*state));
+    print_json(status_json(shown, *view));
   } else {
-    std::cout << describe_state(*state);
+    std::cout << describe_state(shown) << describe_layers(*view);
   }
   return 0;
 }
@@ -78,13 +84,18 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     keys = std::move(*read);
   }
 
-  auto result = opencode::apply_config(opencode::system_context(), keys);
+  const opencode::Context ctx = opencode::system_context();
+  auto result = opencode::apply_config(ctx, keys, opencode::LayerScope::kUserAndProject);
   if (!result.ok()) return failure(result.error());
   if (parsed.has("--json")) {
     print_json(opencode::to_json(*result));
-  } else {
-    std::cout << describe_apply(*result);
+    return 0;
   }
+  // The model in effect, over the file just written.
+  auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
+  opencode::OpenCodeView shown = view.ok() ? std::move(*view) : opencode::OpenCodeView{};
+  shown.overrides = result->overrides;
+  std::cout << describe_apply(*result, shown);
   return 0;
 }
 

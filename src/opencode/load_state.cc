@@ -30,6 +30,7 @@ Result<ConfigState> load_state(const Context& ctx) {
   state.path = path_text(file);
   state.display_path = display_path(location->home, file);
   state.exists = exists;
+  state.not_strict_json = exists && !existing;
   for (const Slot& slot : slots()) {
     SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),
                 std::nullopt};
@@ -60,6 +61,7 @@ nlohmann::ordered_json to_json(const ConfigState& state) {
   out["displayPath"] = state.display_path;
   out["exists"] = state.exists;
   out["slots"] = std::move(slots_json);
+  out["notStrictJson"] = state.not_strict_json;
   return out;
 }
 
