@@ -5,12 +5,17 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Drops the comma before a closing bracket: the last character written other
-// than white space (comments are already blanks).
+// Drops the comma before a closing bracket (the last character written other
+// than white space; comments are already blanks), when a value comes before
+// it: "[,]" and "[1,,]" stay wrong.
 void drop_trailing_comma(std::string& out) {
   std::size_t i = out.size();
   while (i > 0 && is_blank(out[i - 1])) --i;
-  if (i > 0 && out[i - 1] == ',') out[i - 1] = ' ';
+  if (i == 0 || out[i - 1] != ',') return;
+  std::size_t before = i - 1;
+  while (before > 0 && is_blank(out[before - 1])) --before;
+  if (before == 0 || out[before - 1] == ',' || out[before - 1] == '[' || out[before - 1] == '{') return;
+  out[i - 1] = ' ';
 }
 
 }  // namespace

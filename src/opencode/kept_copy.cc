@@ -1,5 +1,6 @@
 #include "opencode/kept_copy.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "opencode/backup.h"
@@ -28,16 +29,20 @@ bool blank(std::string_view bytes) {
   return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+struct Missing {
+  std::size_t depth;
+  std::string name;
+};
+
 void collect_missing(const Document& old_doc, const Document& new_doc, const std::string& prefix,
-                     std::vector<std::string>& out) {
+                     std::size_t depth, std::vector<Missing>& out) {
   for (auto it = old_doc.begin(); it != old_doc.end(); ++it) {
-    if (out.size() > kMaxNotCarried) return;
     const std::string name = prefix.empty() ? it.key() : prefix + "." + it.key();
     auto found = new_doc.find(it.key());
     if (found == new_doc.end()) {
-      out.push_back(name);
+      out.push_back({depth, name});
     } else if (it->is_object() && found->is_object()) {
-      collect_missing(*it, *found, name, out);
+      collect_missing(*it, *found, name, depth + 1, out);
     }
   }
 }
@@ -85,10 +90,17 @@ std::vector<std::string> members_not_carried(std::string_view old_bytes,
   std::optional<Document> old_doc = parse_jsonc(old_bytes);
   std::optional<Document> new_doc = parse_jsonc(new_bytes);
   if (!old_doc || !new_doc || !old_doc->is_object() || !new_doc->is_object()) return out;
-  collect_missing(*old_doc, *new_doc, "", out);
-  if (out.size() > kMaxNotCarried) {
-    out.resize(kMaxNotCarried);
-    out.push_back("…");
+  std::vector<Missing> missing;
+  collect_missing(*old_doc, *new_doc, "", 0, missing);
+  // Top-level members first, then providers, then what lies deeper.
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const Missing& a, const Missing& b) { return a.depth < b.depth; });
+  for (const Missing& m : missing) {
+    if (out.size() == kMaxNotCarried) {
+      out.push_back("…");
+      break;
+    }
+    out.push_back(m.name);
   }
   return out;
 }

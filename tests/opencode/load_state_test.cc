@@ -94,6 +94,29 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
   }
 }
 
+TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
+  const std::string file = file_with_keys(key("gemini01"), key("claude01"));
+  std::string trailing_comma = file;
+  trailing_comma.insert(trailing_comma.rfind('}'), ",");
+  const std::pair<std::string, bool> cases[] = {
+      {file, false},
+      {"[1, 2, 3]", false},  // JSON, just not a configuration
+      {"// keys\n" + file, true},
+      {trailing_comma, true},
+      {"", true},
+      {"not json", true},
+  };
+  for (const auto& [bytes, not_strict] : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, bytes);
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->not_strict_json, not_strict) << bytes.substr(0, 40);
+  }
+  FakeSystem none;
+  EXPECT_FALSE(load_state(none.ctx)->not_strict_json);
+}
+
 TEST(LoadState, LargeValidFileIsRead) {
   std::string text = file_with_keys(key("gemini01"), key("claude01"));
   text.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
@@ -148,7 +171,7 @@ TEST(LoadState, JsonRecord) {
   const nlohmann::ordered_json j = to_json(*s);
   std::vector<std::string> members;
   for (const auto& [k, v] : j.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "exists", "slots"}));
+  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "exists", "slots", "notStrictJson"}));
   members.clear();
   for (const auto& [k, v] : j.at("slots").at(0).items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"id", "label", "models", "savedKey"}));
