@@ -24,7 +24,8 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
     std::cout << "还没有备份。\n";
   } else {
     for (const auto& b : *backups) {
-      std::cout << format_utc(b.mtime) << "  " << b.name << (b.kept ? "  （另存的原设置）" : "") << "\n";
+      std::cout << format_utc(b.mtime) << "  " << b.name << (b.kept ? "  （另存的原设置）" : "")
+                << "\n";
     }
   }
   return 0;
@@ -38,11 +39,12 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
   auto result = opencode::restore_backup(opencode::system_context(), parsed.positional.front());
   if (!result.ok()) return failure(result.error());
   if (parsed.has("--json")) {
-    print_json({{"path", result->path},
-                {"restored", result->restored},
-                {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
-                {"unchanged", result->unchanged},
-                {"keptCopy", result->kept_copy ? nlohmann::ordered_json(*result->kept_copy) : nullptr}});
+    print_json(
+        {{"path", result->path},
+         {"restored", result->restored},
+         {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
+         {"unchanged", result->unchanged},
+         {"keptCopy", result->kept_copy ? nlohmann::ordered_json(*result->kept_copy) : nullptr}});
     return 0;
   }
   if (result->unchanged) {

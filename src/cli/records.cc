@@ -28,7 +28,9 @@ Json status_json(const opencode::ConfigState& state, const opencode::OpenCodeVie
 }
 
 Json backup_json(const opencode::BackupInfo& backup) {
-  return {{"name", backup.name}, {"modified", format_utc(backup.mtime, /*iso=*/true)}, {"kept", backup.kept}};
+  return {{"name", backup.name},
+          {"modified", format_utc(backup.mtime, /*iso=*/true)},
+          {"kept", backup.kept}};
 }
 
 }  // namespace keyloom::cli

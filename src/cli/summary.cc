@@ -46,11 +46,13 @@ std::string describe_layers(const opencode::OpenCodeView& view) {
   out += "（";
   if (view.model_name != view.model) out += view.model + "，";
   out += "设在 " + view.model_source + "）\n";
-  if (view.model_unusable) out += "这个模型所在的供应商没有可用的 Key，或被隐藏了，OpenCode 用不了它。\n";
+  if (view.model_unusable)
+    out += "这个模型所在的供应商没有可用的 Key，或被隐藏了，OpenCode 用不了它。\n";
   return out;
 }
 
-std::string describe_apply(const opencode::ApplyResult& result, const opencode::OpenCodeView& view) {
+std::string describe_apply(const opencode::ApplyResult& result,
+                           const opencode::OpenCodeView& view) {
   std::string out = (result.unchanged ? "配置没有变化" : "配置完成") + std::string("，默认模型 ") +
                     result.model + "。\n";
   if (result.backup && !result.backup->empty()) out += "原文件已备份为 " + *result.backup + "\n";

@@ -100,7 +100,8 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   result.created = written->created;
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);
-  if (written->own.kept_copy) result.kept_copy = display_path(location->home, *written->own.kept_copy);
+  if (written->own.kept_copy)
+    result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
   result.overrides = inspect_layers(ctx, *location, &doc, scope).overrides;
   return result;

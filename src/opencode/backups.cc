@@ -32,7 +32,8 @@ Result<std::vector<BackupInfo>> list_backups(const Context& ctx) {
   for (auto it = family.rbegin(); it != family.rend(); ++it) {
     out.push_back(BackupInfo{path_text(it->path.filename()), it->mtime, false});
   }
-  for (const DirEntry& e : kept) out.push_back(BackupInfo{path_text(e.path.filename()), e.mtime, true});
+  for (const DirEntry& e : kept)
+    out.push_back(BackupInfo{path_text(e.path.filename()), e.mtime, true});
   // Newest first; equal times in reverse name order, as the family is listed.
   std::stable_sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) {
     if (a.mtime != b.mtime) return a.mtime > b.mtime;
@@ -49,9 +50,9 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   // A path must lead into the configuration directory itself; what remains is
   // a plain name, which cannot reach outside it.
   std::string name(name_or_path);
-  const bool is_path = name.find('/') != std::string::npos ||
-                       name.find(static_cast<char>(std::filesystem::path::preferred_separator)) !=
-                           std::string::npos;
+  const bool is_path =
+      name.find('/') != std::string::npos ||
+      name.find(static_cast<char>(std::filesystem::path::preferred_separator)) != std::string::npos;
   if (is_path) {
     std::filesystem::path given = path_from_text(name_or_path);
     std::optional<std::filesystem::path> cwd = ctx.env.working_directory();

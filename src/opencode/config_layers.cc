@@ -79,9 +79,11 @@ void merge_into(Document& target, const Document& layer) {
   }
 }
 
-Override finding(const Layer& layer, std::string member, std::string value, std::string_view effect) {
+Override finding(const Layer& layer, std::string member, std::string value,
+                 std::string_view effect) {
   Override o{layer.source, std::move(member), std::move(value), {}};
-  o.notice = "注意：OpenCode 还会读取 " + layer.where + "，其中的 " + o.member + std::string(effect);
+  o.notice =
+      "注意：OpenCode 还会读取 " + layer.where + "，其中的 " + o.member + std::string(effect);
   return o;
 }
 
@@ -202,7 +204,8 @@ void check_provider_lists(const std::vector<Layer>& layers, const Document& ours
       if (lookup(ours, "/provider/" + std::string(slot.provider_id)) == nullptr) continue;
       bool listed = false;
       if (value.is_array()) {
-        listed = std::find(value.begin(), value.end(), Document(std::string(slot.provider_id))) != value.end();
+        listed = std::find(value.begin(), value.end(), Document(std::string(slot.provider_id))) !=
+                 value.end();
       }
       if (list == "disabled_providers" ? listed : !listed) hidden.emplace_back(slot.provider_id);
     }
@@ -223,9 +226,8 @@ bool provider_hidden(const Document& merged, const std::string& id) {
     return true;
   }
   const Document* enabled = lookup(merged, "/enabled_providers");
-  return enabled != nullptr &&
-         (!enabled->is_array() ||
-          std::find(enabled->begin(), enabled->end(), Document(id)) == enabled->end());
+  return enabled != nullptr && (!enabled->is_array() || std::find(enabled->begin(), enabled->end(),
+                                                                  Document(id)) == enabled->end());
 }
 
 }  // namespace
@@ -278,9 +280,8 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
     for (const Slot& slot : slots()) {
       if (slot.provider_id != provider) continue;
       const Document* key = lookup(merged, api_key_pointer(provider));
-      const bool has_key =
-          key != nullptr && key->is_string() &&
-          check_key(slot.label, key->get_ref<const std::string&>()).is_key();
+      const bool has_key = key != nullptr && key->is_string() &&
+                           check_key(slot.label, key->get_ref<const std::string&>()).is_key();
       view.model_unusable = !has_key || provider_hidden(merged, provider);
     }
   } else {

@@ -14,7 +14,8 @@ void drop_trailing_comma(std::string& out) {
   if (i == 0 || out[i - 1] != ',') return;
   std::size_t before = i - 1;
   while (before > 0 && is_blank(out[before - 1])) --before;
-  if (before == 0 || out[before - 1] == ',' || out[before - 1] == '[' || out[before - 1] == '{') return;
+  if (before == 0 || out[before - 1] == ',' || out[before - 1] == '[' || out[before - 1] == '{')
+    return;
   out[i - 1] = ' ';
 }
 

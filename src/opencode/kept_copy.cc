@@ -61,8 +61,8 @@ bool is_kept_copy_of(const path& config_file, const path& entry_name) {
 std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector<DirEntry>* out) {
   std::vector<DirEntry> entries;
   if (std::error_code ec = fs.list_directory(config_file.parent_path(), &entries)) return ec;
-  std::erase_if(entries,
-                [&](const DirEntry& e) { return !is_kept_copy_of(config_file, e.path.filename()); });
+  std::erase_if(
+      entries, [&](const DirEntry& e) { return !is_kept_copy_of(config_file, e.path.filename()); });
   *out = std::move(entries);
   return {};
 }

@@ -22,9 +22,12 @@ TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
 
   // No arguments, and arguments the program is restarted with after an
   // update, open the window as before.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--profile=work", "/home/test user/notes.txt"}, {"notes.txt", "--version"},
-           {"--versions"}, {"-v"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--profile=work", "/home/test user/notes.txt"},
+                                             {"notes.txt", "--version"},
+                                             {"--versions"},
+                                             {"-v"}}) {
     EXPECT_FALSE(answer_command_line(args)) << (args.empty() ? "" : args.front());
   }
 }

@@ -83,8 +83,9 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   add_backups(sys);
   sys.fs.add_file("/home/ann/opencode.json.lumox-x.bak", "elsewhere");
   sys.fs.add_file(kFile, "current");
-  const std::vector<std::string> names = {"notes.txt", "", "opencode.json", "..",
-                                         "opencode.json.lumox-missing.bak", kDir + "/notes.txt"};
+  const std::vector<std::string> names = {
+      "notes.txt",        "", "opencode.json", "..", "opencode.json.lumox-missing.bak",
+      kDir + "/notes.txt"};
   for (const std::string& name : names) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
     ASSERT_FALSE(r) << name;
@@ -93,8 +94,9 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   // Paths must lead into the configuration folder (relative ones from the
   // working directory, /home/ann/project here).
   const std::vector<std::string> elsewhere = {
-      "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak", "/home/ann/opencode.json.lumox-x.bak",
-      kDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
+      "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
+      "/home/ann/opencode.json.lumox-x.bak", kDir + "/sub/../../opencode.json.lumox-x.bak",
+      "./" + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_FALSE(r) << path;
@@ -105,7 +107,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
 }
 
 TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
-  for (const std::string& path : {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
+  for (const std::string& path :
+       {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
     FakeSystem sys;
     add_backups(sys);
     sys.env.cwd = "/home/ann/project";

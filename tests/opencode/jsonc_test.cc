@@ -51,7 +51,8 @@ TEST(ParseJsonc, ReadsWhatOpenCodeReads) {
   std::string deep(kMaxJsoncDepth, '[');
   deep += std::string(kMaxJsoncDepth, ']');
   EXPECT_TRUE(parse_jsonc(deep));
-  const std::string bad[] = {"{\"model\": }", "{,}", "[1,,]", "{\"a\": 1} x", "{} /*", std::string("{}\0", 3),
+  const std::string bad[] = {"{\"model\": }", "{,}",   "[1,,]",
+                             "{\"a\": 1} x",  "{} /*", std::string("{}\0", 3),
                              "[" + deep + "]"};
   for (const std::string& text : bad) EXPECT_FALSE(parse_jsonc(text)) << text;
 }

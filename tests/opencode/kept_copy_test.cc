@@ -41,18 +41,22 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
       {"any keys and any model", keyloom_file([](Document& d) {
          *lookup(d, api_key_pointer("lumox-claude")) = "whatever the user pasted";
          d["model"] = "lumox-claude/claude-x";
-       }), false},
+       }),
+       false},
       {"blank", " \n", false},
       {"another member", keyloom_file([](Document& d) { d["theme"] = "dark"; }), true},
-      {"another provider", keyloom_file([](Document& d) { d["provider"]["myrelay"] = Document::object(); }), true},
+      {"another provider",
+       keyloom_file([](Document& d) { d["provider"]["myrelay"] = Document::object(); }), true},
       {"another relay address", keyloom_file([](Document& d) {
          *lookup(d, "/provider/lumox-openai/options/baseURL") = "https://old.example/v1";
-       }), true},
+       }),
+       true},
       {"a model of the user's own", keyloom_file([](Document& d) {
          (*lookup(d, "/provider/lumox-openai/models"))["mine"] = {{"name", "Mine"}};
-       }), true},
-      {"a key that is not text", keyloom_file([](Document& d) { *lookup(d, api_key_pointer("lumox-openai")) = 1; }),
+       }),
        true},
+      {"a key that is not text",
+       keyloom_file([](Document& d) { *lookup(d, api_key_pointer("lumox-openai")) = 1; }), true},
       {"no model", keyloom_file([](Document& d) { d.erase("model"); }), true},
       {"members in another order", keyloom_file([](Document& d) {
          Document m = d["model"];
@@ -60,7 +64,8 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
          Document reordered = {{"model", m}};
          for (auto it = d.begin(); it != d.end(); ++it) reordered[it.key()] = it.value();
          d = reordered;
-       }), true},
+       }),
+       true},
       {"comments", "// mine\n" + keyloom_file(), true},
       {"not JSON", "hello", true},
       {"a JSON array", "[]", true},
@@ -77,7 +82,8 @@ TEST(KeptCopy, MembersNotCarriedOver) {
     d["theme"] = "dark";
   });
   EXPECT_EQ(members_not_carried(old_bytes, new_bytes),
-            (std::vector<std::string>{"mcp", "theme", "provider.myrelay", "provider.lumox-openai.models.mine"}));
+            (std::vector<std::string>{"mcp", "theme", "provider.myrelay",
+                                      "provider.lumox-openai.models.mine"}));
   // Read as OpenCode reads it.
   EXPECT_EQ(members_not_carried("{\"theme\": \"dark\", // mine\n}", new_bytes),
             std::vector<std::string>{"theme"});
@@ -142,7 +148,8 @@ TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"), "{\"theme\": \"older\"}");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
+            "{\"theme\": \"older\"}");
 }
 
 TEST(KeptCopy, RestoringOverTheUsersOwnFileKeepsItToo) {
@@ -152,7 +159,8 @@ TEST(KeptCopy, RestoringOverTheUsersOwnFileKeepsItToo) {
   Result<RestoreResult> r = restore_backup(sys.ctx, "opencode.json.lumox-20250101-000000.bak");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy, "opencode.json.lumox-20250314-093005.kept");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"), "{\"theme\": \"mine\"}");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
+            "{\"theme\": \"mine\"}");
 }
 
 TEST(KeptCopy, Family) {

@@ -171,7 +171,8 @@ TEST(LoadState, JsonRecord) {
   const nlohmann::ordered_json j = to_json(*s);
   std::vector<std::string> members;
   for (const auto& [k, v] : j.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "exists", "slots", "notStrictJson"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"path", "displayPath", "exists", "slots", "notStrictJson"}));
   members.clear();
   for (const auto& [k, v] : j.at("slots").at(0).items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"id", "label", "models", "savedKey"}));
