@@ -19,6 +19,7 @@ using std::filesystem::path;
 
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
+constexpr std::string_view kTooLarge = "超过 1 MiB";
 
 struct Layer {
   std::string source;  // display path, or the variable's name
@@ -109,9 +110,15 @@ class LayerReader {
     layer.where = layer.source;
     if (!variable.empty()) layer.where += "（环境变量 " + std::string(variable) + " 指定）";
     std::string bytes;
-    if (std::error_code ec = ctx_.fs.read_file(file, &bytes)) {
+    if (std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes)) {
       if (is_not_found(ec)) return;
-      layer.unreadable = "读不出：" + error_text(ec);
+      if (ec == std::errc::file_too_large) {
+        layer.unreadable = std::string(kTooLarge);
+      } else if (ec == std::errc::not_supported) {
+        layer.unreadable = "不是普通文件";
+      } else {
+        layer.unreadable = "读不出：" + error_text(ec);
+      }
     } else {
       read_into(layer, bytes);
     }
@@ -131,7 +138,7 @@ class LayerReader {
  private:
   static void read_into(Layer& layer, std::string_view bytes) {
     if (bytes.size() > kMaxLayerBytes) {
-      layer.unreadable = "超过 1 MiB";
+      layer.unreadable = std::string(kTooLarge);
       return;
     }
     std::optional<Document> doc = parse_jsonc(bytes);

@@ -114,8 +114,9 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
   std::vector<DirEntry> existing;
   if (!kept_copies(ctx.fs, config_file, &existing)) {
     for (const DirEntry& entry : existing) {
+      // Anything longer cannot be the same bytes; so this read is bounded too.
       std::string bytes;
-      if (!ctx.fs.read_file(entry.path, &bytes) && bytes == old_bytes) {
+      if (!ctx.fs.read_small_file(entry.path, old_bytes.size(), &bytes) && bytes == old_bytes) {
         own.kept_copy = entry.path;
         return own;
       }

@@ -75,6 +75,7 @@ class FakeFileSystem : public FileSystem {
   std::error_code remove(const path& p) override;
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
+  std::error_code read_small_file(const path& p, std::size_t max_bytes, std::string* out) override;
 
   std::error_code fault(Op op, const path& p);  // the injected failure, if any
 
