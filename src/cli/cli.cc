@@ -60,6 +60,7 @@ constexpr std::string_view kApplyHelp =
     "  claude=Key\n"
     "没给的槽位留空，文件里写入占位文字（原来的 Key 只留在备份里）。\n"
     "原文件里有 Keyloom 不会写的设置时，另存一份不参与轮换的副本（.kept），并列出没有保留的项。\n"
+    "OpenCode 还会读取的其他配置（见 status）覆盖这里的设置时，写入后一并列出。\n"
     "\n"
     "Key 不能写在命令行参数里：命令行参数会出现在进程列表中，别的用户也看得到。\n"
     "\n"

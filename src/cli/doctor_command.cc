@@ -23,9 +23,11 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
     out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
     return out;
   }
+  // A file with comments still works in OpenCode; what it holds is judged
+  // by the layers below.
   bool any_key = false;
   for (const auto& slot : state.slots) any_key = any_key || slot.saved_key.has_value();
-  if (!any_key) out.emplace_back("配置文件里没有已保存的 Key");
+  if (!any_key && !state.not_strict_json) out.emplace_back("配置文件里没有已保存的 Key");
   if (!view.overrides.empty()) out.emplace_back("别的配置层会覆盖或读不出，见上面的注意事项");
   if (view.model.empty()) {
     out.emplace_back("没有设定默认模型");

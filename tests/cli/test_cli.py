@@ -424,6 +424,12 @@ class LayersTest(CliCase):
         self.assertIn("文件不是严格 JSON，已保存的 Key 没有读出\n", status)
         self.assertRegex(status, r"(?m)^Gemini +8 个模型  未保存$")
         self.assertTrue(dict(self.ok_json("status", "--json"))["notStrictJson"])
+        # OpenCode itself reads such a file, so doctor is content.
+        self.assertIn("结论：OpenCode 会用 Keyloom 写的模型和中转站。", self.ok("doctor"))
+        self.write(self.file, "not a configuration")
+        r = self.cli("doctor")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("  - 没有设定默认模型\n", r.stdout.decode())
 
 
 class OwnSettingsTest(CliCase):
