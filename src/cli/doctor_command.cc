@@ -62,9 +62,10 @@ int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto done = check_args(self, parsed, 0)) return *done;
 
   const opencode::Context ctx = opencode::system_context();
-  auto state = opencode::load_state(ctx);
+  std::optional<opencode::Document> ours;
+  auto state = opencode::load_state(ctx, &ours);
   if (!state.ok()) return failure(state.error());
-  auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
+  auto view = opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject);
   if (!view.ok()) return failure(view.error());
   auto backups = opencode::list_backups(ctx);
   if (!backups.ok()) return failure(backups.error());

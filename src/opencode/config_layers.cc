@@ -24,7 +24,8 @@ constexpr std::string_view kTooLarge = "超过 1 MiB";
 struct Layer {
   std::string source;  // display path, or the variable's name
   std::string where;   // how the notice names it
-  std::optional<Document> doc;
+  std::optional<Document> read;     // a layer read here
+  const Document* doc = nullptr;    // `read`, or Keyloom's document; nothing when unreadable
   std::string unreadable;  // why `doc` is missing
   bool ours = false;
 };
@@ -97,7 +98,7 @@ class LayerReader {
     seen_.insert(file.lexically_normal());
     Layer layer;
     layer.source = display_path(home_, file);
-    if (ours != nullptr) layer.doc = *ours;
+    layer.doc = ours;
     layer.ours = true;
     layers_.push_back(std::move(layer));
   }
@@ -133,7 +134,12 @@ class LayerReader {
     layers_.push_back(std::move(layer));
   }
 
-  std::vector<Layer> take() { return std::move(layers_); }
+  std::vector<Layer> take() {
+    for (Layer& layer : layers_) {
+      if (layer.read) layer.doc = &*layer.read;
+    }
+    return std::move(layers_);
+  }
 
  private:
   static void read_into(Layer& layer, std::string_view bytes) {
@@ -147,7 +153,7 @@ class LayerReader {
     } else if (!doc->is_object()) {
       layer.unreadable = "不是 JSON 对象";
     } else {
-      layer.doc = std::move(doc);
+      layer.read = std::move(doc);
     }
   }
 
@@ -275,7 +281,14 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
   Document merged = Document::object();
   for (const Layer& layer : layers) {
     if (!layer.doc) continue;
-    merge_into(merged, *layer.doc);
+    // Only what the effective model and its provider depend on: a large file
+    // of other settings is not copied.
+    for (const char* member : {"model", "provider", "disabled_providers", "enabled_providers"}) {
+      auto it = layer.doc->find(member);
+      if (it == layer.doc->end()) continue;
+      if (!merged.contains(member)) merged[member] = nullptr;
+      merge_into(merged[member], *it);
+    }
     const Document* model = lookup(*layer.doc, "/model");
     if (model != nullptr && model->is_string()) view.model_source = layer.source;
   }
@@ -298,14 +311,20 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {
+  std::optional<Document> ours;
+  if (Result<ConfigLocation> location = resolve_config_dir(ctx.env)) {
+    std::string bytes;
+    if (!ctx.fs.read_file(config_file_path(location->dir), &bytes)) ours = parse_jsonc(bytes);
+  }
+  return inspect_config(ctx, ours, scope);
+}
+
+Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
+                                    LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   if (!location) return Err(location.error());
-  std::string bytes;
-  std::optional<Document> ours;
-  if (!ctx.fs.read_file(config_file_path(location->dir), &bytes)) ours = parse_jsonc(bytes);
-  bytes.clear();
-  if (ours && !ours->is_object()) ours.reset();
-  return inspect_layers(ctx, *location, ours ? &*ours : nullptr, scope);
+  const bool usable = ours && ours->is_object() && nesting_within(*ours, kMaxJsoncDepth);
+  return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope);
 }
 
 }  // namespace keyloom::opencode

@@ -10,6 +10,7 @@
 // enabled_providers / disabled_providers lists that can hide a provider.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,8 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
 // The same for the configuration file as it is on disk, read as OpenCode
 // reads it (comments and trailing commas allowed).
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope);
+// The same with the file's document already read (load_state hands it over).
+Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
+                                    LayerScope scope);
 
 }  // namespace keyloom::opencode

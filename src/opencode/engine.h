@@ -77,6 +77,11 @@ enum class LayerScope { kUser, kUserAndProject };
 using Keys = std::map<std::string, std::string>;
 
 Result<ConfigState> load_state(const Context& ctx);
+// The same, also handing over the file's document as OpenCode reads it
+// (comments and trailing commas allowed; nothing when it is missing, not
+// such a text, or nested deeper than the layers are), so that the command
+// line compares the other layers with it without reading the file twice.
+Result<ConfigState> load_state(const Context& ctx, std::optional<nlohmann::ordered_json>* as_read);
 Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys,
                                  LayerScope scope = LayerScope::kUser);
 

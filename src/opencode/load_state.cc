@@ -4,6 +4,7 @@
 
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"
 #include "opencode/path_text.h"
@@ -12,7 +13,9 @@
 
 namespace keyloom::opencode {
 
-Result<ConfigState> load_state(const Context& ctx) {
+Result<ConfigState> load_state(const Context& ctx) { return load_state(ctx, nullptr); }
+
+Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_read) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   if (!location) return Err(location.error());
   const std::filesystem::path file = config_file_path(location->dir);
@@ -23,6 +26,10 @@ Result<ConfigState> load_state(const Context& ctx) {
   std::string bytes;
   const bool exists = !ctx.fs.read_file(file, &bytes);
   if (exists) existing = parse_strict(bytes);
+  if (as_read != nullptr) {
+    as_read->reset();
+    if (exists && !existing) *as_read = parse_jsonc(bytes);
+  }
   bytes.clear();
 
   const Document tmpl = builtin_template();
@@ -42,6 +49,9 @@ Result<ConfigState> load_state(const Context& ctx) {
       }
     }
     state.slots.push_back(std::move(s));
+  }
+  if (as_read != nullptr && existing && nesting_within(*existing, kMaxJsoncDepth)) {
+    *as_read = std::move(existing);
   }
   return state;
 }

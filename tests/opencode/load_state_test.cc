@@ -117,6 +117,23 @@ TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
   EXPECT_FALSE(load_state(none.ctx)->not_strict_json);
 }
 
+TEST(LoadState, HandsOverTheDocumentAsOpenCodeReadsIt) {
+  const std::string file = file_with_keys(key("gemini01"), key("claude01"));
+  std::string deep(200, '[');
+  deep.append(200, ']');
+  const std::pair<std::string, bool> cases[] = {
+      {file, true}, {"// mine\n" + file, true}, {"not json", false}, {deep, false}};
+  for (const auto& [bytes, handed] : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, bytes);
+    std::optional<Document> as_read = Document::object();
+    Result<ConfigState> s = load_state(sys.ctx, &as_read);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    if (handed) EXPECT_EQ(*lookup(*as_read, api_key_pointer("lumox-gemini")), key("gemini01"));
+  }
+}
+
 TEST(LoadState, LargeValidFileIsRead) {
   std::string text = file_with_keys(key("gemini01"), key("claude01"));
   text.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
