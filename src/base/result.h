@@ -43,3 +43,23 @@ inline Error Err(std::string message) { return Error{std::move(message)}; }
 inline Status OkStatus() { return Status(Ok{}); }
 
 }  // namespace keyloom
+
+// Passing a failure on. `TRY(expr)` evaluates a Result once and, when it
+// holds an error, returns that error from the enclosing function (which
+// returns any Result). `TRY_ASSIGN(decl, expr)` does the same and otherwise
+// moves the value into `decl` (`TRY_ASSIGN(auto bytes, read(path));`). Plain
+// statements, no compiler extensions, so they build with MSVC too.
+#define KEYLOOM_TRY_CONCAT_(a, b) a##b
+#define KEYLOOM_TRY_NAME_(line) KEYLOOM_TRY_CONCAT_(keyloom_try_result_, line)
+
+#define TRY(expr)                                                        \
+  do {                                                                   \
+    auto&& keyloom_try_result_ = (expr);                                 \
+    if (!keyloom_try_result_) return ::keyloom::Err(keyloom_try_result_.error()); \
+  } while (false)
+
+#define TRY_ASSIGN(decl, expr) KEYLOOM_TRY_ASSIGN_(KEYLOOM_TRY_NAME_(__LINE__), decl, expr)
+#define KEYLOOM_TRY_ASSIGN_(tmp, decl, expr)                  \
+  auto tmp = (expr);                                          \
+  if (!tmp) return ::keyloom::Err(tmp.error());               \
+  decl = std::move(tmp).value()

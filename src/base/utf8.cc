@@ -1,6 +1,6 @@
-#include "opencode/utf8.h"
+#include "base/utf8.h"
 
-namespace keyloom::opencode {
+namespace keyloom {
 namespace {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -85,4 +85,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace keyloom::opencode
+}  // namespace keyloom

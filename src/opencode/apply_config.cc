@@ -9,7 +9,7 @@
 #include "opencode/engine.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
@@ -67,7 +67,7 @@ std::string default_model_name(const Document& doc) {
 
 Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const std::filesystem::path& dir = location->dir;
   const std::filesystem::path file = config_file_path(dir);
 
@@ -96,7 +96,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
   Result<WriteOutcome> written = write_config_file(ctx, file, text);
-  if (!written) return Err(written.error());
+  TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);

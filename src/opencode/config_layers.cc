@@ -8,7 +8,7 @@
 #include "opencode/apply_config.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/slots.h"
 #include "platform/file_system.h"
 
@@ -322,7 +322,7 @@ Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {
 Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
                                     LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const bool usable = ours && ours->is_object() && nesting_within(*ours, kMaxJsoncDepth);
   return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope);
 }

@@ -6,7 +6,7 @@
 #include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"

@@ -1,7 +1,7 @@
 #include "opencode/key_rule.h"
 
 #include "config/build_settings.h"
-#include "opencode/utf8.h"
+#include "base/utf8.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/text.h"
 #include "config/build_settings.h"
 
 namespace keyloom::updater {
@@ -18,15 +19,6 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_token_char(unsigned char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
@@ -64,7 +56,7 @@ std::optional<std::string> proxy_problem(const std::string& proxy) {
   std::string host;
   if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
   curl_free(part);
-  for (char& c : scheme) c = lower(c);
+  scheme = ascii_lower(scheme);
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5",
                                                   "socks5h"};
   bool known = false;
@@ -139,7 +131,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (iequals(name, "location") && !value.empty()) t.block_redirects = true;
+  if (ascii_iequals(name, "location") && !value.empty()) t.block_redirects = true;
   t.block.headers.emplace_back(std::string(name), std::string(value));
   return n;
 }
@@ -174,7 +166,7 @@ std::string user_agent() { return "keyloom-updater/" + std::string(build::kVersi
 
 bool has_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return true;
+    if (ascii_iequals(key, name)) return true;
   }
   return false;
 }
@@ -194,7 +186,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
 
 const std::string* ResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return &value;
+    if (ascii_iequals(key, name)) return &value;
   }
   return nullptr;
 }
