@@ -47,9 +47,9 @@ SettingsInputs builtin_settings_inputs() {
 
 Result<shell::AppSettings> build_app_settings(SettingsInputs inputs) {
   Result<updater::Version> version = updater::parse_version(inputs.version);
-  if (!version) return Err(version.error());
+  TRY(version);
   Result<updater::UpdateSettings> update = updater::validate_settings(std::move(inputs.updater));
-  if (!update) return Err(update.error());
+  TRY(update);
 
   shell::AppSettings settings;
   settings.identity = {std::string(build::kProductName), version->to_string(),

@@ -51,12 +51,12 @@ Engine system_engine() {
   Engine engine;
   engine.load_state = []() -> Result<Json> {
     Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
-    if (!state) return Err(state.error());
+    TRY(state);
     return opencode::to_json(*state);
   };
   engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
     Result<opencode::ApplyResult> result = opencode::apply_config(opencode::system_context(), keys);
-    if (!result) return Err(result.error());
+    TRY(result);
     return opencode::to_json(*result);
   };
   return engine;

@@ -31,9 +31,9 @@ Result<std::string> checked_open_url(const Call& call) {
 void OpenerFacility::register_operations(OperationRegistry& registry) {
   registry.add("opener.open_url", {Runs::worker, [](const Call& call) -> Result<Json> {
                                      Result<std::string> url = checked_open_url(call);
-                                     if (!url) return Err(url.error());
+                                     TRY(url);
                                      Status s = open_with_default_handler(*url);
-                                     if (!s) return Err(s.error());
+                                     TRY(s);
                                      return Json(nullptr);
                                    }});
   registry.add("opener.reveal_item", {Runs::worker, [](const Call& call) -> Result<Json> {
@@ -52,7 +52,7 @@ void OpenerFacility::register_operations(OperationRegistry& registry) {
                                           return Err("invalid args `paths` for command `reveal_item`: command reveal_item missing required key paths");
                                         }
                                         Status s = reveal_items(paths);
-                                        if (!s) return Err(s.error());
+                                        TRY(s);
                                         return Json(nullptr);
                                       }});
   registry.add("opener.open_path", {Runs::worker, [](const Call& call) -> Result<Json> {
@@ -60,8 +60,7 @@ void OpenerFacility::register_operations(OperationRegistry& registry) {
                                       if (it == call.args.end() || !it->is_string()) {
                                         return Err("invalid args `path` for command `open_path`: command open_path missing required key path");
                                       }
-                                      Status s = open_path(it->get<std::string>());
-                                      if (!s) return Err(s.error());
+                                      TRY(open_path(it->get<std::string>()));
                                       return Json(nullptr);
                                     }});
 }

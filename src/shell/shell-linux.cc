@@ -10,6 +10,7 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::shell {
 namespace {
@@ -156,7 +157,7 @@ std::optional<RunError> ShellBuilder::run(AppSettings settings) {
   runtime->settings = new AppSettings(std::move(settings));
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
-  if (sodium_init() < 0) return RunError{false, "the random number generator could not be started"};
+  if (!updater::start_sodium()) return RunError{false, "the random number generator could not be started"};
   runtime->bridge_token = new_bridge_token();
   bool& restart = *new bool(false);
 

@@ -73,17 +73,16 @@ const updater::UpdateSettings* settings_of(const ShellServices& shell) {
 
 template <class T>
 Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const char* command) {
-  Result<std::optional<std::uint64_t>> rid = uint_arg(call.args, key, command);
-  if (!rid) return Err(rid.error());
-  if (!*rid) return Err(bad_arg(key, command, (std::string("command ") + command +
+  TRY_ASSIGN(std::optional<std::uint64_t> rid, uint_arg(call.args, key, command));
+  if (!rid) return Err(bad_arg(key, command, (std::string("command ") + command +
                                                " missing required key " + key).c_str()));
   // Ids are 32-bit; a larger number names no handle rather than the one
   // that shares its low bits.
   std::shared_ptr<T> resource;
-  if (**rid <= std::numeric_limits<std::uint32_t>::max()) {
-    resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(**rid));
+  if (*rid <= std::numeric_limits<std::uint32_t>::max()) {
+    resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(*rid));
   }
-  if (!resource) return Err("resource id " + std::to_string(**rid) + " is invalid");
+  if (!resource) return Err("resource id " + std::to_string(*rid) + " is invalid");
   return resource;
 }
 
@@ -91,16 +90,14 @@ Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const
 // and verifies it; the verified bytes.
 Result<std::string> download_verified(const Call& call, const updater::Update& update,
                                       const char* command) {
-  Result<updater::HeaderList> headers = headers_arg(call.args, command);
-  if (!headers) return Err(headers.error());
-  Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", command);
-  if (!timeout) return Err(timeout.error());
+  TRY_ASSIGN(updater::HeaderList headers, headers_arg(call.args, command));
+  TRY_ASSIGN(std::optional<std::uint64_t> timeout, uint_arg(call.args, "timeout", command));
   std::optional<std::uint64_t> channel;
   if (auto it = call.args.find("onEvent"); it != call.args.end()) channel = channel_id(*it);
   ShellServices* shell = call.shell;
   updater::DownloadOptions options;
-  options.headers = std::move(*headers);
-  options.timeout_ms = *timeout;
+  options.headers = std::move(headers);
+  options.timeout_ms = timeout;
   return updater::download_verified_update(
       update, options, [shell, channel](const nlohmann::ordered_json& event) {
         if (channel) shell->send_to_channel(*channel, event);
@@ -140,52 +137,37 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     const updater::UpdateSettings* settings = settings_of(*call.shell);
     if (settings == nullptr) return Err("Updater does not have any endpoints set.");
     updater::CheckOptions options;
-    Result<updater::HeaderList> headers = headers_arg(call.args, "check");
-    if (!headers) return Err(headers.error());
-    options.headers = std::move(*headers);
-    Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", "check");
-    if (!timeout) return Err(timeout.error());
-    options.timeout_ms = *timeout;
-    Result<std::optional<std::string>> proxy = string_arg(call.args, "proxy", "check");
-    if (!proxy) return Err(proxy.error());
-    options.proxy = *proxy;
-    Result<std::optional<std::string>> target = string_arg(call.args, "target", "check");
-    if (!target) return Err(target.error());
-    options.target = *target;
+    TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
+    TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));
+    TRY_ASSIGN(options.proxy, string_arg(call.args, "proxy", "check"));
+    TRY_ASSIGN(options.target, string_arg(call.args, "target", "check"));
     options.ca_file = ca_file;
-    Result<std::optional<updater::Update>> found = updater::check_for_update(*settings, options);
-    if (!found) return Err(found.error());
-    if (!*found) return Json(nullptr);
-    auto resource = std::make_shared<UpdateResource>(std::move(**found));
+    TRY_ASSIGN(std::optional<updater::Update> found, updater::check_for_update(*settings, options));
+    if (!found) return Json(nullptr);
+    auto resource = std::make_shared<UpdateResource>(std::move(*found));
     const std::uint32_t rid = call.shell->resources().add(resource);
     return updater::handle_json(resource->update, rid);
   }));
 
   registry.add("updater.download_and_install", on_worker("updater.download_and_install", [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
-    if (!update) return Err(update.error());
-    Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, (*update)->update, *bytes, restart_arg(call.args));
+    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
+    TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download_and_install"));
+    Status s = install_update_and_exit(call, update->update, bytes, restart_arg(call.args));
     return Err(s.error());
   }));
 
   registry.add("updater.download", on_worker("updater.download", [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "rid", "download");
-    if (!update) return Err(update.error());
-    Result<std::string> bytes = download_verified(call, (*update)->update, "download");
-    if (!bytes) return Err(bytes.error());
+    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download"));
+    TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download"));
     const std::uint32_t rid =
-        call.shell->resources().add(std::make_shared<BytesResource>(std::move(*bytes)));
+        call.shell->resources().add(std::make_shared<BytesResource>(std::move(bytes)));
     return Json(rid);
   }));
 
   registry.add("updater.install", on_worker("updater.install", [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
-    if (!update) return Err(update.error());
-    auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, (*update)->update, (*bytes)->bytes, restart_arg(call.args));
+    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
+    TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
+    Status s = install_update_and_exit(call, update->update, bytes->bytes, restart_arg(call.args));
     return Err(s.error());
   }));
 }

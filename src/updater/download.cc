@@ -36,7 +36,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   // A length that is no number is unknown (null in "Started"), not a failure.
   client_options.lenient_content_length = true;
   auto client = HttpClient::create(std::move(client_options));
-  if (!client) return Err(client.error());
+  TRY(client);
 
   std::string bytes;
   long status = 0;
@@ -107,8 +107,7 @@ Result<std::string> download_verified_update(const Update& update, const Downloa
   auto bytes =
       fetch(update, options, on_event, [&](std::string_view piece) { verifier.add(piece); });
   if (!bytes) return bytes;
-  Status verified = verifier.finish(*bytes, update.version, update.settings.require_signed_version);
-  if (!verified) return Err(verified.error());
+  TRY(verifier.finish(*bytes, update.version, update.settings.require_signed_version));
   return bytes;
 }
 

@@ -128,7 +128,7 @@ Result<Version> parse_version(std::string_view text) {
       ++pos;
     }
     auto n = read_number(text, &pos, names[i]);
-    if (!n) return Err(n.error());
+    TRY(n);
     *fields[i] = *n;
   }
   std::string_view rest = text.substr(pos);
@@ -138,12 +138,10 @@ Result<Version> parse_version(std::string_view text) {
     if (before_build[0] != '-') {
       return version_error(text, "unexpected character after the patch version number");
     }
-    if (auto s = read_identifiers(text, before_build.substr(1), true, &v.pre); !s) return Err(s.error());
+    TRY(read_identifiers(text, before_build.substr(1), true, &v.pre));
   }
   if (plus != std::string_view::npos) {
-    if (auto s = read_identifiers(text, rest.substr(plus + 1), false, &v.build); !s) {
-      return Err(s.error());
-    }
+    TRY(read_identifiers(text, rest.substr(plus + 1), false, &v.build));
   }
   return v;
 }

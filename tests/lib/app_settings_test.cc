@@ -3,6 +3,7 @@
 
 #include "config/build_settings.h"
 #include "lib/app_settings.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::app {
 namespace {
@@ -38,7 +39,7 @@ TEST(AppSettings, IdentityAndTheOneWindow) {
 }
 
 TEST(AppSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
-  ASSERT_GE(sodium_init(), 0);
+  ASSERT_TRUE(updater::start_sodium());
   shell::AppSettings s = built();
   ASSERT_NE(s.assets, nullptr);
   std::string script_hash;

@@ -3,6 +3,7 @@
 
 #include "shell/assets.h"
 #include "shell/content_policy.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::shell_test {
 const keyloom::shell::AssetTable& embedded_page_assets();
@@ -62,7 +63,7 @@ TEST(EmbeddedAssets, DamagedStreamIsReported) {
 }
 
 TEST(EmbeddedAssets, ScriptHashIsTheSha256OfTheServedScript) {
-  ASSERT_GE(sodium_init(), 0);
+  ASSERT_TRUE(updater::start_sodium());
   const AssetTable& table = shell_test::embedded_page_assets();
   Result<std::string> script = load_asset(table, "/assets/app.js");
   ASSERT_TRUE(script.ok());
