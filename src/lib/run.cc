@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "lib/app_settings.h"
+#include "lib/program_settings.h"
 #include "lib/command_handler.h"
 #include "shell/opener.h"
 #include "shell/process.h"

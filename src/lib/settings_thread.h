@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "base/result.h"
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::app {
 

@@ -1,6 +1,6 @@
 // apply_config: checks the keys, builds the configuration from the template
 // and writes it, backing up a different old file first.
-#include "opencode/apply_config.h"
+#include "opencode/build_config.h"
 
 #include <string_view>
 

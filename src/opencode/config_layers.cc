@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "opencode/apply_config.h"
+#include "opencode/build_config.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "base/path_text.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {

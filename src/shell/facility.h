@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "shell/permissions.h"
 #include "shell/resources.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "shell/bridge.h"
 #include "shell/facility.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "shell/bridge.h"
 #include "shell/main_queue.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "lib/app_settings.h"
+#include "lib/program_settings.h"
 #include "lib/run.h"
 
 namespace keyloom::app {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "updater/settings.h"
 
 namespace keyloom::app {

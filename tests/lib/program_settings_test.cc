@@ -2,7 +2,7 @@
 #include <sodium.h>
 
 #include "config/build_settings.h"
-#include "lib/app_settings.h"
+#include "lib/program_settings.h"
 #include "updater/sodium_start.h"
 
 namespace keyloom::app {

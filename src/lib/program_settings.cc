@@ -1,4 +1,4 @@
-#include "lib/app_settings.h"
+#include "lib/program_settings.h"
 
 #include "config/build_settings.h"
 #include "lib/embedded_assets.h"
