@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
@@ -79,4 +79,4 @@ shell::CommandHandler make_command_handler(Engine engine, std::function<void()> 
   };
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

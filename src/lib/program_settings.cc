@@ -5,7 +5,7 @@
 #include "shell/updater_facility.h"
 #include "updater/semver.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 shell::ContentPolicy content_policy() {
   return {
@@ -45,13 +45,13 @@ SettingsInputs builtin_settings_inputs() {
   return inputs;
 }
 
-Result<shell::AppSettings> build_app_settings(SettingsInputs inputs) {
+Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
   Result<updater::Version> version = updater::parse_version(inputs.version);
   TRY(version);
   Result<updater::UpdateSettings> update = updater::validate_settings(std::move(inputs.updater));
   TRY(update);
 
-  shell::AppSettings settings;
+  shell::ShellSettings settings;
   settings.identity = {std::string(build::kProductName), version->to_string(),
                        std::string(build::kIdentifier)};
   shell::WindowSettings window;
@@ -74,4 +74,4 @@ Result<shell::AppSettings> build_app_settings(SettingsInputs inputs) {
   return settings;
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

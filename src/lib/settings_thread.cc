@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <optional>
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 struct Job {
   const SettingsBuilder* build;
-  std::optional<Result<shell::AppSettings>> result;
+  std::optional<Result<shell::ShellSettings>> result;
 };
 
 void* settings_thread_main(void* data) {
@@ -27,7 +27,7 @@ void* settings_thread_main(void* data) {
 
 }  // namespace
 
-Result<shell::AppSettings> build_on_settings_thread(const SettingsBuilder& build) {
+Result<shell::ShellSettings> build_on_settings_thread(const SettingsBuilder& build) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) cannot_create_thread();
   if (pthread_attr_setstacksize(&attr, kSettingsThreadStack) != 0) cannot_create_thread();
@@ -40,4 +40,4 @@ Result<shell::AppSettings> build_on_settings_thread(const SettingsBuilder& build
   return std::move(*job.result);
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -27,7 +27,7 @@ using Json = nlohmann::ordered_json;
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
-  virtual const AppSettings& settings() const = 0;
+  virtual const ShellSettings& settings() const = 0;
   virtual ResourceTable& resources() = 0;
   // Delivers `payload` to the page's channel `id`; events sent from one
   // thread arrive in the order they were sent.

@@ -19,13 +19,13 @@ namespace {
 // events go to that window's page.
 class WindowServices : public ShellServices {
  public:
-  WindowServices(const AppSettings& settings, ResourceTable& resources,
+  WindowServices(const ShellSettings& settings, ResourceTable& resources,
                  std::shared_ptr<MainQueue> queue, bool& restart)
       : settings_(settings), resources_(resources), queue_(std::move(queue)), restart_(restart) {}
 
   void attach(WebKitWebView* view) { view_ = view; }
 
-  const AppSettings& settings() const override { return settings_; }
+  const ShellSettings& settings() const override { return settings_; }
   ResourceTable& resources() override { return resources_; }
 
   void send_to_channel(std::uint64_t id, Json payload) override {
@@ -44,7 +44,7 @@ class WindowServices : public ShellServices {
   }
 
  private:
-  const AppSettings& settings_;
+  const ShellSettings& settings_;
   ResourceTable& resources_;
   std::shared_ptr<MainQueue> queue_;
   bool& restart_;
@@ -131,7 +131,7 @@ ShellBuilder& ShellBuilder::options(ShellOptions options) {
   return *this;
 }
 
-std::optional<RunError> ShellBuilder::run(AppSettings settings) {
+std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before the web view starts helpers of its own (after a restart the old
   // ones are still ending).
   reap_children_from_before_start();
@@ -154,7 +154,7 @@ std::optional<RunError> ShellBuilder::run(AppSettings settings) {
   for (auto& facility : facilities_) facility->register_operations(*registry);
   auto* resources = new ResourceTable();
   auto* runtime = new Runtime();
-  runtime->settings = new AppSettings(std::move(settings));
+  runtime->settings = new ShellSettings(std::move(settings));
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
   if (!updater::start_sodium()) return RunError{false, "the random number generator could not be started"};

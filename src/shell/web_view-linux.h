@@ -15,7 +15,7 @@ namespace keyloom::shell {
 
 // Shared by every window; outlives the event loop.
 struct Runtime {
-  const AppSettings* settings = nullptr;
+  const ShellSettings* settings = nullptr;
   std::string bridge_token;
   std::shared_ptr<MainQueue> queue;
   bool automation = false;

@@ -7,7 +7,7 @@
 #include "config/build_settings.h"
 #include "lib/command_handler.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 const std::string kPrefix = "invalid args `keys` for command `apply_config`: ";
@@ -124,4 +124,4 @@ TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -4,7 +4,7 @@
 
 #include "config/build_settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
@@ -33,4 +33,4 @@ TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -5,7 +5,7 @@
 #include "lib/program_settings.h"
 #include "updater/sodium_start.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 std::string sha256_source(const std::string& bytes) {
@@ -16,14 +16,14 @@ std::string sha256_source(const std::string& bytes) {
   return std::string("'sha256-") + b64 + "'";
 }
 
-shell::AppSettings built() {
-  Result<shell::AppSettings> settings = build_app_settings(builtin_settings_inputs());
+shell::ShellSettings built() {
+  Result<shell::ShellSettings> settings = build_program_settings(builtin_settings_inputs());
   EXPECT_TRUE(settings.ok()) << settings.error();
   return std::move(settings).value();
 }
 
-TEST(AppSettings, IdentityAndTheOneWindow) {
-  shell::AppSettings s = built();
+TEST(ShellSettings, IdentityAndTheOneWindow) {
+  shell::ShellSettings s = built();
   EXPECT_EQ(s.identity.product_name, "Keyloom");
   EXPECT_EQ(s.identity.version, "0.1.5");
   EXPECT_EQ(s.identity.identifier, "com.lumox.keyloom");
@@ -38,9 +38,9 @@ TEST(AppSettings, IdentityAndTheOneWindow) {
   EXPECT_FALSE(w.zoom_shortcuts);
 }
 
-TEST(AppSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
+TEST(ShellSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
   ASSERT_TRUE(updater::start_sodium());
-  shell::AppSettings s = built();
+  shell::ShellSettings s = built();
   ASSERT_NE(s.assets, nullptr);
   std::string script_hash;
   for (const shell::EmbeddedAsset& asset : s.assets->entries) {
@@ -59,8 +59,8 @@ TEST(AppSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
                 "object-src 'none'; form-action 'none'; frame-ancestors 'none'");
 }
 
-TEST(AppSettings, PermissionTableOfTheMainWindow) {
-  shell::AppSettings s = built();
+TEST(ShellSettings, PermissionTableOfTheMainWindow) {
+  shell::ShellSettings s = built();
   for (const char* granted : {"app.version", "resources.close", "opener.open_url", "opener.reveal_item",
                               "process.restart", "updater.check", "updater.download",
                               "updater.install", "updater.download_and_install"}) {
@@ -82,17 +82,17 @@ TEST(AppSettings, PermissionTableOfTheMainWindow) {
   EXPECT_FALSE(shell::url_matches_any(open_url->url_scope, relay + ".evil.com/keys"));
 }
 
-TEST(AppSettings, BuildingFailsOnABadVersionOrAnInsecureEndpoint) {
+TEST(ShellSettings, BuildingFailsOnABadVersionOrAnInsecureEndpoint) {
   SettingsInputs bad_version = builtin_settings_inputs();
   bad_version.version = "0.1";
-  EXPECT_FALSE(build_app_settings(bad_version).ok());
+  EXPECT_FALSE(build_program_settings(bad_version).ok());
 
   SettingsInputs insecure = builtin_settings_inputs();
   insecure.updater.endpoints = {"https://update.example/latest.json", "http://update.example/latest.json"};
-  Result<shell::AppSettings> s = build_app_settings(insecure);
+  Result<shell::ShellSettings> s = build_program_settings(insecure);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "The configured updater endpoint must use a secure protocol like `https`.");
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

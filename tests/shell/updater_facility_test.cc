@@ -141,7 +141,7 @@ class OutOfMemoryServices : public FakeServices {
  public:
   bool settings_fail = false;
   bool events_fail = false;
-  const AppSettings& settings() const override {
+  const ShellSettings& settings() const override {
     if (settings_fail) throw std::bad_alloc();
     return FakeServices::settings();
   }
