@@ -42,10 +42,10 @@ struct Call {
   ShellServices* shell = nullptr;
 };
 
-enum class Runs { main_thread, worker };
+enum class Runs { kMainThread, kWorker };
 
 struct Operation {
-  Runs runs = Runs::main_thread;
+  Runs runs = Runs::kMainThread;
   std::function<Result<Json>(const Call&)> body;
 };
 

@@ -29,14 +29,14 @@ Result<std::string> checked_open_url(const Call& call) {
 }
 
 void OpenerFacility::register_operations(OperationRegistry& registry) {
-  registry.add("opener.open_url", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add("opener.open_url", {Runs::kWorker, [](const Call& call) -> Result<Json> {
                                      Result<std::string> url = checked_open_url(call);
                                      TRY(url);
                                      Status s = open_with_default_handler(*url);
                                      TRY(s);
                                      return Json(nullptr);
                                    }});
-  registry.add("opener.reveal_item", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add("opener.reveal_item", {Runs::kWorker, [](const Call& call) -> Result<Json> {
                                         std::vector<std::string> paths;
                                         auto it = call.args.find("paths");
                                         if (it != call.args.end() && it->is_array()) {
@@ -55,7 +55,7 @@ void OpenerFacility::register_operations(OperationRegistry& registry) {
                                         TRY(s);
                                         return Json(nullptr);
                                       }});
-  registry.add("opener.open_path", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add("opener.open_path", {Runs::kWorker, [](const Call& call) -> Result<Json> {
                                       auto it = call.args.find("path");
                                       if (it == call.args.end() || !it->is_string()) {
                                         return Err("invalid args `path` for command `open_path`: command open_path missing required key path");

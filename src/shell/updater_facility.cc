@@ -119,7 +119,7 @@ Status install_update_and_exit(const Call& call, const updater::Update& update,
 // whole program: a hostile server or a huge file that exhausts the memory
 // ends the operation with an error instead, and the page can try again.
 Operation on_worker(const char* name, std::function<Result<Json>(const Call&)> body) {
-  return {Runs::worker, [name, body = std::move(body)](const Call& call) -> Result<Json> {
+  return {Runs::kWorker, [name, body = std::move(body)](const Call& call) -> Result<Json> {
             try {
               return body(call);
             } catch (const std::bad_alloc&) {

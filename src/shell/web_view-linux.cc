@@ -96,18 +96,18 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 MenuEntry menu_entry_of(WebKitContextMenuItem* item) {
-  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::separator;
+  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::kSeparator;
   switch (webkit_context_menu_item_get_stock_action(item)) {
     case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      return MenuEntry::cut;
+      return MenuEntry::kCut;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      return MenuEntry::copy;
+      return MenuEntry::kCopy;
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      return MenuEntry::paste;
+      return MenuEntry::kPaste;
     case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return MenuEntry::select_all;
+      return MenuEntry::kSelectAll;
     default:
-      return MenuEntry::other;
+      return MenuEntry::kOther;
   }
 }
 

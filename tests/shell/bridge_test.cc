@@ -28,13 +28,13 @@ class BridgeTest : public ::testing::Test {
     queue_ = MainQueue::create(context_);
     register_builtin_operations(registry_);
     ProcessFacility().register_operations(registry_);
-    registry_.add("test.echo", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+    registry_.add("test.echo", {Runs::kMainThread, [](const Call& call) -> Result<Json> {
                                   return call.args;
                                 }});
-    registry_.add("test.scope", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+    registry_.add("test.scope", {Runs::kMainThread, [](const Call& call) -> Result<Json> {
                                    return Json(call.grant.url_scope.size());
                                  }});
-    registry_.add("test.slow", {Runs::worker, [this](const Call& call) -> Result<Json> {
+    registry_.add("test.slow", {Runs::kWorker, [this](const Call& call) -> Result<Json> {
                                   worker_thread_ = std::this_thread::get_id();
                                   if (call.args.value("fail", false)) return Err("worker failed");
                                   return Json("from worker");
