@@ -43,7 +43,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   std::optional<std::uint64_t> content_length;
   bool started = false;
   bool too_large = false;
-  auto error = client->get(
+  HttpStatus got = client->get(
       update.download_url, headers,
       [&](const ResponseHead& head) {
         status = head.status;
@@ -80,7 +80,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
         return true;
       });
-  if (error) return Err(error->message);
+  TRY(got);
   if (too_large) return Err(download_too_large_text(update.download_url, options.max_bytes));
   if (status < 200 || status > 299) {
     return Err("`Download request failed with status: " + status_text(status) + "`");

@@ -199,9 +199,8 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   return HttpClient(std::move(options));
 }
 
-std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderList& headers,
-                                         const HeadHandler& on_head,
-                                         const ChunkHandler& on_chunk) const {
+HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers, const HeadHandler& on_head,
+                           const ChunkHandler& on_chunk) const {
   global_init_once();
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
   HeaderList sent = headers;
@@ -211,18 +210,18 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   }
   for (const auto& [name, value] : sent) {
     if (auto problem = header_problem(name, value)) {
-      return HttpError{HttpError::Kind::builder, *problem};
+      return HttpError{HttpError::Kind::kBuilder, *problem};
     }
     // "Name:" alone would make libcurl drop the header; "Name;" sends it empty.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr) return HttpError{HttpError::Kind::builder, "builder error: out of memory"};
+    if (grown == nullptr) return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
     list.release();
     list.reset(grown);
   }
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return HttpError{HttpError::Kind::builder, "builder error: out of memory"};
+  if (!easy) return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
   CURL* h = easy.get();
   char error_text[CURL_ERROR_SIZE] = {};
   Transfer t;
@@ -278,9 +277,9 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
 
   const CURLcode rc = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
-  if (t.stopped) return std::nullopt;
+  if (t.stopped) return Ok{};
   if (rc == CURLE_OK && t.expected && t.received < *t.expected) {
-    return HttpError{HttpError::Kind::body,
+    return HttpError{HttpError::Kind::kBody,
                      "request or response body error for url (" + url + "): transfer closed with " +
                          std::to_string(*t.expected - t.received) + " bytes remaining to read"};
   }
@@ -292,14 +291,14 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
       deliver_head(t);
       if (t.failure) std::rethrow_exception(t.failure);
     }
-    return std::nullopt;
+    return Ok{};
   }
   const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
   if (t.head_delivered) {
-    return HttpError{HttpError::Kind::body,
+    return HttpError{HttpError::Kind::kBody,
                      "request or response body error for url (" + url + "): " + detail};
   }
-  return HttpError{HttpError::Kind::send, "error sending request for url (" + url + "): " + detail};
+  return HttpError{HttpError::Kind::kSend, "error sending request for url (" + url + "): " + detail};
 }
 
 }  // namespace keyloom::updater

@@ -68,9 +68,9 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
   const RelayRequest request = relay_request(options.origin, probe.protocol, *probe.key);
   long status = 0;
   std::string body;
-  std::optional<HttpError> error;
+  HttpStatus got = Ok{};
   try {
-    error = client.get(
+    got = client.get(
         request.url, request.headers,
         [&](const ResponseHead& head) {
           status = head.status;
@@ -87,11 +87,11 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
     verdict.status = status;
     return verdict;
   }
-  if (error) {
+  if (!got) {
     RelayVerdict verdict;
     verdict.kind = RelayVerdict::Kind::kUnreachable;
-    verdict.status = error->kind == HttpError::Kind::body ? status : 0;
-    verdict.detail = redact(error->message, *probe.key);
+    verdict.status = got.failure().kind == HttpError::Kind::kBody ? status : 0;
+    verdict.detail = redact(got.error(), *probe.key);
     return verdict;
   }
   return classify_answer(probe, status, body);
