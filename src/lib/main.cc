@@ -1,7 +1,5 @@
 // The process entry: answers --version and --help without a display, else
 // names the main thread and hands over to run.
-#include <pthread.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "lib/command_line.h"
 #include "lib/run.h"
+#include "platform/thread.h"
 
 #ifdef KEYLOOM_SANITIZE_GUI
 // GTK and WebKit keep one-time allocations until the process ends; the leak
@@ -24,6 +23,6 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0) return 1;
     return answer->status;
   }
-  pthread_setname_np(pthread_self(), "main");
+  keyloom::name_current_thread("main");
   return keyloom::lib::run();
 }
