@@ -1,6 +1,7 @@
 #include "lib/program_settings.h"
 
 #include "config/build_settings.h"
+#include "lib/content_policy_source.h"
 #include "lib/embedded_assets.h"
 #include "shell/updater_facility.h"
 #include "updater/semver.h"
@@ -8,17 +9,27 @@
 namespace keyloom::lib {
 
 shell::ContentPolicy content_policy() {
-  return {
-      {"default-src", {"'self'"}},
-      {"script-src", {"'self'"}},
-      {"style-src", {"'self'", "'unsafe-inline'"}},
-      {"img-src", {"'self'", "data:"}},
-      {"connect-src", {"'self'", "ipc:", "http://bridge.localhost"}},
-      {"base-uri", {"'none'"}},
-      {"object-src", {"'none'"}},
-      {"form-action", {"'none'"}},
-      {"frame-ancestors", {"'none'"}},
-  };
+  shell::ContentPolicy policy;
+  std::string_view rest = kContentPolicySource;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    shell::PolicyDirective directive;
+    while (!line.empty()) {
+      const std::size_t blank = line.find(' ');
+      const std::string_view word = line.substr(0, blank);
+      line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+      if (word.empty()) continue;
+      if (directive.name.empty()) {
+        directive.name = std::string(word);
+      } else {
+        directive.sources.emplace_back(word);
+      }
+    }
+    if (!directive.name.empty()) policy.push_back(std::move(directive));
+  }
+  return policy;
 }
 
 shell::PermissionSet permission_set() {

@@ -31,11 +31,22 @@ TEST(ApplyConfigArguments, DecoderTexts) {
   };
   for (const auto& c : cases) {
     Result<opencode::Keys> keys = decode_apply_config_keys(Json::parse(c.args));
-    ASSERT_FALSE(keys.ok()) << c.args;
+    EXPECT_FALSE(keys.ok()) << c.args;
+    if (keys.ok()) continue;
     EXPECT_EQ(keys.error(), kPrefix + c.detail) << c.args;
   }
-  EXPECT_EQ(bytes_payload_text(),
-            kPrefix + "command apply_config expected a value for key keys but the IPC call used a bytes payload");
+}
+
+// No transport produces a bytes payload today, so its text is checked
+// against what the decoder really answers: the same prefix, then the detail.
+TEST(ApplyConfigArguments, BytesPayloadTextMatchesTheDecodersForm) {
+  const std::string decoded = decode_apply_config_keys(Json::object()).error();
+  const std::string prefix = decoded.substr(0, decoded.find(": ") + 2);
+  ASSERT_EQ(prefix, kPrefix);
+  const std::string text = bytes_payload_text();
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_EQ(text.substr(prefix.size()),
+            "command apply_config expected a value for key keys but the IPC call used a bytes payload");
 }
 
 TEST(ApplyConfigArguments, AnyStringMembersPassThroughUntrimmed) {

@@ -32,10 +32,12 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
                {"/assets/app.css", "text/css", "body {"}};
   for (const auto& c : cases) {
     const EmbeddedAsset* asset = find_asset(table, c.path);
-    ASSERT_NE(asset, nullptr) << c.path;
+    EXPECT_NE(asset, nullptr) << c.path;
+    if (asset == nullptr) continue;
     EXPECT_EQ(asset->content_type, c.type);
     Result<std::string> bytes = decompress(*asset);
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    if (!bytes.ok()) continue;
     EXPECT_EQ(bytes->size(), asset->size);
     EXPECT_TRUE(bytes->starts_with(c.starts)) << c.path;
   }

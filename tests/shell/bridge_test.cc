@@ -102,7 +102,8 @@ TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
   };
   for (const auto& c : cases) {
     Result<Json> r = call(bridge, c.message);
-    ASSERT_EQ(r.ok(), c.ok) << c.message;
+    EXPECT_EQ(r.ok(), c.ok) << c.message;
+    if (r.ok() != c.ok) continue;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.value) << c.message;
     } else {
@@ -151,7 +152,8 @@ TEST_F(BridgeTest, MessagesWithoutTheTokenAreRefusedEvenFromTheAppsPage) {
         R"({"token":")" + wrong_value + R"(","command":"load_state"})"};
   for (const std::string& message : messages) {
     Result<Json> r = send(bridge, message);
-    ASSERT_FALSE(r.ok()) << message;
+    EXPECT_FALSE(r.ok()) << message;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), "Command load_state not allowed") << message;
   }
   EXPECT_EQ(commands_run, 0);

@@ -117,7 +117,8 @@ TEST_F(UpdaterFacilityTest, HandlesAreFoundByTheirExactId) {
   const std::uint64_t alias = (std::uint64_t{1} << 32) + rid;
   for (const char* operation : {"updater.download", "updater.download_and_install"}) {
     Result<Json> r = call(operation, Json{{"rid", alias}});
-    ASSERT_FALSE(r.ok()) << operation;
+    EXPECT_FALSE(r.ok()) << operation;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), "resource id " + std::to_string(alias) + " is invalid") << operation;
   }
   Result<Json> install = call("updater.install", Json{{"updateRid", alias}, {"bytesRid", alias}});
@@ -178,7 +179,8 @@ TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
   services.events_fail = true;
   for (const char* operation : {"updater.download", "updater.download_and_install"}) {
     Result<Json> r = call(operation, Json{{"rid", (*handle)["rid"]}, {"onEvent", {{"__channel__", 1u}}}});
-    ASSERT_FALSE(r.ok()) << operation;
+    EXPECT_FALSE(r.ok()) << operation;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), std::string("out of memory while running `") + operation + "`");
   }
 }

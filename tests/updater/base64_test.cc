@@ -20,7 +20,8 @@ TEST(Base64, DecodesCanonicalText) {
            {"+/+/", "\xfb\xff\xbf"},
        }) {
     auto r = base64_decode(c.text);
-    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+    EXPECT_TRUE(r.ok()) << c.text << ": " << r.error();
+    if (!r.ok()) continue;
     EXPECT_EQ(*r, c.bytes) << c.text;
   }
 }
@@ -49,7 +50,8 @@ TEST(Base64, RefusesMalformedTextWithTheDecoderMessage) {
            {"Zm9=", "Invalid last symbol 57, offset 2."},
        }) {
     auto r = base64_decode(c.text);
-    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_FALSE(r.ok()) << c.text;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), c.message) << c.text;
   }
 }

@@ -102,14 +102,17 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
                       c.second.is_null() ? closed.url("/second") : server.url("/second")}),
         o);
     if (c.error[0] != '\0') {
-      ASSERT_FALSE(result.ok());
+      EXPECT_FALSE(result.ok());
+      if (result.ok()) continue;
       EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
     } else {
-      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_TRUE(result.ok()) << result.error();
+      if (!result.ok()) continue;
       if (c.version[0] == '\0') {
         EXPECT_FALSE(result->has_value());
       } else {
-        ASSERT_TRUE(result->has_value());
+        EXPECT_TRUE(result->has_value());
+        if (!result->has_value()) continue;
         EXPECT_EQ((*result)->version, c.version);
       }
     }
@@ -132,7 +135,8 @@ TEST_F(CheckTest, ReadsAtMostOneMebibyteOfManifestWithinTheTimeOut) {
     SCOPED_TRACE(route.dump().substr(0, 80));
     server.set_routes({{"/first", route}, {"/second", body_route(manifest("0.2.0"))}});
     auto result = check({server.url("/first"), server.url("/second")});
-    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.ok());
+    if (result.ok()) continue;
     EXPECT_EQ(result.error(), "error decoding response body for url (" + server.url("/first") +
                                   "): the response is larger than 1 MiB, more than any release "
                                   "manifest");
@@ -160,7 +164,8 @@ TEST_F(CheckTest, OffersOnlyNewerVersions) {
   for (const Case& c : cases) {
     server.set_routes({{"/latest.json", body_route(manifest(c.manifest_version))}});
     auto result = check({server.url("/latest.json")});
-    ASSERT_TRUE(result.ok()) << c.manifest_version << ": " << result.error();
+    EXPECT_TRUE(result.ok()) << c.manifest_version << ": " << result.error();
+    if (!result.ok()) continue;
     EXPECT_EQ(result->has_value() ? (*result)->version : "", c.offered) << c.manifest_version;
   }
 }
@@ -260,11 +265,13 @@ TEST_F(CheckTest, RefusesServersThatDoNotProveTheirName) {
   server.set_routes({{"/latest.json", body_route(manifest("0.2.0"))}});
   for (const char* listener : {"untrusted", "wrongname"}) {
     auto alone = check({server.url("/latest.json", listener)});
-    ASSERT_FALSE(alone.ok()) << listener;
+    EXPECT_FALSE(alone.ok()) << listener;
+    if (alone.ok()) continue;
     EXPECT_EQ(alone.error().rfind("error sending request for url (", 0), 0u) << alone.error();
     // A refused certificate is a failed connection: the next endpoint is asked.
     auto then_good = check({server.url("/latest.json", listener), server.url("/latest.json")});
-    ASSERT_TRUE(then_good.ok()) << then_good.error();
+    EXPECT_TRUE(then_good.ok()) << then_good.error();
+    if (!then_good.ok()) continue;
     EXPECT_TRUE(then_good->has_value());
   }
   // Without the test CA the system store alone does not know the server.
@@ -286,7 +293,8 @@ TEST_F(CheckTest, FailsAtOnceForAnUnusableEndpointOrProxy) {
     CheckOptions o = options();
     o.proxy = proxy;
     auto result = check_for_update(settings_for({server.url("/latest.json")}), o);
-    ASSERT_FALSE(result.ok()) << proxy;
+    EXPECT_FALSE(result.ok()) << proxy;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error().rfind("builder error", 0), 0u) << result.error();
   }
   CheckOptions injected = options();

@@ -96,7 +96,8 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
   for (const Case& c : cases) {
     server.set_routes({{"/f.exe", {{"status", c.status}, {"body", "nope"}}}});
     auto result = download(update_for("/f.exe"));
-    ASSERT_FALSE(result.ok()) << c.status;
+    EXPECT_FALSE(result.ok()) << c.status;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(events.empty()) << c.status;
   }
@@ -111,7 +112,8 @@ TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
                                    {"headers", {{"Content-Length", length}}},
                                    {"chunks", {"MZ-first", "-second"}}}}});
     auto result = download(update_for("/f.exe"));
-    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result.ok()) << result.error();
+    if (!result.ok()) continue;
     EXPECT_EQ(*result, "MZ-first-second");
     EXPECT_EQ(check_events(nullptr), 15u);
   }
@@ -244,7 +246,8 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
     events.clear();
     auto good = download_verified_update(
         u, {}, [this](const ordered_json& e) { events.push_back(e); });
-    ASSERT_TRUE(good.ok()) << good.error();
+    EXPECT_TRUE(good.ok()) << good.error();
+    if (!good.ok()) continue;
     EXPECT_EQ(*good, content);
     EXPECT_EQ(check_events(static_cast<std::uint64_t>(content.size())), content.size());
 
@@ -252,7 +255,8 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
     events.clear();
     auto bad = download_verified_update(
         u, {}, [this](const ordered_json& e) { events.push_back(e); });
-    ASSERT_FALSE(bad.ok());
+    EXPECT_FALSE(bad.ok());
+    if (bad.ok()) continue;
     EXPECT_EQ(bad.error(), "The signature verification failed");
     EXPECT_EQ(events.back().dump(), R"({"event":"Finished"})");
   }
@@ -272,7 +276,8 @@ TEST_F(DownloadTest, RefusesPlainHttpAndUntrustedServers) {
   untrusted.download_url = server.url("/f.exe", "untrusted");
   for (const Update& u : {plain, untrusted, update_for("/hop.exe")}) {
     auto result = download(u);
-    ASSERT_FALSE(result.ok()) << u.download_url;
+    EXPECT_FALSE(result.ok()) << u.download_url;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error().rfind("error sending request for url (", 0), 0u) << result.error();
     EXPECT_TRUE(events.empty());
   }

@@ -170,7 +170,8 @@ TEST(InstallFiles, TakesTheOneInstallerAtTheTopLevel) {
        }) {
     TempDir out;
     auto refused = extract_installer(c.zip, out.path());
-    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_FALSE(refused.ok()) << c.name;
+    if (refused.ok()) continue;
     EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
     EXPECT_TRUE(entries_of(out.path()).empty()) << c.name;
   }
@@ -203,7 +204,8 @@ TEST(InstallFiles, BoundsWhatAnArchiveUnpacksTo) {
        }) {
     TempDir out;
     auto refused = extract_installer(c.zip, out.path(), limits);
-    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_FALSE(refused.ok()) << c.name;
+    if (refused.ok()) continue;
     EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
     std::error_code ec;
     if (fs::exists(out.path() / "big.bin")) {

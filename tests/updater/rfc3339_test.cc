@@ -27,7 +27,8 @@ TEST(Rfc3339, WritesBackWithTheOffsetKept) {
   };
   for (const Case& c : cases) {
     auto parsed = parse_rfc3339(c.in);
-    ASSERT_TRUE(parsed.ok()) << c.in << ": " << parsed.error();
+    EXPECT_TRUE(parsed.ok()) << c.in << ": " << parsed.error();
+    if (!parsed.ok()) continue;
     EXPECT_EQ(format_rfc3339(*parsed), c.out) << c.in;
   }
 }
