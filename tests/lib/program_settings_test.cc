@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <string>
@@ -7,18 +6,13 @@
 
 #include "config/build_settings.h"
 #include "lib/program_settings.h"
+#include "../shell/script_hash.h"
 #include "updater/sodium_start.h"
 
 namespace keyloom::lib {
 namespace {
 
-std::string sha256_source(const std::string& bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char b64[64];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return std::string("'sha256-") + b64 + "'";
-}
+using shell_test::sha256_source;
 
 std::vector<std::string> split_directives(const std::string& text) {
   std::vector<std::string> out;

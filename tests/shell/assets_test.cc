@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "shell/assets.h"
 #include "shell/content_policy.h"
+#include "script_hash.h"
 #include "updater/sodium_start.h"
 
 namespace keyloom::shell_test {
@@ -12,13 +12,7 @@ const keyloom::shell::AssetTable& embedded_page_assets();
 namespace keyloom::shell {
 namespace {
 
-std::string sha256_source(const std::string& bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char b64[64];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return std::string("'sha256-") + b64 + "'";
-}
+using shell_test::sha256_source;
 
 TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
   const AssetTable& table = shell_test::embedded_page_assets();
