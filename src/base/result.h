@@ -55,14 +55,14 @@ inline Status OkStatus() { return Status(Ok{}); }
 #define KEYLOOM_TRY_CONCAT_(a, b) a##b
 #define KEYLOOM_TRY_NAME_(line) KEYLOOM_TRY_CONCAT_(keyloom_try_result_, line)
 
-#define TRY(expr)                                                        \
-  do {                                                                   \
-    auto&& keyloom_try_result_ = (expr);                                 \
+#define TRY(expr)                                                                 \
+  do {                                                                            \
+    auto&& keyloom_try_result_ = (expr);                                          \
     if (!keyloom_try_result_) return ::keyloom::Err(keyloom_try_result_.error()); \
   } while (false)
 
 #define TRY_ASSIGN(decl, expr) KEYLOOM_TRY_ASSIGN_(KEYLOOM_TRY_NAME_(__LINE__), decl, expr)
-#define KEYLOOM_TRY_ASSIGN_(tmp, decl, expr)                  \
-  auto tmp = (expr);                                          \
-  if (!tmp) return ::keyloom::Err(tmp.error());               \
+#define KEYLOOM_TRY_ASSIGN_(tmp, decl, expr)    \
+  auto tmp = (expr);                            \
+  if (!tmp) return ::keyloom::Err(tmp.error()); \
   decl = std::move(tmp).value()

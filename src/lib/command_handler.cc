@@ -10,15 +10,23 @@ constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_con
 // How the JSON decoder names a value of the wrong type.
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -40,7 +48,8 @@ Result<opencode::Keys> decode_apply_config_keys(const Json& args) {
   opencode::Keys out;
   for (const auto& [name, value] : keys.items()) {
     if (!value.is_string()) {
-      return Err(std::string(kApplyPrefix) + "invalid type: " + describe(value) + ", expected a string");
+      return Err(std::string(kApplyPrefix) + "invalid type: " + describe(value) +
+                 ", expected a string");
     }
     out[name] = value.get<std::string>();
   }
@@ -62,7 +71,8 @@ Engine system_engine() {
   return engine;
 }
 
-shell::CommandHandler make_command_handler(Engine engine, std::function<void()> on_load_state_answered) {
+shell::CommandHandler make_command_handler(Engine engine,
+                                           std::function<void()> on_load_state_answered) {
   return [engine = std::move(engine), on_load_state_answered = std::move(on_load_state_answered)](
              std::string_view name, const Json& args) -> std::optional<Result<Json>> {
     if (name == "load_state") {

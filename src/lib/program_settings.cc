@@ -35,13 +35,14 @@ shell::ContentPolicy content_policy() {
 shell::PermissionSet permission_set() {
   shell::PermissionSet set;
   const char* label = "main";
-  for (const char* op : {"app.version", "resources.close", "opener.reveal_item", "process.restart",
-                         "updater.check", "updater.download", "updater.install",
-                         "updater.download_and_install"}) {
+  for (const char* op :
+       {"app.version", "resources.close", "opener.reveal_item", "process.restart", "updater.check",
+        "updater.download", "updater.install", "updater.download_and_install"}) {
     set.grant(label, op);
   }
   shell::Grant open_url;
-  if (auto relay = shell::pattern_from_origin(build::kRelayOrigin)) open_url.url_scope.push_back(*relay);
+  if (auto relay = shell::pattern_from_origin(build::kRelayOrigin))
+    open_url.url_scope.push_back(*relay);
   set.grant(label, "opener.open_url", open_url);
   // process.exit and opener.open_path exist but are not granted.
   return set;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
-#include "lib/program_settings.h"
 #include "lib/command_handler.h"
+#include "lib/program_settings.h"
 #include "shell/opener.h"
 #include "shell/process.h"
 #include "shell/shell.h"

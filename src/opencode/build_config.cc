@@ -49,9 +49,8 @@ std::string default_model_name(const Document& doc) {
   const std::string model = model_text(doc);
   const std::size_t slash = model.find('/');
   if (slash == std::string::npos) return model;
-  const Document* name = lookup(
-      doc, model_name_pointer(std::string_view(model).substr(0, slash),
-                              std::string_view(model).substr(slash + 1)));
+  const Document* name = lookup(doc, model_name_pointer(std::string_view(model).substr(0, slash),
+                                                        std::string_view(model).substr(slash + 1)));
   if (name != nullptr && name->is_string()) return name->get<std::string>();
   return model;
 }

@@ -5,10 +5,10 @@
 #include <set>
 #include <string_view>
 
+#include "base/path_text.h"
 #include "opencode/build_config.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
-#include "base/path_text.h"
 #include "opencode/slots.h"
 #include "platform/file_system.h"
 
@@ -22,11 +22,11 @@ constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
 
 struct Layer {
-  std::string source;  // display path, or the variable's name
-  std::string where;   // how the notice names it
-  std::optional<Document> read;     // a layer read here
-  const Document* doc = nullptr;    // `read`, or Keyloom's document; nothing when unreadable
-  std::string unreadable;  // why `doc` is missing
+  std::string source;             // display path, or the variable's name
+  std::string where;              // how the notice names it
+  std::optional<Document> read;   // a layer read here
+  const Document* doc = nullptr;  // `read`, or Keyloom's document; nothing when unreadable
+  std::string unreadable;         // why `doc` is missing
   bool ours = false;
 };
 

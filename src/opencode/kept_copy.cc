@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
-#include "base/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"

@@ -2,12 +2,12 @@
 // keys it already holds for the three slots. Only reads.
 #include <string>
 
+#include "base/path_text.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"
-#include "base/path_text.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
 

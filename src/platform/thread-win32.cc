@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <process.h>
+#include <windows.h>
 
 #include <string>
 
@@ -18,9 +17,9 @@ unsigned __stdcall thread_main(void* data) {
 
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
   const auto size = static_cast<unsigned>(stack_bytes);
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
-      nullptr, size, &thread_main, const_cast<std::function<void()>*>(&work),
-      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  HANDLE thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, size, &thread_main, const_cast<std::function<void()>*>(&work),
+                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (thread == nullptr) return false;
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
@@ -36,7 +35,8 @@ void name_current_thread(const char* name) {
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
   if (set == nullptr) return;
   std::wstring wide;  // thread names are ASCII
-  for (const char* p = name; *p != '\0'; ++p) wide += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  for (const char* p = name; *p != '\0'; ++p)
+    wide += static_cast<wchar_t>(static_cast<unsigned char>(*p));
   set(GetCurrentThread(), wide.c_str());
 }
 

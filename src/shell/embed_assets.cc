@@ -134,7 +134,8 @@ bool write_table(std::ostream& out, const std::string& name, const std::vector<I
 
 int main(int argc, char** argv) {
   if (argc < 4 || !keyloom::updater::start_sodium()) {
-    std::cerr << "usage: embed_assets OUT.cc NAMESPACE DIST_DIR [--page PATH]... [--icon PATH=FILE]...\n";
+    std::cerr
+        << "usage: embed_assets OUT.cc NAMESPACE DIST_DIR [--page PATH]... [--icon PATH=FILE]...\n";
     return 2;
   }
   const std::string out_file = argv[1];

@@ -7,16 +7,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
-#include "shell/shell_settings.h"
 #include "shell/permissions.h"
 #include "shell/resources.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 

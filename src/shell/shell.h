@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_settings.h"
 #include "shell/bridge.h"
 #include "shell/facility.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 

@@ -1,9 +1,9 @@
 #include "shell/updater_facility.h"
 
 #include <any>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -36,7 +36,8 @@ Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
   updater::HeaderList headers;
   auto it = args.find("headers");
   if (it == args.end() || it->is_null()) return headers;
-  if (!it->is_array()) return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
+  if (!it->is_array())
+    return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
   for (const Json& pair : *it) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
@@ -46,14 +47,17 @@ Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
   return headers;
 }
 
-Result<std::optional<std::uint64_t>> uint_arg(const Json& args, const char* key, const char* command) {
+Result<std::optional<std::uint64_t>> uint_arg(const Json& args, const char* key,
+                                              const char* command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<std::uint64_t>();
-  if (!it->is_number_unsigned()) return Err(bad_arg(key, command, "expected a non-negative integer"));
+  if (!it->is_number_unsigned())
+    return Err(bad_arg(key, command, "expected a non-negative integer"));
   return std::optional<std::uint64_t>(it->get<std::uint64_t>());
 }
 
-Result<std::optional<std::string>> string_arg(const Json& args, const char* key, const char* command) {
+Result<std::optional<std::string>> string_arg(const Json& args, const char* key,
+                                              const char* command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return Err(bad_arg(key, command, "expected a string"));
@@ -74,8 +78,10 @@ const updater::UpdateSettings* settings_of(const ShellServices& shell) {
 template <class T>
 Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const char* command) {
   TRY_ASSIGN(std::optional<std::uint64_t> rid, uint_arg(call.args, key, command));
-  if (!rid) return Err(bad_arg(key, command, (std::string("command ") + command +
-                                               " missing required key " + key).c_str()));
+  if (!rid)
+    return Err(
+        bad_arg(key, command,
+                (std::string("command ") + command + " missing required key " + key).c_str()));
   // Ids are 32-bit; a larger number names no handle rather than the one
   // that shares its low bits.
   std::shared_ptr<T> resource;
@@ -98,10 +104,10 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
   updater::DownloadOptions options;
   options.headers = std::move(headers);
   options.timeout_ms = timeout;
-  return updater::download_verified_update(
-      update, options, [shell, channel](const nlohmann::ordered_json& event) {
-        if (channel) shell->send_to_channel(*channel, event);
-      });
+  return updater::download_verified_update(update, options,
+                                           [shell, channel](const nlohmann::ordered_json& event) {
+                                             if (channel) shell->send_to_channel(*channel, event);
+                                           });
 }
 
 Status install_update_and_exit(const Call& call, const updater::Update& update,
@@ -133,43 +139,51 @@ Operation on_worker(const char* name, std::function<Result<Json>(const Call&)> b
 
 void UpdaterFacility::register_operations(OperationRegistry& registry) {
   const std::optional<std::string> ca_file = options_.ca_file;
-  registry.add("updater.check", on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
-    const updater::UpdateSettings* settings = settings_of(*call.shell);
-    if (settings == nullptr) return Err("Updater does not have any endpoints set.");
-    updater::CheckOptions options;
-    TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
-    TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));
-    TRY_ASSIGN(options.proxy, string_arg(call.args, "proxy", "check"));
-    TRY_ASSIGN(options.target, string_arg(call.args, "target", "check"));
-    options.ca_file = ca_file;
-    TRY_ASSIGN(std::optional<updater::Update> found, updater::check_for_update(*settings, options));
-    if (!found) return Json(nullptr);
-    auto resource = std::make_shared<UpdateResource>(std::move(*found));
-    const std::uint32_t rid = call.shell->resources().add(resource);
-    return updater::handle_json(resource->update, rid);
-  }));
+  registry.add("updater.check",
+               on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
+                 const updater::UpdateSettings* settings = settings_of(*call.shell);
+                 if (settings == nullptr) return Err("Updater does not have any endpoints set.");
+                 updater::CheckOptions options;
+                 TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
+                 TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));
+                 TRY_ASSIGN(options.proxy, string_arg(call.args, "proxy", "check"));
+                 TRY_ASSIGN(options.target, string_arg(call.args, "target", "check"));
+                 options.ca_file = ca_file;
+                 TRY_ASSIGN(std::optional<updater::Update> found,
+                            updater::check_for_update(*settings, options));
+                 if (!found) return Json(nullptr);
+                 auto resource = std::make_shared<UpdateResource>(std::move(*found));
+                 const std::uint32_t rid = call.shell->resources().add(resource);
+                 return updater::handle_json(resource->update, rid);
+               }));
 
-  registry.add("updater.download_and_install", on_worker("updater.download_and_install", [](const Call& call) -> Result<Json> {
-    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
-    TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download_and_install"));
-    Status s = install_update_and_exit(call, update->update, bytes, restart_arg(call.args));
-    return Err(s.error());
-  }));
+  registry.add(
+      "updater.download_and_install",
+      on_worker("updater.download_and_install", [](const Call& call) -> Result<Json> {
+        TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
+        TRY_ASSIGN(std::string bytes,
+                   download_verified(call, update->update, "download_and_install"));
+        Status s = install_update_and_exit(call, update->update, bytes, restart_arg(call.args));
+        return Err(s.error());
+      }));
 
-  registry.add("updater.download", on_worker("updater.download", [](const Call& call) -> Result<Json> {
-    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download"));
-    TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download"));
-    const std::uint32_t rid =
-        call.shell->resources().add(std::make_shared<BytesResource>(std::move(bytes)));
-    return Json(rid);
-  }));
+  registry.add("updater.download",
+               on_worker("updater.download", [](const Call& call) -> Result<Json> {
+                 TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download"));
+                 TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download"));
+                 const std::uint32_t rid =
+                     call.shell->resources().add(std::make_shared<BytesResource>(std::move(bytes)));
+                 return Json(rid);
+               }));
 
-  registry.add("updater.install", on_worker("updater.install", [](const Call& call) -> Result<Json> {
-    TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
-    TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
-    Status s = install_update_and_exit(call, update->update, bytes->bytes, restart_arg(call.args));
-    return Err(s.error());
-  }));
+  registry.add(
+      "updater.install", on_worker("updater.install", [](const Call& call) -> Result<Json> {
+        TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
+        TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
+        Status s =
+            install_update_and_exit(call, update->update, bytes->bytes, restart_arg(call.args));
+        return Err(s.error());
+      }));
 }
 
 }  // namespace keyloom::shell

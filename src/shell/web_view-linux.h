@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/shell_settings.h"
 #include "shell/bridge.h"
 #include "shell/main_queue.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 

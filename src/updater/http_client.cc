@@ -19,7 +19,6 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-
 bool is_token_char(unsigned char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -57,8 +56,8 @@ std::optional<std::string> proxy_problem(const std::string& proxy) {
   if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
   curl_free(part);
   scheme = ascii_lower(scheme);
-  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5",
-                                                  "socks5h"};
+  static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                  "socks4a", "socks5", "socks5h"};
   bool known = false;
   for (std::string_view s : kSchemes) known = known || s == scheme;
   if (!known) return "builder error: unsupported proxy scheme `" + scheme + "`";
@@ -70,12 +69,12 @@ struct Transfer {
   CURL* easy = nullptr;
   const HeadHandler* on_head = nullptr;
   const ChunkHandler* on_chunk = nullptr;
-  ResponseHead block;          // head of the response being received
+  ResponseHead block;  // head of the response being received
   bool block_redirects = false;
   bool following = true;  // libcurl follows redirects
   bool head_delivered = false;
-  bool stopped = false;        // the head handler declined the body
-  bool own_framing = false;    // lenient_content_length: the length is checked here
+  bool stopped = false;                   // the head handler declined the body
+  bool own_framing = false;               // lenient_content_length: the length is checked here
   std::optional<std::uint64_t> expected;  // the final response's length, when own_framing
   std::uint64_t received = 0;
   std::exception_ptr failure;  // thrown by a handler; rethrown after the transfer
@@ -142,7 +141,8 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   if (!t.head_delivered) return n;  // body of a redirect that is being followed
   if (t.stopped || t.failure) return 0;
   std::size_t take = n;
-  if (t.expected) take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
+  if (t.expected)
+    take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
   try {
     if (!(*t.on_chunk)(std::string_view(data, take))) {
       t.stopped = true;
@@ -199,8 +199,8 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   return HttpClient(std::move(options));
 }
 
-HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers, const HeadHandler& on_head,
-                           const ChunkHandler& on_chunk) const {
+HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
+                           const HeadHandler& on_head, const ChunkHandler& on_chunk) const {
   global_init_once();
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
   HeaderList sent = headers;
@@ -215,7 +215,8 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers, co
     // "Name:" alone would make libcurl drop the header; "Name;" sends it empty.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr) return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
+    if (grown == nullptr)
+      return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
     list.release();
     list.reset(grown);
   }
@@ -255,7 +256,8 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers, co
   if (options_.timeout_ms) {
     // libcurl reads 0 as "no limit"; a zero limit means the opposite.
     const std::uint64_t ms = *options_.timeout_ms == 0 ? 1 : *options_.timeout_ms;
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
   }
   // "Nothing for stall_limit_s seconds": below one byte per second over that span.
   const long stall = static_cast<long>(options_.stall_limit_s == 0 ? 1 : options_.stall_limit_s);
@@ -298,7 +300,8 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers, co
     return HttpError{HttpError::Kind::kBody,
                      "request or response body error for url (" + url + "): " + detail};
   }
-  return HttpError{HttpError::Kind::kSend, "error sending request for url (" + url + "): " + detail};
+  return HttpError{HttpError::Kind::kSend,
+                   "error sending request for url (" + url + "): " + detail};
 }
 
 }  // namespace keyloom::updater

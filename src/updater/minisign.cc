@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kInvalidEncoding[] = "Invalid encoding in minisign data";
 constexpr char kUnsupported[] = "This signature algorithm is not supported by this implementation";
-constexpr char kDifferentKey[] = "The signature was created with a different key than the one provided";
+constexpr char kDifferentKey[] =
+    "The signature was created with a different key than the one provided";
 constexpr char kVerificationFailed[] = "The signature verification failed";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
@@ -25,10 +26,11 @@ Result<std::vector<std::string>> decode_lines(std::string_view b64) {
   auto bytes = base64_decode(b64);
   TRY(bytes);
   if (!is_valid_utf8(*bytes)) {
-    return Err("The signature " + std::string(b64) +
-               " could not be decoded, please check if it is a valid base64 string. The signature "
-               "must be the contents of the `.sig` file made when the installer was packaged, given "
-               "as a string.");
+    return Err(
+        "The signature " + std::string(b64) +
+        " could not be decoded, please check if it is a valid base64 string. The signature "
+        "must be the contents of the `.sig` file made when the installer was packaged, given "
+        "as a string.");
   }
   std::vector<std::string> lines;
   std::string_view rest = *bytes;
@@ -59,7 +61,8 @@ Result<bool> read_algorithm(const std::string& bin) {
 
 template <std::size_t N>
 void copy_bytes(const std::string& from, std::size_t offset, std::array<std::uint8_t, N>* to) {
-  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N, reinterpret_cast<char*>(to->data()));
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N,
+              reinterpret_cast<char*>(to->data()));
 }
 
 void ensure_sodium() {

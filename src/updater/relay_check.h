@@ -44,14 +44,14 @@ struct RelayCheckOptions {
 
 struct RelayVerdict {
   enum class Kind {
-    kNoKey,          // nothing asked
-    kWorks,           // 200 with a model list
-    kRefused,         // 401 or 403: the relay does not accept the key
-    kUnreachable,     // no answer: connection, TLS, time-out; `detail` is the reason
-    kBadStatus,      // another status; `detail` is the start of the body
-    kNotJson,        // 200, but the body is not JSON; `detail` is its start
+    kNoKey,         // nothing asked
+    kWorks,         // 200 with a model list
+    kRefused,       // 401 or 403: the relay does not accept the key
+    kUnreachable,   // no answer: connection, TLS, time-out; `detail` is the reason
+    kBadStatus,     // another status; `detail` is the start of the body
+    kNotJson,       // 200, but the body is not JSON; `detail` is its start
     kNotModelList,  // 200 and JSON, but no model list of the protocol's shape
-    kTooLarge,       // the answer is larger than kRelayAnswerLimit
+    kTooLarge,      // the answer is larger than kRelayAnswerLimit
   };
   Kind kind = Kind::kNoKey;
   long status = 0;  // the HTTP status, when an answer came

@@ -51,8 +51,8 @@ Status read_identifiers(std::string_view text, std::string_view part, bool pre,
                                      std::string(ident) + "\"");
     }
     if (pre && ident.size() > 1 && ident[0] == '0' && all_digits(ident)) {
-      return version_error(text, "numeric pre-release identifier \"" + std::string(ident) +
-                                     "\" has a leading zero");
+      return version_error(
+          text, "numeric pre-release identifier \"" + std::string(ident) + "\" has a leading zero");
     }
     out->emplace_back(ident);
     if (dot == std::string_view::npos) return OkStatus();
@@ -107,7 +107,8 @@ std::string join(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string Version::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!pre.empty()) out += "-" + join(pre);
   if (!build.empty()) out += "+" + join(build);
   return out;
@@ -122,8 +123,8 @@ Result<Version> parse_version(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
       if (pos >= text.size() || text[pos] != '.') {
-        return version_error(text, std::string("expected \".\" before the ") + names[i] +
-                                       " version number");
+        return version_error(
+            text, std::string("expected \".\" before the ") + names[i] + " version number");
       }
       ++pos;
     }

@@ -64,8 +64,14 @@ TEST(Utf8, DecodeTakesTheWholeCharacterOrTheInvalidRun) {
 }
 
 TEST(Utf8, LossyReplacesEachInvalidRunAndRoundTripsTheRest) {
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xE4\xB8" "x"), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_lossy("\xE4\xB8"
+                       "x"),
+            "\xEF\xBF\xBD"
+            "x");
   EXPECT_EQ(utf8_lossy("\xE4\xB8\xAD"), "\xE4\xB8\xAD");
   for (char32_t cp : {U'a', U'\u00E4', U'\u4E2D', U'\U0001F511', char32_t{0x10FFFF}}) {
     std::string out;

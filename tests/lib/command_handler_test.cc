@@ -1,3 +1,5 @@
+#include "lib/command_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "config/build_settings.h"
-#include "lib/command_handler.h"
 
 namespace keyloom::lib {
 namespace {
@@ -24,7 +25,8 @@ TEST(ApplyConfigArguments, DecoderTexts) {
       {R"({"keys":"sk-x"})", "invalid type: string \"sk-x\", expected a map"},
       {R"({"keys":3})", "invalid type: integer `3`, expected a map"},
       {R"({"keys":{"gemini":5}})", "invalid type: integer `5`, expected a string"},
-      {R"({"keys":{"gemini":"a","openai":true}})", "invalid type: boolean `true`, expected a string"},
+      {R"({"keys":{"gemini":"a","openai":true}})",
+       "invalid type: boolean `true`, expected a string"},
       {R"({"keys":{"claude":null}})", "invalid type: null, expected a string"},
       {R"({"keys":{"claude":1.5}})", "invalid type: floating point `1.5`, expected a string"},
       {R"({"keys":{"claude":{}}})", "invalid type: map, expected a string"},
@@ -45,13 +47,14 @@ TEST(ApplyConfigArguments, BytesPayloadTextMatchesTheDecodersForm) {
   ASSERT_EQ(prefix, kPrefix);
   const std::string text = bytes_payload_text();
   ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-  EXPECT_EQ(text.substr(prefix.size()),
-            "command apply_config expected a value for key keys but the IPC call used a bytes payload");
+  EXPECT_EQ(
+      text.substr(prefix.size()),
+      "command apply_config expected a value for key keys but the IPC call used a bytes payload");
 }
 
 TEST(ApplyConfigArguments, AnyStringMembersPassThroughUntrimmed) {
-  Result<opencode::Keys> keys =
-      decode_apply_config_keys(Json::parse(R"({"keys":{"gemini":" sk-a ","extra":"x"},"other":1})"));
+  Result<opencode::Keys> keys = decode_apply_config_keys(
+      Json::parse(R"({"keys":{"gemini":" sk-a ","extra":"x"},"other":1})"));
   ASSERT_TRUE(keys.ok());
   EXPECT_EQ(keys->at("gemini"), " sk-a ");
   EXPECT_EQ(keys->at("extra"), "x");

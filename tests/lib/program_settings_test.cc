@@ -1,12 +1,13 @@
+#include "lib/program_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "config/build_settings.h"
-#include "lib/program_settings.h"
 #include "../shell/script_hash.h"
+#include "config/build_settings.h"
 #include "updater/sodium_start.h"
 
 namespace keyloom::lib {
@@ -75,10 +76,10 @@ TEST(ShellSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
   // Facts the page and the bridge depend on, each able to fail on its own;
   // the whole text is what the page's browser tests serve.
   const std::vector<std::string> directives = split_directives(text);
-  for (const char* expected :
-       {"default-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-ancestors 'none'",
-        "form-action 'none'"}) {
-    EXPECT_NE(std::find(directives.begin(), directives.end(), expected), directives.end()) << expected;
+  for (const char* expected : {"default-src 'self'", "object-src 'none'", "base-uri 'none'",
+                               "frame-ancestors 'none'", "form-action 'none'"}) {
+    EXPECT_NE(std::find(directives.begin(), directives.end(), expected), directives.end())
+        << expected;
   }
   EXPECT_NE(std::find(directives.begin(), directives.end(), "script-src 'self' " + script_hash),
             directives.end())
@@ -96,9 +97,10 @@ TEST(ShellSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
 
 TEST(ShellSettings, PermissionTableOfTheMainWindow) {
   shell::ShellSettings s = built();
-  for (const char* granted : {"app.version", "resources.close", "opener.open_url", "opener.reveal_item",
-                              "process.restart", "updater.check", "updater.download",
-                              "updater.install", "updater.download_and_install"}) {
+  for (const char* granted :
+       {"app.version", "resources.close", "opener.open_url", "opener.reveal_item",
+        "process.restart", "updater.check", "updater.download", "updater.install",
+        "updater.download_and_install"}) {
     EXPECT_NE(s.permissions.find("main", granted), nullptr) << granted;
     EXPECT_EQ(s.permissions.find("other", granted), nullptr) << granted;
   }
@@ -123,7 +125,8 @@ TEST(ShellSettings, BuildingFailsOnABadVersionOrAnInsecureEndpoint) {
   EXPECT_FALSE(build_program_settings(bad_version).ok());
 
   SettingsInputs insecure = builtin_settings_inputs();
-  insecure.updater.endpoints = {"https://update.example/latest.json", "http://update.example/latest.json"};
+  insecure.updater.endpoints = {"https://update.example/latest.json",
+                                "http://update.example/latest.json"};
   Result<shell::ShellSettings> s = build_program_settings(insecure);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "The configured updater endpoint must use a secure protocol like `https`.");

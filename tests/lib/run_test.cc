@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "lib/run.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstdlib>
 
 #include "lib/program_settings.h"
-#include "lib/run.h"
 
 namespace keyloom::lib {
 namespace {
@@ -16,7 +16,9 @@ class StartUp : public ::testing::Test {
 };
 
 TEST_F(StartUp, SettingsFailureEndsWithStatus101AndOneLine) {
-  SettingsBuilder failing = []() -> Result<shell::ShellSettings> { return Err("version is broken"); };
+  SettingsBuilder failing = []() -> Result<shell::ShellSettings> {
+    return Err("version is broken");
+  };
   EXPECT_EXIT(std::exit(run_with(failing)), ::testing::ExitedWithCode(101),
               "^error while building application settings during creation: version is broken\n$");
 }

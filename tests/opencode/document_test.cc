@@ -66,7 +66,8 @@ TEST(Template, ModelTable) {
         continue;
       }
       EXPECT_EQ(limit->begin().key(), "context") << provider << "/" << id;
-      EXPECT_LT(limit->at("output").get<long>(), limit->at("context").get<long>()) << provider << "/" << id;
+      EXPECT_LT(limit->at("output").get<long>(), limit->at("context").get<long>())
+          << provider << "/" << id;
     }
   }
   EXPECT_EQ(total, 19u);

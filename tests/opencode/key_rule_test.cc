@@ -30,14 +30,17 @@ std::string without_prefix(const std::string& rest) {
 }
 
 // A key of exactly `bytes` bytes, prefix included.
-std::string key_of_size(std::size_t bytes, char fill = 'x') { return P + std::string(bytes - P.size(), fill); }
+std::string key_of_size(std::size_t bytes, char fill = 'x') {
+  return P + std::string(bytes - P.size(), fill);
+}
 
 // "blanks, tabs" -> "BlanksTabs": readable test names.
 std::string case_name(const std::string& what) {
   std::string out;
   bool up = true;
   for (char ch : what) {
-    const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    const bool alnum =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     if (!alnum) {
       up = true;
       continue;
@@ -73,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"nothing", "", Kind::kEmpty, ""},
         KeyCase{"blanks, tabs, line feeds", " \t\n\r\v\f  \n", Kind::kEmpty, ""},
         KeyCase{"ideographic space only", "\u3000\u3000", Kind::kEmpty, ""},
-        KeyCase{"every other white space", "\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F",
-                Kind::kEmpty, ""},
+        KeyCase{"every other white space",
+                "\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F", Kind::kEmpty, ""},
         KeyCase{"7 bytes", key_of_size(7, 'a'), Kind::kError, ""},
         KeyCase{"8 bytes", key_of_size(8, 'a'), Kind::kKey, key_of_size(8, 'a')},
         KeyCase{"4096 bytes", key_of_size(4096), Kind::kKey, key_of_size(4096)},
@@ -85,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"NEL after", kValid + "\u0085", Kind::kKey, kValid},
         KeyCase{"blank inside", P + "abc 123XYZ", Kind::kError, ""},
         KeyCase{"non-ASCII inside", P + "abcé123XYZ", Kind::kError, ""},
-        KeyCase{"DEL inside", P + "abc\x7f" "123XYZ", Kind::kError, ""},
+        KeyCase{"DEL inside",
+                P + "abc\x7f"
+                    "123XYZ",
+                Kind::kError, ""},
         KeyCase{"prefix upper case", upper(P) + "abc123XYZ", Kind::kError, ""},
         KeyCase{"no prefix", without_prefix("abc123XYZ"), Kind::kError, ""},
         KeyCase{"BOM before", "\uFEFF" + kValid, Kind::kError, ""},
@@ -104,7 +110,8 @@ TEST(MaskKey, PrefixEllipsisLastFour) {
 }
 
 TEST(KeyRule, MessageNamesTheLabel) {
-  EXPECT_EQ(check_key("Gemini", "nope").text, "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
+  EXPECT_EQ(check_key("Gemini", "nope").text,
+            "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
+#include "shell/assets.h"
+
 #include <gtest/gtest.h>
 
-#include "shell/assets.h"
-#include "shell/content_policy.h"
 #include "script_hash.h"
+#include "shell/content_policy.h"
 #include "updater/sodium_start.h"
 
 namespace keyloom::shell_test {
@@ -41,8 +42,8 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
 
 TEST(EmbeddedAssets, UnknownPathsAreNotFound) {
   const AssetTable& table = shell_test::embedded_page_assets();
-  for (const char* path : {"/", "", "/index.htm", "/assets/", "/assets/../index.html", "index.html",
-                           "/INDEX.HTML"}) {
+  for (const char* path :
+       {"/", "", "/index.htm", "/assets/", "/assets/../index.html", "index.html", "/INDEX.HTML"}) {
     EXPECT_EQ(find_asset(table, path), nullptr) << path;
     EXPECT_FALSE(load_asset(table, path).ok()) << path;
   }
@@ -78,8 +79,9 @@ TEST(ContentPolicy, DirectivesInOrderWithHashesAddedToScriptSrc) {
   EXPECT_EQ(policy_text(policy, {"'sha256-AAA='", "'sha256-BBB='"}),
             "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
             "style-src 'self' 'unsafe-inline'; base-uri 'none'");
-  EXPECT_EQ(policy_text(policy, {}),
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; base-uri 'none'");
+  EXPECT_EQ(
+      policy_text(policy, {}),
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; base-uri 'none'");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ TEST(ContextMenu, TextFieldsKeepTheEditingEntriesAndNothingElse) {
       // WebKitGTK's menu over a text field: cut, copy, paste, delete, -, select all,
       // -, input methods, unicode.
       {"text field",
-       {E::kCut, E::kCopy, E::kPaste, E::kOther, E::kSeparator, E::kSelectAll, E::kSeparator, E::kOther,
-        E::kOther},
+       {E::kCut, E::kCopy, E::kPaste, E::kOther, E::kSeparator, E::kSelectAll, E::kSeparator,
+        E::kOther, E::kOther},
        true,
        {0, 1, 2, 4, 5}},
       // Over the page itself: back, forward, stop, reload. Nothing is left, so no menu opens.

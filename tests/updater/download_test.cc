@@ -1,4 +1,6 @@
 // The download against a real HTTPS server on the loopback interface.
+#include "updater/download.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "http_fixture.h"
 #include "test_support.h"
-#include "updater/download.h"
 
 namespace keyloom::updater {
 namespace {
@@ -108,9 +109,10 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
 TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
   for (const char* length : {"abc", "-1", "12 bytes", ""}) {
     SCOPED_TRACE(length);
-    server.set_routes({{"/f.exe", {{"mode", "close"},
-                                   {"headers", {{"Content-Length", length}}},
-                                   {"chunks", {"MZ-first", "-second"}}}}});
+    server.set_routes({{"/f.exe",
+                        {{"mode", "close"},
+                         {"headers", {{"Content-Length", length}}},
+                         {"chunks", {"MZ-first", "-second"}}}}});
     auto result = download(update_for("/f.exe"));
     EXPECT_TRUE(result.ok()) << result.error();
     if (!result.ok()) continue;
@@ -118,12 +120,11 @@ TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
     EXPECT_EQ(check_events(nullptr), 15u);
   }
   // A number still delimits the body, and a body cut short is a failure.
-  server.set_routes({{"/short.exe", {{"mode", "close"},
-                                     {"headers", {{"Content-Length", "+20"}}},
-                                     {"body", "MZ-only-ten"}}},
-                     {"/exact.exe", {{"mode", "close"},
-                                     {"headers", {{"Content-Length", "+4"}}},
-                                     {"body", "MZ-4"}}}});
+  server.set_routes(
+      {{"/short.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "+20"}}}, {"body", "MZ-only-ten"}}},
+       {"/exact.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "+4"}}}, {"body", "MZ-4"}}}});
   auto exact = download(update_for("/exact.exe"));
   ASSERT_TRUE(exact.ok()) << exact.error();
   EXPECT_EQ(*exact, "MZ-4");
@@ -168,11 +169,10 @@ TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {
 }
 
 TEST_F(DownloadTest, RefusesBodiesAndAnnouncedLengthsBeyondTheCeiling) {
-  server.set_routes({{"/endless.exe", {{"endless", true}}},
-                     {"/claims.exe",
-                      {{"mode", "close"},
-                       {"headers", {{"Content-Length", "99999999999"}}},
-                       {"body", "MZ"}}}});
+  server.set_routes(
+      {{"/endless.exe", {{"endless", true}}},
+       {"/claims.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "99999999999"}}}, {"body", "MZ"}}}});
   DownloadOptions small;
   small.max_bytes = 1u << 20;
   auto endless = download(update_for("/endless.exe"), small);
@@ -193,8 +193,7 @@ TEST_F(DownloadTest, RefusesBodiesAndAnnouncedLengthsBeyondTheCeiling) {
   auto claims = download(update_for("/claims.exe"));
   ASSERT_FALSE(claims.ok());
   EXPECT_EQ(claims.error(), download_too_large_text(server.url("/claims.exe"), kMaxDownloadBytes));
-  EXPECT_EQ(claims.error(), "request or response body error for url (" +
-                                server.url("/claims.exe") +
+  EXPECT_EQ(claims.error(), "request or response body error for url (" + server.url("/claims.exe") +
                                 "): the download is larger than 512 MiB, more than any update");
   EXPECT_TRUE(events.empty());
 }
@@ -222,8 +221,8 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
 // kinds, made by the real minisign), after "Finished" has been sent.
 TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
   testing::TempDir keys;
-  ASSERT_EQ(testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()),
-            0);
+  ASSERT_EQ(
+      testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()), 0);
   std::string content = "MZ";
   while (content.size() < 300000) content += "installer bytes " + std::to_string(content.size());
   testing::write_file(keys.path() / "update.exe", content);
@@ -236,16 +235,16 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
                      {"/tampered.exe", {{"chunks", pieces(tampered)}}}});
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-    std::vector<std::string> sign = {"minisign", "-S", "-s", "k.key", "-m", "update.exe", "-t",
-                                     "version:0.2.0"};
+    std::vector<std::string> sign = {"minisign", "-S",         "-s", "k.key",
+                                     "-m",       "update.exe", "-t", "version:0.2.0"};
     if (legacy) sign.push_back("-l");
     ASSERT_EQ(testing::run_program(sign, keys.path()), 0);
     Update u = update_for("/good.exe");
     u.signature = testing::base64_encode(testing::read_file(keys.path() / "update.exe.minisig"));
     u.settings.pubkey = testing::base64_encode(testing::read_file(keys.path() / "k.pub"));
     events.clear();
-    auto good = download_verified_update(
-        u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    auto good =
+        download_verified_update(u, {}, [this](const ordered_json& e) { events.push_back(e); });
     EXPECT_TRUE(good.ok()) << good.error();
     if (!good.ok()) continue;
     EXPECT_EQ(*good, content);
@@ -253,8 +252,8 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
 
     u.download_url = server.url("/tampered.exe");
     events.clear();
-    auto bad = download_verified_update(
-        u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    auto bad =
+        download_verified_update(u, {}, [this](const ordered_json& e) { events.push_back(e); });
     EXPECT_FALSE(bad.ok());
     if (bad.ok()) continue;
     EXPECT_EQ(bad.error(), "The signature verification failed");
@@ -263,13 +262,14 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
 }
 
 TEST_F(DownloadTest, RefusesPlainHttpAndUntrustedServers) {
-  server.set_routes({{"/f.exe", {{"body", "MZ"}}},
-                     {"/hop.exe",
-                      {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:{plain}/f.exe"}}}}},
-                     {"/ok.exe",
-                      {{"status", 307},
-                       {"body", "the redirect's own body is not part of the download"},
-                       {"headers", {{"Location", "https://localhost:{good}/f.exe"}}}}}});
+  server.set_routes(
+      {{"/f.exe", {{"body", "MZ"}}},
+       {"/hop.exe",
+        {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:{plain}/f.exe"}}}}},
+       {"/ok.exe",
+        {{"status", 307},
+         {"body", "the redirect's own body is not part of the download"},
+         {"headers", {{"Location", "https://localhost:{good}/f.exe"}}}}}});
   Update plain = update_for("/f.exe");
   plain.download_url = server.url("/f.exe", "plain");
   Update untrusted = update_for("/f.exe");
