@@ -85,7 +85,7 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesNamingTheVersion) {
     std::string sig = sign("build:1\tnote:x\tversion:0.1.6", legacy);
     EXPECT_EQ(message_of(verify_update(data(), sig, pubkey(), "0.1.6", true)), "ok") << legacy;
     auto decoded = decode_signature(sig);
-    EXPECT_TRUE(decoded.ok());
+    EXPECT_TRUE(decoded.ok()) << (legacy ? "legacy" : "prehashed");
     if (!decoded.ok()) continue;
     EXPECT_EQ(decoded->prehashed, !legacy);
     EXPECT_EQ(decoded->trusted_comment, "build:1\tnote:x\tversion:0.1.6");
