@@ -93,6 +93,20 @@ int run_program(const std::vector<std::string>& argv, const std::filesystem::pat
   return static_cast<int>(code);
 }
 
+bool start_detached(const std::vector<std::string>& argv) {
+  std::wstring line = command_line(argv);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
+    return false;
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return true;
+}
+
 struct ChildProcess::Handles {
   HANDLE process = nullptr;
   HANDLE in = nullptr;

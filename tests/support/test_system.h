@@ -42,6 +42,10 @@ void unset_env(const std::string& name);
 // on the null device; answers the exit status, -1 when it could not run.
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
+// Starts a program and lets it run on its own, standard input and output on
+// the null device; false when it could not start.
+bool start_detached(const std::vector<std::string>& argv);
+
 // A program running beside the test, its standard input a pipe held open
 // (closing it tells the program to end) and its standard output a pipe the
 // test reads lines from. Ended, if still running, when the object goes.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef KEYLOOM_PYTHON3
 #define KEYLOOM_PYTHON3 "python3"
@@ -18,15 +19,33 @@ TestServer::TestServer() {
   test_support::set_env("NO_PROXY", "127.0.0.1,localhost");
   test_support::set_env("no_proxy", "127.0.0.1,localhost");
 
-  server_ = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-      KEYLOOM_PYTHON3, KEYLOOM_HTTPS_SERVER, test_support::host_path(dir_.path())});
-  const std::string line = server_->read_line();
-  if (line.empty()) throw std::runtime_error("the test HTTPS server did not start");
-  ready_ = nlohmann::json::parse(line);
+  if (!test_support::wine_version()) {
+    server_ = std::make_unique<test_support::ChildProcess>(
+        std::vector<std::string>{KEYLOOM_PYTHON3, KEYLOOM_HTTPS_SERVER, dir_.path().string()});
+    const std::string line = server_->read_line();
+    if (line.empty()) throw std::runtime_error("the test HTTPS server did not start");
+    ready_ = nlohmann::json::parse(line);
+    return;
+  }
+  // Under Wine the Linux server gets no pipes: it answers through files.
+  test_support::start_detached({KEYLOOM_PYTHON3, KEYLOOM_HTTPS_SERVER, test_support::host_path(dir_.path()),
+                                "--files"});
+  const auto ready = dir_.path() / "ready.json";
+  for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!std::filesystem::exists(ready)) throw std::runtime_error("the test HTTPS server did not start");
+  ready_ = nlohmann::json::parse(read_file(ready));
 }
 
-// The server ends when its standard input closes, with the child process.
-TestServer::~TestServer() = default;
+// The server ends when its standard input closes, with the child process, or
+// (under Wine) when it sees the stop file.
+TestServer::~TestServer() {
+  if (!server_) {
+    write_file(dir_.path() / "stop", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 int TestServer::port(const std::string& listener) const { return ready_.at(listener).get<int>(); }
 
