@@ -1,8 +1,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+// (kept apart so that include sorting keeps the order)
+#include <windows.h>
 #include <ws2tcpip.h>
 
 #include <cstdio>
