@@ -18,8 +18,10 @@ using testing::FakeSystem;
 using testing::key;
 using testing::utc;
 
-const char* const kDir = "/home/ann/.config/opencode";
-const char* const kFile = "/home/ann/.config/opencode/opencode.json";
+using testing::native_text;
+
+const std::string kDir = native_text("/home/ann/.config/opencode");
+const std::string kFile = native_text("/home/ann/.config/opencode/opencode.json");
 
 std::string expected_text(const Keys& keys_by_provider, const std::string& model) {
   Document doc = builtin_template();
@@ -37,14 +39,13 @@ std::vector<std::string> backups(const FakeSystem& sys) {
 }
 
 TEST(ApplyConfig, OnlyGeminiOnAnEmptyHome) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(sys.fs.bytes(kFile),
             expected_text({{"lumox-gemini", key("gemini01")}}, "lumox-gemini/gemini-4-hydrogen"));
   EXPECT_EQ(r->path, kFile);
-  EXPECT_EQ(r->display_path, "~/.config/opencode/opencode.json");
+  EXPECT_EQ(r->display_path, native_text("~/.config/opencode/opencode.json"));
   EXPECT_EQ(r->dir, kDir);
   EXPECT_TRUE(r->created);
   EXPECT_FALSE(r->unchanged);
@@ -187,7 +188,6 @@ TEST(ApplyConfig, EmptiedSlotGetsThePlaceholderBack) {
 }
 
 TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   const std::string old = "old bytes";
   {
     FakeSystem sys;
@@ -207,7 +207,7 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
   }
   {
     FakeSystem sys;
-    sys.fs.add_file("/home/ann/.config", "a file");
+    sys.fs.add_file(native_text("/home/ann/.config"), "a file");
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind(std::string("创建 ") + kDir + " 失败：", 0), 0u);
@@ -220,8 +220,8 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
                 FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("写入 ") + kDir +
-                             "/opencode.json.lumox-20250314-093005.bak 失败：No space left on device");
+    EXPECT_EQ(r.error(), "写入 " + native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
+                             " 失败：No space left on device");
     EXPECT_EQ(sys.fs.bytes(kFile), old);
     EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
   }

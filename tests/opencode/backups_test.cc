@@ -11,8 +11,8 @@ using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::utc;
 
-const std::string kDir = "/home/ann/.config/opencode";
-const std::string kFile = kDir + "/opencode.json";
+const std::string kDir = testing::native_text("/home/ann/.config/opencode");
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 const std::string kB1 = "opencode.json.lumox-20250101-000001.bak";
 const std::string kB2 = "opencode.json.lumox-20250101-000002.bak";
 
@@ -36,7 +36,6 @@ TEST(ListBackups, NewestFirst) {
 }
 
 TEST(ListBackups, NoDirectoryMeansNone) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
   ASSERT_TRUE(list);
@@ -49,7 +48,6 @@ TEST(ListBackups, NoDirectoryMeansNone) {
 }
 
 TEST(RestoreBackup, BacksUpTheCurrentFileThenReplacesIt) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(kFile, "current");
@@ -97,7 +95,6 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
 }
 
 TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(kFile, "current");

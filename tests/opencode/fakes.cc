@@ -13,6 +13,20 @@ Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minu
                                           nanoseconds(nanos));
 }
 
+std::string native_text(std::string_view posix) {
+#ifdef _WIN32
+  std::string out(posix);
+  constexpr std::string_view kPosixHome = "/home/ann";
+  if (out.rfind(kPosixHome, 0) == 0) out.replace(0, kPosixHome.size(), "C:\\Users\\ann");
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+#else
+  return std::string(posix);
+#endif
+}
+
 Result<path> FakeEnvironment::home_directory() {
   if (!home) return Err(home_reason);
   return *home;
@@ -78,7 +92,9 @@ std::error_code FakeFileSystem::fault(Op op, const path& p) {
 
 std::string FakeFileSystem::key(const path& p) {
   std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == static_cast<char>(path::preferred_separator))) {
+    s.pop_back();
+  }
   return s;
 }
 
@@ -106,7 +122,7 @@ std::error_code FakeFileSystem::parent_dir(const path& p) {
   Entry* e = follow(parent);
   if (e == nullptr) {
     // Missing, unless some ancestor is a file.
-    for (path up = parent.parent_path(); !up.empty() && up != "/"; up = up.parent_path()) {
+    for (path up = parent.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
       if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
     }
     return err(std::errc::no_such_file_or_directory);
@@ -117,7 +133,7 @@ std::error_code FakeFileSystem::parent_dir(const path& p) {
 
 void FakeFileSystem::add_dir(const path& p) {
   path k(key(p));
-  for (path up = k; !up.empty() && up != "/"; up = up.parent_path()) {
+  for (path up = k; !up.empty() && up != up.root_path(); up = up.parent_path()) {
     entries.emplace(up.string(), Entry{Entry::Kind::kDir, {}, clock, {}});
   }
 }
@@ -162,7 +178,7 @@ std::error_code FakeFileSystem::create_directories(const path& dir) {
   ++mutations;
   if (auto ec = fault(Op::kCreateDirs, dir)) return ec;
   std::vector<path> chain;
-  for (path up(key(dir)); !up.empty() && up != "/"; up = up.parent_path()) chain.push_back(up);
+  for (path up(key(dir)); !up.empty() && up != up.root_path(); up = up.parent_path()) chain.push_back(up);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     Entry* e = follow(*it);
     if (e == nullptr) {

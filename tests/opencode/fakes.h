@@ -15,15 +15,6 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
-// Skips a test of the in-memory file system on Windows, with the reason.
-#ifdef _WIN32
-#define KEYLOOM_POSIX_PATHS_ONLY()                                                              \
-  GTEST_SKIP() << "expectations written with POSIX paths (\"/home/ann\", \"/\" joins); the "  \
-                  "Windows table of this test is not written yet"
-#else
-#define KEYLOOM_POSIX_PATHS_ONLY() static_cast<void>(0)
-#endif
-
 namespace keyloom::testing {
 
 using Clock = std::chrono::system_clock;
@@ -33,9 +24,14 @@ using std::filesystem::path;
 Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
                       int second = 0, long nanos = 0);
 
+// A path text written the POSIX way, "/home/ann/.config/opencode", in the
+// platform's own form: on Windows the fake home is C:\Users\ann and the
+// components join with backslashes.
+std::string native_text(std::string_view posix);
+
 class FakeEnvironment : public Environment {
  public:
-  std::optional<path> home = path("/home/ann");
+  std::optional<path> home = path(native_text("/home/ann"));
   std::string home_reason = "no home in this test";
   std::map<std::string, std::string> variables;
   std::uint32_t pid = 4242;

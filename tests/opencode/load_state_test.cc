@@ -15,7 +15,7 @@ using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::key;
 
-const char* const kFile = "/home/ann/.config/opencode/opencode.json";
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 
 std::string file_with_keys(const std::string& gemini, const std::string& claude) {
   Document doc = builtin_template();
@@ -30,12 +30,11 @@ void expect_no_saved_keys(const ConfigState& s) {
 }
 
 TEST(LoadState, NoFile) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(s->path, kFile);
-  EXPECT_EQ(s->display_path, "~/.config/opencode/opencode.json");
+  EXPECT_EQ(s->display_path, testing::native_text("~/.config/opencode/opencode.json"));
   EXPECT_FALSE(s->exists);
   expect_no_saved_keys(*s);
   EXPECT_EQ(s->slots[0].id, "gemini");
@@ -142,7 +141,6 @@ TEST(LoadState, NoHome) {
 }
 
 TEST(LoadState, JsonRecord) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kFile, file_with_keys(key("gemini01"), "x"));
   Result<ConfigState> s = load_state(sys.ctx);
@@ -158,7 +156,7 @@ TEST(LoadState, JsonRecord) {
   EXPECT_TRUE(j.at("slots").at(1).at("savedKey").is_null());
   EXPECT_EQ(j.at("slots").at(2).at("models"), nlohmann::ordered_json::parse(R"(["Claude Opus 5.5", "Claude Sonnet 5.5"])"));
   EXPECT_EQ(j.at("exists"), true);
-  EXPECT_EQ(j.at("displayPath"), "~/.config/opencode/opencode.json");
+  EXPECT_EQ(j.at("displayPath"), testing::native_text("~/.config/opencode/opencode.json"));
 }
 
 }  // namespace
