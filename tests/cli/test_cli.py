@@ -38,22 +38,44 @@ PLACEHOLDERS = {
 }
 
 
+def windows_path(unix_path):
+    """How a Windows program under Wine names a path of this machine (drive Z: is /)."""
+    return "Z:" + unix_path.replace("/", "\\")
+
+
 class CliCase(unittest.TestCase):
+    # Why a class cannot run against keyloom-cli.exe under Wine; None: it can.
+    windows_skip = None
+
     def setUp(self):
-        if WINE_RUN:
-            self.skipTest("written for a POSIX home ($HOME, / paths, pseudo-terminals); under Wine the "
-                          "profile folder cannot be chosen per test: WindowsProfileTest covers the .exe")
+        if WINE_RUN and self.windows_skip:
+            self.skipTest(self.windows_skip)
         self.assertTrue(CLI and os.access(CLI, os.X_OK), "KEYLOOM_CLI must name the built keyloom-cli")
         self.home = tempfile.mkdtemp(prefix="keyloom-cli-home-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
         self.env["HOME"] = self.home
-        self.dir = os.path.join(self.home, ".config", "opencode")
+        if WINE_RUN:
+            # The profile folder of the Wine prefix is every test's: an absolute
+            # XDG_CONFIG_HOME gives each test a folder of its own.
+            self.env["XDG_CONFIG_HOME"] = windows_path(self.home)
+            self.dir = os.path.join(self.home, "opencode")
+        else:
+            self.dir = os.path.join(self.home, ".config", "opencode")
         self.file = os.path.join(self.dir, "opencode.json")
+        # The file's place as the program shows it.
+        self.shown_file = windows_path(self.file) if WINE_RUN else self.file
+        self.shown_dir = windows_path(self.dir) if WINE_RUN else self.dir
+        self.display = self.shown_file if WINE_RUN else "~/.config/opencode/opencode.json"
 
     def cli(self, *args, stdin=""):
-        return subprocess.run([CLI, *args], input=stdin.encode(), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        command = [WINE_RUN, "--keep-stdin", CLI] if WINE_RUN else [CLI]
+        r = subprocess.run([*command, *args], input=stdin.encode(), env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if WINE_RUN:  # Windows text output ends its lines with CR LF
+            r.stdout = r.stdout.replace(b"\r\n", b"\n")
+            r.stderr = r.stderr.replace(b"\r\n", b"\n")
+        return r
 
     def ok(self, *args, stdin=""):
         r = self.cli(*args, stdin=stdin)
@@ -82,9 +104,9 @@ class ApplyTest(CliCase):
         self.assertEqual([k for k, _ in result],
                          ["path", "displayPath", "dir", "backup", "created", "unchanged", "model", "empty"])
         result = dict(result)
-        self.assertEqual(result["path"], self.file)
-        self.assertEqual(result["displayPath"], "~/.config/opencode/opencode.json")
-        self.assertEqual(result["dir"], self.dir)
+        self.assertEqual(result["path"], self.shown_file)
+        self.assertEqual(result["displayPath"], self.display)
+        self.assertEqual(result["dir"], self.shown_dir)
         self.assertIsNone(result["backup"])
         self.assertTrue(result["created"])
         self.assertFalse(result["unchanged"])
@@ -102,7 +124,8 @@ class ApplyTest(CliCase):
         keys = {pid: p["options"]["apiKey"] for pid, p in doc["provider"].items()}
         self.assertEqual(keys, dict(PLACEHOLDERS, **{"lumox-gemini": GEMINI_KEY}))
         # The file holds a key: nobody but the owner may read it.
-        self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode) & 0o077, 0)
+        if not WINE_RUN:  # a POSIX mode; on Windows the folder's ACL
+            self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode) & 0o077, 0)
 
         state = self.ok_json("status", "--json")
         self.assertEqual([k for k, _ in state], ["path", "displayPath", "exists", "slots"])
@@ -161,7 +184,7 @@ class ApplyTest(CliCase):
             "配置完成，默认模型 Gemini 4 Hydrogen。",
             "ChatGPT、Claude 没填 Key，对应的模型暂时用不了。",
             "OpenCode 已经打开的话，重启后生效。",
-            f"文件：{self.file}",
+            f"文件：{self.shown_file}",
         ])
         again = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(again.splitlines()[0], "配置没有变化，默认模型 Gemini 4 Hydrogen。")
@@ -169,7 +192,7 @@ class ApplyTest(CliCase):
         changed = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\nopenai=sk-openai-key\n")
         self.assertRegex(changed, r"(?m)^原文件已备份为 opencode\.json\.lumox-\d{8}-\d{6}(-\d+)?\.bak$")
         status = self.ok("status")
-        self.assertIn("配置文件：~/.config/opencode/opencode.json（已存在）", status)
+        self.assertIn(f"配置文件：{self.display}（已存在）", status)
         self.assertRegex(status, r"(?m)^Gemini +8 个模型  已保存$")
         self.assertRegex(status, r"(?m)^ChatGPT +9 个模型  已保存$")
         self.assertRegex(status, r"(?m)^Claude +2 个模型  未保存$")
@@ -274,7 +297,7 @@ class EngineErrorTest(CliCase):
         os.makedirs(self.file)
         r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stderr.decode().startswith(f"读取 {self.file} 失败："), r.stderr.decode())
+        self.assertTrue(r.stderr.decode().startswith(f"读取 {self.shown_file} 失败："), r.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir)), ["opencode.json"])
         # Reading it only reports it as absent.
         self.assertFalse(dict(self.ok_json("status", "--json"))["exists"])
@@ -313,7 +336,7 @@ class BackupsTest(CliCase):
         result = self.ok_json("restore", "--json", old["name"])
         self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged"])
         result = dict(result)
-        self.assertEqual(result["path"], self.file)
+        self.assertEqual(result["path"], self.shown_file)
         self.assertEqual(result["restored"], old["name"])
         self.assertFalse(result["unchanged"])
         self.assertEqual(self.read_file(), first)
@@ -347,7 +370,8 @@ class UpdateTest(CliCase):
         _, unversioned = self.sign("timestamp:1700000000\tfile:update.bin")
         pub, sig = self.sign("timestamp:1700000000\tversion:0.2.0\tfile:update.bin")
         verify = lambda version="0.2.0", signature=sig, path=data: self.cli(
-            "update", "verify", "--pubkey", pub, "--signature", signature, "--version", version, path)
+            "update", "verify", "--pubkey", pub, "--signature", signature, "--version", version,
+            windows_path(path) if WINE_RUN else path)
 
         r = verify()
         self.assertEqual(r.returncode, 0, r.stderr.decode())
@@ -427,6 +451,9 @@ KEYS = {"gemini": "sk-gemini-relay-1111", "openai": "sk-openai-relay-2222", "cla
 
 class CheckTest(CliCase):
     """check against a loopback relay (the test build of keyloom-cli-check)."""
+
+    windows_skip = ("the loopback relay's certificate and URLs name 127.0.0.1, which Schannel does not "
+                    "match; the relay check itself runs under Wine in updater_net_tests (RelayCheckTest)")
 
     def setUp(self):
         super().setUp()
@@ -627,6 +654,9 @@ class Terminal:
 
 
 class TerminalPromptTest(CliCase):
+    windows_skip = ("pseudo-terminals and termios: a Windows console is not a POSIX terminal, and "
+                    "Wine gives a program under a pty no console to read with echo off")
+
     def test_prompts_without_echo_and_restores_the_terminal(self):
         t = Terminal(self, "apply")
         self.assertTrue(t.echo_before)
