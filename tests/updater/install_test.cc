@@ -237,25 +237,31 @@ TEST(Install, VersionTextCannotChangeThePath) {
       << seen.program;
 }
 
-// The real start: an "installer.exe" shell script inside a ZIP archive,
-// started through the platform layer, writes its arguments to a file.
+// The real start through the platform layer: an "installer.exe" inside a ZIP
+// archive writes its arguments to a file. On Linux a shell script, which gets
+// the arguments as written; on Windows a small program, started through
+// ShellExecuteW, which reads them back from its command line.
 TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the installer here is a shell script; on Windows the start through ShellExecuteW "
-                  "is proved by the installer round trip under Wine";
-#endif
   TempDir temp, out;
   fs::path result = out.path() / "argv.txt";
-  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() + ".part'\nmv '" +
-                       result.string() + ".part' '" + result.string() + "'\n";
-  std::string zip = make_zip({{"readme.txt", "notes"}, {"installer.exe", script}});
+#ifdef _WIN32
+  test_support::set_env("KEYLOOM_RECORD_ARGS", test_support::path_utf8(result));
+  const std::string installer = read_file(test_support::from_host_path(KEYLOOM_RECORD_ARGS_EXE));
+  ASSERT_FALSE(installer.empty());
+  const std::string expected = "/P\n/UPDATE\n/R\n/ARGS\nC:\\My Files\\a.json\n-x=y\n";
+#else
+  const std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() + ".part'\nmv '" +
+                                result.string() + ".part' '" + result.string() + "'\n";
+  const std::string expected = "/P\n/UPDATE\n/R\n/ARGS\n\"C:\\My Files\\a.json\"\n-x=y\n";
+#endif
+  std::string zip = make_zip({{"readme.txt", "notes"}, {"installer.exe", installer}});
   ASSERT_TRUE(install_update(zip, request_in(temp.path(), nullptr)).ok());
   // The installer runs on its own; wait for its effect, with a generous bound.
   for (int i = 0; i < 600 && !fs::exists(result); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(fs::exists(result)) << "the installer did not run";
-  EXPECT_EQ(read_file(result), "/P\n/UPDATE\n/R\n/ARGS\n\"C:\\My Files\\a.json\"\n-x=y\n");
+  EXPECT_EQ(read_file(result), expected);
 }
 
 TEST(InstallerLaunch, RefusesMissingAndNonExecutablePrograms) {
