@@ -81,7 +81,9 @@ Status launch_installer(const std::filesystem::path& program, const std::vector<
   HINSTANCE result = ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
   auto code = reinterpret_cast<std::intptr_t>(result);
   if (code > 32) return OkStatus();
-  return Err(shell_error_text(code));
+  // The same message as on other platforms: which program, then why.
+  return Err("failed to start the installer " + narrow(program.c_str(), program.native().size()) + ": " +
+             shell_error_text(code));
 }
 
 }  // namespace keyloom

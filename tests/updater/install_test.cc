@@ -264,22 +264,34 @@ TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
   EXPECT_EQ(read_file(result), expected);
 }
 
-TEST(InstallerLaunch, RefusesMissingAndNonExecutablePrograms) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows defect, not fixed yet: ShellExecuteW failures lack the \"failed to start the "
-                  "installer\" text, and a non-program opens Wine's association dialog";
-#endif
+TEST(InstallerLaunch, RefusesAMissingProgram) {
   TempDir dir;
   auto missing = launch_installer(dir.path() / "none.exe", {}, "");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The reason is the system's text for ERROR_FILE_NOT_FOUND, in the user's language.
+  const std::string prefix =
+      "failed to start the installer " + test_support::path_utf8(dir.path() / "none.exe") + ": ";
+  EXPECT_EQ(missing.error().rfind(prefix, 0), 0u) << missing.error();
+  EXPECT_GT(missing.error().size(), prefix.size()) << missing.error();
+#else
   EXPECT_EQ(missing.error(), "failed to start the installer " + (dir.path() / "none.exe").string() +
                                  ": No such file or directory");
+#endif
+}
+
+TEST(InstallerLaunch, RefusesAFileThatIsNoProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under Wine, ShellExecuteW on a file that is no program does not fail: the call never returns";
+#else
+  TempDir dir;
   write_file(dir.path() / "plain.exe", "#!/bin/sh\n");
   fs::permissions(dir.path() / "plain.exe", fs::perms::owner_read | fs::perms::owner_write);
   auto plain = launch_installer(dir.path() / "plain.exe", {}, "");
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error(), "failed to start the installer " + (dir.path() / "plain.exe").string() +
                                ": Permission denied");
+#endif
 }
 
 }  // namespace
