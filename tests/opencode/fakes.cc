@@ -17,7 +17,11 @@ std::string native_text(std::string_view posix) {
 #ifdef _WIN32
   std::string out(posix);
   constexpr std::string_view kPosixHome = "/home/ann";
-  if (out.rfind(kPosixHome, 0) == 0) out.replace(0, kPosixHome.size(), "C:\\Users\\ann");
+  if (out.rfind(kPosixHome, 0) == 0) {
+    out.replace(0, kPosixHome.size(), "C:\\Users\\ann");
+  } else if (!out.empty() && out[0] == '/') {
+    out.insert(0, "D:");  // another absolute path: on a drive of its own
+  }
   for (char& c : out) {
     if (c == '/') c = '\\';
   }
@@ -171,6 +175,15 @@ std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
   if (e == nullptr) return err(std::errc::no_such_file_or_directory);
   if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
   *out = e->bytes;
+  return {};
+}
+
+std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
+                                               std::string* out) {
+  std::string bytes;
+  if (auto ec = read_file(p, &bytes)) return ec;
+  if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
+  *out = std::move(bytes);
   return {};
 }
 

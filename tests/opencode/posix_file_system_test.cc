@@ -266,3 +266,33 @@ TEST(PosixEnvironment, HomeAndPid) {
 
 }  // namespace
 }  // namespace keyloom::opencode
+
+namespace keyloom::opencode {
+namespace {
+
+TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
+  test_support::TempDir temp("keyloom-small");
+  const std::filesystem::path dir = temp.path();
+  const std::filesystem::path file = dir / "layer.json";
+  std::ofstream(file, std::ios::binary) << std::string(70000, 'x');  // more than one read
+
+  FileSystem& fs = real_file_system();
+  std::string bytes;
+  EXPECT_FALSE(fs.read_small_file(file, 70000, &bytes));
+  EXPECT_EQ(bytes.size(), 70000u);
+  EXPECT_EQ(fs.read_small_file(file, 69999, &bytes), std::errc::file_too_large);
+#ifndef _WIN32  // pipes in the file system and endless devices are POSIX's
+  const std::filesystem::path fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A pipe without a writer would block a plain read; a device could be endless.
+  EXPECT_EQ(fs.read_small_file(fifo, 100, &bytes), std::errc::not_supported);
+  EXPECT_EQ(fs.read_small_file("/dev/zero", 100, &bytes), std::errc::not_supported);
+  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
+#else
+  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes).value(), 5);  // ERROR_ACCESS_DENIED: a folder opens as no file
+#endif
+  EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
+}
+
+}  // namespace
+}  // namespace keyloom::opencode
