@@ -95,8 +95,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   // working directory, /home/ann/project here).
   const std::vector<std::string> elsewhere = {
       "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
-      testing::native_text("/home/ann/opencode.json.lumox-x.bak"), kDir + "/sub/../../opencode.json.lumox-x.bak",
-      "./" + kB1};
+      testing::native_text("/home/ann/opencode.json.lumox-x.bak"),
+      kDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_FALSE(r) << path;

@@ -147,7 +147,8 @@ TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
   sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.kept", "{\"theme\": \"older\"}");
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->kept_copy, testing::native_text("~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept"));
+  EXPECT_EQ(r->kept_copy,
+            testing::native_text("~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept"));
   EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
             "{\"theme\": \"older\"}");
 }

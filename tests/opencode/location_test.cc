@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
 #include "fakes.h"
-#include "opencode/path_text.h"
 #include "test_system.h"
 
 namespace keyloom::opencode {
@@ -22,19 +22,25 @@ struct LocationCase {
 #ifdef _WIN32
 constexpr char kHome[] = "C:\\Users\\ann";
 const LocationCase kLocationCases[] = {
-    {nullptr, "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
+    {nullptr, "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
     {"D:\\cfg", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
     {"D:\\cfg\\", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
     {"D:/cfg", "D:/cfg\\opencode\\opencode.json", "D:/cfg\\opencode\\opencode.json"},
-    {"C:\\Users\\ann\\cfg", "C:\\Users\\ann\\cfg\\opencode\\opencode.json", "~\\cfg\\opencode\\opencode.json"},
+    {"C:\\Users\\ann\\cfg", "C:\\Users\\ann\\cfg\\opencode\\opencode.json",
+     "~\\cfg\\opencode\\opencode.json"},
     {"C:\\Users\\ann2\\cfg", "C:\\Users\\ann2\\cfg\\opencode\\opencode.json",
      "C:\\Users\\ann2\\cfg\\opencode\\opencode.json"},
     {"", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
     // Not absolute on Windows: relative, drive-relative and rooted without a drive.
-    {"cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
-    {"D:cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
-    {"\\cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
-    {"/srv/cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
+    {"cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"D:cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"\\cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"/srv/cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
 };
 #else
 constexpr char kHome[] = "/home/ann";
@@ -43,7 +49,8 @@ const LocationCase kLocationCases[] = {
     {"/srv/cfg", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
     {"/srv/cfg/", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
     {"/home/ann/cfg", "/home/ann/cfg/opencode/opencode.json", "~/cfg/opencode/opencode.json"},
-    {"/home/ann2/cfg", "/home/ann2/cfg/opencode/opencode.json", "/home/ann2/cfg/opencode/opencode.json"},
+    {"/home/ann2/cfg", "/home/ann2/cfg/opencode/opencode.json",
+     "/home/ann2/cfg/opencode/opencode.json"},
     {"", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
     {"cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
     {"./cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
@@ -79,10 +86,14 @@ TEST(Location, InvalidTextInXdgConfigHomeIsStillUsed) {
   GTEST_SKIP() << "native strings are UTF-16 on Windows: there are no invalid bytes to carry";
 #else
   FakeEnvironment env;
-  env.variables["XDG_CONFIG_HOME"] = "/srv/c\xFF" "g";
+  env.variables["XDG_CONFIG_HOME"] =
+      "/srv/c\xFF"
+      "g";
   Result<ConfigLocation> loc = resolve_config_dir(env);
   ASSERT_TRUE(loc);
-  EXPECT_EQ(loc->dir.native(), "/srv/c\xFF" "g/opencode");
+  EXPECT_EQ(loc->dir.native(),
+            "/srv/c\xFF"
+            "g/opencode");
   EXPECT_EQ(path_text(loc->dir), "/srv/c\uFFFDg/opencode");
 #endif
 }
@@ -121,7 +132,9 @@ TEST(DisplayPath, ComparesComponentByComponent) {
   };
 #endif
   for (const Case& c : cases) {
-    EXPECT_EQ(display_path(test_support::utf8_path(c.home), test_support::utf8_path(c.path)), c.shown) << c.path;
+    EXPECT_EQ(display_path(test_support::utf8_path(c.home), test_support::utf8_path(c.path)),
+              c.shown)
+        << c.path;
   }
 }
 
@@ -135,10 +148,14 @@ TEST(PathText, InvalidSequencesBecomeReplacementCharacters) {
   };
   const Case cases[] = {
       {"/plain/é/路径", "/plain/é/路径"},
-      {"a\xFF" "b", "a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       "a\uFFFDb"},
       {"a\xC3", "a\uFFFD"},
-      {"\xE6\x97" "x", "\uFFFDx"},        // truncated three-byte sequence: one replacement
-      {"\xC0\xAF", "\uFFFD\uFFFD"},       // overlong
+      {"\xE6\x97"
+       "x",
+       "\uFFFDx"},                             // truncated three-byte sequence: one replacement
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF0\x9F\x98\x80", "\U0001F600"},

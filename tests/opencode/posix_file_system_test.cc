@@ -17,9 +17,9 @@
 #include "config/build_settings.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
-#include "opencode/template.h"
 #include "opencode/engine.h"
 #include "opencode/replace_file.h"
+#include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "test_system.h"
@@ -52,14 +52,16 @@ class PosixFiles : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(test_support::path_utf8(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(dir_))
+      out.push_back(test_support::path_utf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
   // The entry's own time; a link's own, not its target's.
   static void set_mtime(const fs::path& p, time_t seconds) {
 #ifdef _WIN32
-    const auto t = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds));
+    const auto t =
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds));
     std::error_code ec;
     fs::last_write_time(p, t, ec);
     ASSERT_FALSE(ec) << p;
@@ -100,7 +102,8 @@ TEST_F(PosixFiles, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
 
 TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
 #ifdef _WIN32
-  GTEST_SKIP() << "a read-only folder is a POSIX mode; Windows folders take ACLs, which Wine does not enforce";
+  GTEST_SKIP() << "a read-only folder is a POSIX mode; Windows folders take ACLs, which Wine does "
+                  "not enforce";
 #else
   if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
   write(file_, "old");
@@ -117,7 +120,8 @@ TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
   fs::create_directory(file_);
   std::error_code ec = ctx_.fs.read_file(file_, &out);
 #ifdef _WIN32
-  EXPECT_EQ(ec.value(), 5) << ec.message();  // ERROR_ACCESS_DENIED: a folder does not open as a file
+  EXPECT_EQ(ec.value(), 5)
+      << ec.message();  // ERROR_ACCESS_DENIED: a folder does not open as a file
 #else
   EXPECT_EQ(ec, std::errc::is_a_directory);
 #endif
@@ -135,7 +139,8 @@ TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
 #endif
   const std::string stamp = backup_stamp(ctx_.env);
   // The clock may move on between stamps; cover the next second too.
-  for (const std::string& s : {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
+  for (const std::string& s :
+       {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
     fs::create_directory(dir_ / ("opencode.json.lumox-" + s + ".bak"));
     write(dir_ / "target", "t");
     fs::create_symlink("target", dir_ / ("opencode.json.lumox-" + s + "-2.bak"));
@@ -169,9 +174,10 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
   write(file_, "current");
 
   prune_backups(ctx_, file_);
-  EXPECT_EQ(names(), (std::vector<std::string>{"old-target", "opencode.json", "opencode.json.lumox-3.bak",
-                                               "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
-                                               "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "old-target", "opencode.json", "opencode.json.lumox-3.bak",
+                         "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
+                         "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
 }
 
 // The whole command on a real, empty configuration folder. On Linux the home
@@ -289,7 +295,8 @@ TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
   EXPECT_EQ(fs.read_small_file("/dev/zero", 100, &bytes), std::errc::not_supported);
   EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
 #else
-  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes).value(), 5);  // ERROR_ACCESS_DENIED: a folder opens as no file
+  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes).value(),
+            5);  // ERROR_ACCESS_DENIED: a folder opens as no file
 #endif
   EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
 }

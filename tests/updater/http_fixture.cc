@@ -28,13 +28,14 @@ TestServer::TestServer() {
     return;
   }
   // Under Wine the Linux server gets no pipes: it answers through files.
-  test_support::start_detached({KEYLOOM_PYTHON3, KEYLOOM_HTTPS_SERVER, test_support::host_path(dir_.path()),
-                                "--files"});
+  test_support::start_detached(
+      {KEYLOOM_PYTHON3, KEYLOOM_HTTPS_SERVER, test_support::host_path(dir_.path()), "--files"});
   const auto ready = dir_.path() / "ready.json";
   for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!std::filesystem::exists(ready)) throw std::runtime_error("the test HTTPS server did not start");
+  if (!std::filesystem::exists(ready))
+    throw std::runtime_error("the test HTTPS server did not start");
   ready_ = nlohmann::json::parse(read_file(ready));
 }
 
@@ -50,8 +51,8 @@ TestServer::~TestServer() {
 int TestServer::port(const std::string& listener) const { return ready_.at(listener).get<int>(); }
 
 std::string TestServer::url(const std::string& path, const std::string& listener) const {
-  return std::string(listener == "plain" ? "http" : "https") + "://localhost:" +
-         std::to_string(port(listener)) + path;
+  return std::string(listener == "plain" ? "http" : "https") +
+         "://localhost:" + std::to_string(port(listener)) + path;
 }
 
 std::string TestServer::ca_file() const {

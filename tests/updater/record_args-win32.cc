@@ -2,6 +2,7 @@
 // with, one a line in UTF-8, to the file named by KEYLOOM_RECORD_ARGS (through
 // a temporary name, so the file appears whole).
 #include <windows.h>
+// shellapi.h needs windows.h first.
 #include <shellapi.h>
 
 #include <string>
@@ -27,7 +28,8 @@ int main() {
   for (int i = 1; i < argc; ++i) text += utf8(argv[i]) + "\n";
   ::LocalFree(argv);
   const std::wstring part = std::wstring(target) + L".part";
-  HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 4;
   DWORD written = 0;
   const BOOL ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

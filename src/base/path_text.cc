@@ -1,8 +1,8 @@
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 
-#include "opencode/utf8.h"
+#include "base/utf8.h"
 
-namespace keyloom::opencode {
+namespace keyloom {
 namespace {
 
 // Only the overload of the platform's native string type is used; the other
@@ -61,4 +61,4 @@ std::string file_name_or_default(const std::filesystem::path& path) {
   return exact_text(name).value_or("file");
 }
 
-}  // namespace keyloom::opencode
+}  // namespace keyloom
