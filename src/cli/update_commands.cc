@@ -15,6 +15,7 @@
 #include "cli/update_group.h"
 #include "config/build_settings.h"
 #include "platform/file_system.h"
+#include "platform/utf8_path.h"
 #include "updater/check.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
@@ -98,8 +99,8 @@ int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
 
   const std::string& path = parsed.positional.front();
   std::string bytes;
-  if (std::error_code ec = real_file_system().read_file(std::filesystem::u8path(path), &bytes)) {
-    return failure("读取 " + path + " 失败：" + ec.message());
+  if (std::error_code ec = real_file_system().read_file(path_from_utf8(path), &bytes)) {
+    return failure("读取 " + path + " 失败：" + error_text(ec));
   }
 
   auto pubkey = parsed.values.find("--pubkey");
@@ -131,9 +132,8 @@ int run_update_group(const Subcommand& self, const std::vector<std::string>& arg
   return usage_error(self, "不认识的 update 子命令");
 }
 
-int run_update_main(int argc, char** argv) {
+int run_update_main(const std::vector<std::string>& args) {
   static const Subcommand update{"update", run_update_group, "", kUpdateHelp};
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return run_update_group(update, args);
 }
 

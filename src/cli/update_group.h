@@ -1,7 +1,9 @@
 // The `update` subcommands (check, verify), built into keyloom-cli-update.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace keyloom::cli {
 
@@ -19,7 +21,7 @@ inline constexpr std::string_view kUpdateHelp =
 // The program name keyloom-cli starts for `update`, beside its own executable.
 inline constexpr std::string_view kUpdateProgram = "keyloom-cli-update";
 
-// keyloom-cli-update's entry: argv[1...] are the words after "update".
-int run_update_main(int argc, char** argv);
+// keyloom-cli-update's entry: the words after "update", as UTF-8.
+int run_update_main(const std::vector<std::string>& args);
 
 }  // namespace keyloom::cli

@@ -9,6 +9,7 @@
 #include "opencode/path_text.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
+#include "platform/utf8_path.h"
 
 namespace keyloom::opencode {
 
@@ -40,8 +41,10 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name) 
   const bool plain = !name.empty() && name.find('/') == std::string_view::npos &&
                      name.find(static_cast<char>(std::filesystem::path::preferred_separator)) ==
                          std::string_view::npos;
-  if (!plain || !is_backup_of(file, std::filesystem::path(std::string(name)))) return Err(refusal);
-  const std::filesystem::path source = location->dir / std::string(name);
+  // The name is the user's UTF-8 text, which Windows paths do not take as it is.
+  const std::filesystem::path entry = path_from_utf8(name);
+  if (!plain || !is_backup_of(file, entry)) return Err(refusal);
+  const std::filesystem::path source = location->dir / entry;
 
   std::string bytes;
   if (std::error_code ec = ctx.fs.read_file(source, &bytes)) {
