@@ -1,0 +1,158 @@
+// keyloom-cli.exe started with a wide command line, as Windows starts it:
+// arguments with Chinese text and blanks arrive whole in every legacy code
+// page (CTest runs this program once more with code page 936), messages are
+// UTF-8, and nothing crashes on odd path forms.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using keyloom::win32::to_utf8;
+using keyloom::win32::to_wide;
+
+struct Outcome {
+  DWORD status = 0;
+  std::string out;
+  std::string err;
+};
+
+void append_quoted(std::wstring* line, const std::wstring& arg) {
+  line->append(L" \"");
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(backslashes * 2, L'\\');
+  line->push_back(L'"');
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool is_utf8(const std::string& text) {
+  return text.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+class WideCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / (L"keyloom-cli-" + std::to_wstring(::GetCurrentProcessId()) +
+                                        L"-" + std::to_wstring(::GetTickCount64()));
+    fs::create_directories(dir_ / "xdg" / "opencode");
+    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", (dir_ / "xdg").c_str());
+  }
+  void TearDown() override {
+    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // keyloom-cli.exe is built into the folder of this program.
+  static std::wstring cli_path() {
+    std::wstring self(32768, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + L"keyloom-cli.exe";
+  }
+
+  Outcome run(const std::vector<std::wstring>& args) {
+    std::wstring line = L"\"" + cli_path() + L"\"";
+    for (const auto& a : args) append_quoted(&line, a);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+    HANDLE files[3] = {
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr),
+        ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                      nullptr),
+        ::CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                      nullptr)};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = files[0];
+    si.hStdOutput = files[1];
+    si.hStdError = files[2];
+    PROCESS_INFORMATION pi{};
+    Outcome r;
+    r.status = 1000;
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                         nullptr, &si, &pi)) {
+      ::WaitForSingleObject(pi.hProcess, 60000);
+      ::GetExitCodeProcess(pi.hProcess, &r.status);
+      ::CloseHandle(pi.hThread);
+      ::CloseHandle(pi.hProcess);
+    }
+    for (HANDLE h : files) ::CloseHandle(h);
+    r.out = read_all(out);
+    r.err = read_all(err);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WideCommandLine, RestoreTakesABackupNameWithChineseTextAndABlank) {
+  // Wine keeps non-ASCII file names only when its Unix locale exists.
+  if (::GetACP() == 936)
+    GTEST_SKIP() << "Chinese file names need an installed zh_CN locale under Wine";
+  const std::wstring name = L"opencode.json.lumox-\u5B89\u88C5 1.bak";
+  std::ofstream(dir_ / "xdg" / "opencode" / "opencode.json", std::ios::binary) << "{\"a\": 1}\n";
+  std::ofstream(dir_ / "xdg" / "opencode" / name, std::ios::binary) << "{\"b\": 2}\n";
+  Outcome r = run({L"restore", name});
+  ASSERT_EQ(r.status, 0u) << r.err;
+  EXPECT_NE(r.out.find("已用 " + to_utf8(name) + " 恢复配置文件。"), std::string::npos) << r.out;
+  EXPECT_EQ(read_all(dir_ / "xdg" / "opencode" / "opencode.json"), "{\"b\": 2}\n");
+}
+
+TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
+  struct Case {
+    std::wstring path;
+  };
+  const Case cases[] = {
+      {L"C:\\\u5B89\u88C5\\setup.exe"},
+      {(dir_ / L"\u5B89\u88C5 \u76EE\u5F55" / L"setup.exe").wstring()},
+      {L"C:missing \u5B89\u88C5.exe"},  // drive-relative
+      {L"\U0001F511.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.path));
+    Outcome r =
+        run({L"update", L"verify", L"--signature", L"AAAA", L"--version", L"0.1.6", c.path});
+    EXPECT_EQ(r.status, 1u) << r.err;
+    EXPECT_TRUE(is_utf8(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind("读取 " + to_utf8(c.path) + " 失败：", 0), 0u) << r.err;
+    // Standard error is in text mode (CR LF); the system's text adds none.
+    EXPECT_EQ(r.err.find("\r\r"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(WideCommandLine, UnknownWordsAndVersionStayUsageAndText) {
+  Outcome version = run({L"--version"});
+  EXPECT_EQ(version.status, 0u);
+  EXPECT_EQ(version.out.rfind("keyloom-cli ", 0), 0u) << version.out;
+  Outcome unknown = run({L"\u5B89\u88C5"});
+  EXPECT_EQ(unknown.status, 2u);
+  EXPECT_TRUE(is_utf8(unknown.err));
+  EXPECT_NE(unknown.err.find("不认识的子命令"), std::string::npos) << unknown.err;
+}
+
+}  // namespace
