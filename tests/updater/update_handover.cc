@@ -2,6 +2,7 @@
 // Windows: check the signature, unpack, start the installer through the
 // shell, end. The installer round trip (update_handover.py) runs it.
 //   update_handover FILE SIGNATURE_B64 PUBKEY_B64 VERSION [PROGRAM ARGUMENT...]
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   request.mode = updater::InstallMode::passive;
   request.restart = true;
   request.program_args.assign(args.begin() + 4, args.end());
+  if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;  // for msiexec
   std::error_code ec;
   request.temp_dir = std::filesystem::temp_directory_path(ec);
   if (Status installed = updater::install_update(bytes, request); !installed) {

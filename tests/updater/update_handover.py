@@ -16,6 +16,7 @@ usage: update_handover.py WORK_DIR HANDOVER_EXE CURRENT_INSTALLER CURRENT_VERSIO
 """
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -90,6 +91,41 @@ class WineUpdate(unittest.TestCase):
             signature = base64.b64encode(f.read()).decode()
         with open(pub, "rb") as f:
             return signature, base64.b64encode(f.read()).decode()
+
+    def registry_export(self, key):
+        out = os.path.join(WORK, "export.reg")
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine(["reg", "export", key, win(out)])
+        if not os.path.exists(out):
+            return {}
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-16")
+        return {m[1]: m[2] for m in re.finditer(r'^"([^"]+)"="((?:[^"\\]|\\.)*)"$', text, re.M)}
+
+    def test_msi_package_through_msiexec(self):
+        wixl = shutil.which("wixl")
+        if not wixl:
+            self.skipTest("wixl (Debian package wixl) is not installed")
+        cli = os.path.join(os.path.dirname(NEXT), "bin", "keyloom-cli.exe")
+        package = os.path.join(WORK, "Keyloom.msi")
+        subprocess.run([wixl, "-a", "x64", "-D", f"CliExe={cli}", "-D", f"Version={NEXT_VERSION}",
+                        "-o", package, os.path.join(os.path.dirname(__file__), "msi_proof.wxs")],
+                       check=True, stdin=subprocess.DEVNULL)
+        signature, pubkey = self.sign(package, NEXT_VERSION)
+        r = self.wine([HANDOVER, win(package), signature, pubkey, NEXT_VERSION, "restore", BACKUP])
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        installed = os.path.join(os.path.dirname(self.programs), "KeyloomMsi", "keyloom-cli.exe")
+        self.wait_for("the MSI installation", lambda: os.path.exists(installed))
+        self.wait_for("the MSI properties",
+                      lambda: self.registry_export("HKCU\\Software\\KeyloomMsiProof").get("AutoLaunch") == "True",
+                      seconds=60)
+        self.assertEqual(self.wine([installed, "--version"]).stdout.decode().strip(),
+                         f"keyloom-cli {NEXT_VERSION}")
+        # Wine's msiexec drops the doubled quotes that Windows keeps; the words arrive.
+        args = self.registry_export("HKCU\\Software\\KeyloomMsiProof")["LaunchArgs"]
+        self.assertIn("restore", args)
+        self.assertIn(BACKUP.replace('"', ""), args.replace('"', ""))
 
     def test_update_replaces_the_installed_release_and_restarts_the_program(self):
         # The current release, installed as a user would (silently here).
