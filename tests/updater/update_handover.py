@@ -100,18 +100,21 @@ class WineUpdate(unittest.TestCase):
         if not os.path.exists(out):
             return {}
         with open(out, "rb") as f:
-            text = f.read().decode("utf-16")
+            text = f.read().decode("utf-16").replace("\r\n", "\n")
         return {m[1]: m[2] for m in re.finditer(r'^"([^"]+)"="((?:[^"\\]|\\.)*)"$', text, re.M)}
 
     def test_msi_package_through_msiexec(self):
         wixl = shutil.which("wixl")
         if not wixl:
             self.skipTest("wixl (Debian package wixl) is not installed")
-        cli = os.path.join(os.path.dirname(NEXT), "bin", "keyloom-cli.exe")
+        # wixl takes sources relative to where it runs.
+        staging = os.path.join(WORK, "msi")
+        os.makedirs(staging, exist_ok=True)
+        shutil.copy(os.path.join(os.path.dirname(NEXT), "bin", "keyloom-cli.exe"), staging)
         package = os.path.join(WORK, "Keyloom.msi")
-        subprocess.run([wixl, "-a", "x64", "-D", f"CliExe={cli}", "-D", f"Version={NEXT_VERSION}",
-                        "-o", package, os.path.join(os.path.dirname(__file__), "msi_proof.wxs")],
-                       check=True, stdin=subprocess.DEVNULL)
+        subprocess.run([wixl, "-a", "x64", "-D", "CliExe=keyloom-cli.exe", "-D", f"Version={NEXT_VERSION}",
+                        "-o", package, os.path.abspath(os.path.join(os.path.dirname(__file__), "msi_proof.wxs"))],
+                       check=True, stdin=subprocess.DEVNULL, cwd=staging)
         signature, pubkey = self.sign(package, NEXT_VERSION)
         r = self.wine([HANDOVER, win(package), signature, pubkey, NEXT_VERSION, "restore", BACKUP])
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
