@@ -19,6 +19,11 @@ else()
   if(KEYLOOM_WERROR)
     target_compile_options(keyloom_settings INTERFACE -Werror)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
+    # that cannot happen (GCC bug 105329).
+    target_compile_options(keyloom_settings INTERFACE -Wno-restrict)
+  endif()
   if(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to
     # the program's instrumented copies of libstdc++ inline code, which then

@@ -2,7 +2,12 @@
 # The one build script, used by developers and CI alike.
 #   scripts/build.sh release   -> build/release (the shipped program)
 #   scripts/build.sh test      -> build/test    (sanitizers on, tests and test-only builds)
-# Extra arguments go to CMake's configure step.
+#   scripts/build.sh bench     -> build/bench   (the benchmarks)
+#   scripts/build.sh windows   -> build/windows (64-bit Windows cross-build with MinGW-w64: the
+#                                 engine, keyloom-cli.exe, keyloom-cli-update.exe and their tests;
+#                                 no window yet), libraries from scripts/windows-deps.sh
+# Extra arguments go to CMake's configure step. JOBS=N bounds parallel jobs
+# (default: all cores).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -12,9 +17,15 @@ case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=OFF) ;;
   test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_SANITIZE=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=ON) ;;
-  *) echo "usage: scripts/build.sh release|test|bench [cmake args...]" >&2; exit 2 ;;
+  windows)
+    deps="$here/build/windows-deps"
+    bash "$here/scripts/windows-deps.sh" "$deps"
+    args=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DKEYLOOM_WINDOWS_DEPS="$deps/prefix"
+          -DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_GUI=OFF
+          -DKEYLOOM_BUILD_BENCHMARKS=OFF -DKEYLOOM_WERROR=ON) ;;
+  *) echo "usage: scripts/build.sh release|test|bench|windows [cmake args...]" >&2; exit 2 ;;
 esac
 
 build="$here/build/$kind"
 cmake -S "$here" -B "$build" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}"

@@ -11,6 +11,11 @@ packages=(
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
   chromium nodejs hyperfine fonts-wqy-microhei
+  # The Windows stage: MinGW-w64 cross-compilers, MinGW zlib, Wine to run the
+  # tests, and what builds the Windows libraries from Debian's source packages
+  # (dpkg-dev unpacks them, autotools regenerate libsodium's configure).
+  mingw-w64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool googletest
+  # The Windows installer, and the MSI package of the update round trip.
   nsis msitools wixl
 )
 
@@ -36,5 +41,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

@@ -21,7 +21,8 @@ Result<path> FakeEnvironment::home_directory() {
 std::optional<Environment::NativeString> FakeEnvironment::variable(std::string_view name) {
   auto it = variables.find(std::string(name));
   if (it == variables.end()) return std::nullopt;
-  return it->second;
+  // The test's text is UTF-8; the native string is UTF-16 on Windows.
+  return path(std::u8string(it->second.begin(), it->second.end())).native();
 }
 
 Clock::time_point FakeEnvironment::now() {

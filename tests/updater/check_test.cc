@@ -60,7 +60,7 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
       {"204 ends the check", {{"status", 204}}, valid, "", "", false},
       {"unreachable, then valid", nullptr, valid, "0.2.0", "", true},
       {"404, then unreachable", {{"status", 404}}, nullptr, "",
-       "error sending request for url (https://127.0.0.1:", true},
+       "error sending request for url (https://localhost:", true},
       {"500 twice", {{"status", 500}}, {{"status", 500}}, "",
        "Could not fetch a valid release JSON from the remote", true},
       {"not JSON stops at once", {{"body", "<html>busy</html>"}}, valid, "",
@@ -80,7 +80,7 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
       {"chunked body without length", {{"mode", "chunked"}, {"chunks", {"{\"version\":\"0.3.0\",", "\"url\":\"https://e/a\",\"signature\":\"s\"}"}}},
        valid, "0.3.0", "", false},
       {"redirect to https is followed",
-       {{"status", 302}, {"headers", {{"Location", "https://127.0.0.1:{good}/moved"}}}}, valid,
+       {{"status", 302}, {"headers", {{"Location", "https://localhost:{good}/moved"}}}}, valid,
        "0.4.0", "", false},
       {"redirect to http is refused",
        {{"status", 302}, {"headers", {{"Location", "http://127.0.0.1:{plain}/moved"}}}},
@@ -216,7 +216,7 @@ TEST_F(CheckTest, SendsTheFacilityHeadersAndTheCallersOwn) {
 TEST_F(CheckTest, FillsPlaceholdersIntoTheEndpoint) {
   server.set_routes({{"/u/windows/x86_64/nsis/0.1.5", {{"status", 204}}}});
   const std::string port = std::to_string(server.port("good"));
-  auto result = check({"https://127.0.0.1:" + port +
+  auto result = check({"https://localhost:" + port +
                        "/u/%7B%7Btarget%7D%7D/{{arch}}/{{bundle_type}}/{{current_version}}"});
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_FALSE(result->has_value());
@@ -234,13 +234,21 @@ TEST_F(CheckTest, RefusesServersThatDoNotProveTheirName) {
     ASSERT_TRUE(then_good.ok()) << then_good.error();
     EXPECT_TRUE(then_good->has_value());
   }
-  // Without the test CA the system store alone does not know the server.
+  // Only the trusted listener ever saw a request.
+  for (const auto& r : server.requests()) EXPECT_EQ(r["listener"], "good");
+}
+
+TEST_F(CheckTest, TheSystemStoreAloneDoesNotKnowTheTestCa) {
+  if (test_support::wine_version()) {
+    GTEST_SKIP() << "Schannel under Wine accepts any certificate when the system store is used: "
+                    "this check needs a real system store";
+  }
+  server.set_routes({{"/latest.json", body_route(manifest("0.2.0"))}});
   CheckOptions system_store = options();
   system_store.ca_file.reset();
   auto unknown = check_for_update(settings_for({server.url("/latest.json")}), system_store);
   EXPECT_FALSE(unknown.ok());
-  // Only the trusted listener ever saw a request.
-  for (const auto& r : server.requests()) EXPECT_EQ(r["listener"], "good");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CheckTest, FailsAtOnceForAnUnusableEndpointOrProxy) {

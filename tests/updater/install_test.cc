@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/installer_launch.h"
 #include "test_support.h"
 #include "updater/install_files.h"
@@ -182,8 +183,10 @@ TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
   EXPECT_EQ(file_name.rfind("Keyloom-0.1.6-installer-", 0), 0u) << file_name;
   EXPECT_EQ(seen.program.extension(), ".exe");
   EXPECT_EQ(read_file(seen.program), bytes);
+#ifndef _WIN32  // POSIX modes; on Windows the folder inherits the user's temporary folder's ACL
   EXPECT_EQ(fs::status(seen.program.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(seen.program).permissions(), fs::perms::owner_all);
+#endif
   EXPECT_EQ(seen.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "-x=y"}));
   EXPECT_EQ(seen.joined, "/P /UPDATE /R /ARGS \"C:\\My Files\\a.json\" -x=y");
 }
@@ -238,6 +241,10 @@ TEST(Install, VersionTextCannotChangeThePath) {
 // The real start: an "installer.exe" shell script inside a ZIP archive,
 // started through the platform layer, writes its arguments to a file.
 TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the installer here is a shell script; on Windows the start through ShellExecuteW "
+                  "is proved by the installer round trip under Wine";
+#endif
   TempDir temp, out;
   fs::path result = out.path() / "argv.txt";
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() + ".part'\nmv '" +
@@ -256,6 +263,11 @@ TEST(InstallerLaunch, RefusesMissingAndNonExecutablePrograms) {
   TempDir dir;
   auto missing = launch_installer(dir.path() / "none.exe", {}, "");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The shell's refusal is the system's own text, without the path.
+  EXPECT_EQ(missing.error(), error_text(std::error_code(2, std::system_category())));
+  GTEST_SKIP() << "a file that is no program opens Wine's \"open with\" dialog, which waits for a user";
+#endif
   EXPECT_EQ(missing.error(), "failed to start the installer " + (dir.path() / "none.exe").string() +
                                  ": No such file or directory");
   write_file(dir.path() / "plain.exe", "#!/bin/sh\n");
