@@ -78,7 +78,10 @@ class WideCommandLine : public ::testing::Test {
     std::wstring line = L"\"" + cli_path() + L"\"";
     for (const auto& a : args) append_quoted(&line, a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+    // Fresh files for every run: a file of the run before may still be open.
+    ++runs_;
+    const fs::path out = dir_ / ("out-" + std::to_string(runs_) + ".txt");
+    const fs::path err = dir_ / ("err-" + std::to_string(runs_) + ".txt");
     HANDLE files[3] = {
         ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr),
         ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
@@ -91,6 +94,7 @@ class WideCommandLine : public ::testing::Test {
     si.hStdInput = files[0];
     si.hStdOutput = files[1];
     si.hStdError = files[2];
+    for (HANDLE h : files) EXPECT_NE(h, INVALID_HANDLE_VALUE) << ::GetLastError();
     PROCESS_INFORMATION pi{};
     Outcome r;
     r.status = 1000;
@@ -108,6 +112,7 @@ class WideCommandLine : public ::testing::Test {
   }
 
   fs::path dir_;
+  int runs_ = 0;
 };
 
 TEST_F(WideCommandLine, RestoreTakesABackupNameWithChineseTextAndABlank) {

@@ -3,6 +3,9 @@
 
 The binary comes from the environment variable KEYLOOM_CLI (CTest sets it).
 XDG_CONFIG_HOME is removed, so the file is HOME/.config/opencode/opencode.json.
+
+For the Windows build KEYLOOM_WINE_RUN names the build's Wine wrapper and
+KEYLOOM_CLI the .exe; WindowsProfileTest then runs it under Wine.
 """
 
 import base64
@@ -22,6 +25,7 @@ import time
 import unittest
 
 CLI = os.environ.get("KEYLOOM_CLI", "")
+WINE_RUN = os.environ.get("KEYLOOM_WINE_RUN", "")
 
 GEMINI_KEY = "sk-gem1n1-test-key"
 PLACEHOLDERS = {
@@ -33,6 +37,9 @@ PLACEHOLDERS = {
 
 class CliCase(unittest.TestCase):
     def setUp(self):
+        if WINE_RUN:
+            self.skipTest("written for a POSIX home ($HOME, / paths, pseudo-terminals); under Wine the "
+                          "profile folder cannot be chosen per test: WindowsProfileTest covers the .exe")
         self.assertTrue(CLI and os.access(CLI, os.X_OK), "KEYLOOM_CLI must name the built keyloom-cli")
         self.home = tempfile.mkdtemp(prefix="keyloom-cli-home-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
@@ -442,6 +449,78 @@ class TerminalPromptTest(CliCase):
         self.assertTrue(t.echo_now())
         self.assertNotIn(b"sk-half-typed", t.seen)
         self.assertFalse(os.path.exists(self.dir))
+
+
+@unittest.skipUnless(WINE_RUN, "runs keyloom-cli.exe under Wine")
+class WindowsProfileTest(unittest.TestCase):
+    """keyloom-cli.exe under Wine: the profile folder, and an absolute XDG_CONFIG_HOME."""
+
+    def run_cli(self, *args, stdin="", env=None):
+        return subprocess.run([WINE_RUN, "--keep-stdin", CLI, *args], input=stdin.encode(),
+                              env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+
+    def ok_json(self, *args, stdin="", env=None):
+        r = self.run_cli(*args, stdin=stdin, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        return json.loads(r.stdout.decode())
+
+    def wine_text(self, *args):
+        r = subprocess.run([WINE_RUN, *args], stdout=subprocess.PIPE, timeout=120, check=True)
+        return r.stdout.decode().strip()
+
+    def setUp(self):
+        self.env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+
+    def test_apply_from_stdin_writes_the_profile_folder(self):
+        profile = self.wine_text("cmd", "/c", "echo %USERPROFILE%")
+        expected = profile + "\\.config\\opencode\\opencode.json"
+        unix_file = self.wine_text("winepath", "-u", expected)
+        unix_dir = os.path.dirname(unix_file)
+        shutil.rmtree(unix_dir, ignore_errors=True)  # the prefix's profile is shared: start clean
+        self.addCleanup(shutil.rmtree, unix_dir, ignore_errors=True)
+
+        status = self.ok_json("status", "--json")
+        self.assertEqual(status["path"], expected)
+        self.assertEqual(status["displayPath"], "~\\.config\\opencode\\opencode.json")
+        self.assertFalse(status["exists"])
+
+        result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\r\n")
+        self.assertEqual(result["path"], expected)
+        self.assertTrue(result["created"])
+        with open(unix_file, encoding="utf-8") as f:
+            written = json.load(f)
+        self.assertIn(GEMINI_KEY, json.dumps(written))
+        saved = self.ok_json("status", "--json")["slots"]
+        self.assertEqual([s["savedKey"] for s in saved], [GEMINI_KEY, None, None])
+
+    def test_absolute_xdg_config_home_is_honoured_with_backups_and_restore(self):
+        tmp = tempfile.mkdtemp(prefix="keyloom-cli-xdg-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        xdg = "Z:" + tmp.replace("/", "\\")
+        env = dict(self.env, XDG_CONFIG_HOME=xdg)
+        expected = xdg + "\\opencode\\opencode.json"
+
+        first = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n", env=env)
+        self.assertEqual(first["path"], expected)
+        self.assertEqual(first["displayPath"], expected)
+        self.assertTrue(os.path.isfile(os.path.join(tmp, "opencode", "opencode.json")))
+        again = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n", env=env)
+        self.assertTrue(again["unchanged"])
+        second = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}-2\n", env=env)
+        self.assertIsNotNone(second["backup"])
+
+        backups = self.ok_json("backups", "--json", env=env)
+        self.assertEqual(len(backups), 1)
+        r = self.run_cli("restore", backups[0]["name"], env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        saved = self.ok_json("status", "--json", env=env)["slots"][0]["savedKey"]
+        self.assertEqual(saved, GEMINI_KEY)
+
+    def test_usage_errors_exit_2(self):
+        r = self.run_cli("no-such-command")
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr)
 
 
 if __name__ == "__main__":

@@ -37,6 +37,7 @@ std::vector<std::string> backups(const FakeSystem& sys) {
 }
 
 TEST(ApplyConfig, OnlyGeminiOnAnEmptyHome) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
   ASSERT_TRUE(r) << r.error();
@@ -186,6 +187,7 @@ TEST(ApplyConfig, EmptiedSlotGetsThePlaceholderBack) {
 }
 
 TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   const std::string old = "old bytes";
   {
     FakeSystem sys;

@@ -36,6 +36,7 @@ TEST(BackupStamp, UtcCivilTime) {
 }
 
 TEST(BackupFamily, Membership) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   struct Case {
     const char* name;
     bool member;
@@ -127,6 +128,7 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
 }
 
 TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   const auto t = [](int s) { return utc(2025, 1, 1, 0, 0, s); };
   // Names deliberately out of time order: the entries' times decide.

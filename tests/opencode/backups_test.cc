@@ -36,6 +36,7 @@ TEST(ListBackups, NewestFirst) {
 }
 
 TEST(ListBackups, NoDirectoryMeansNone) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
   ASSERT_TRUE(list);
@@ -48,6 +49,7 @@ TEST(ListBackups, NoDirectoryMeansNone) {
 }
 
 TEST(RestoreBackup, BacksUpTheCurrentFileThenReplacesIt) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(kFile, "current");
@@ -95,6 +97,7 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
 }
 
 TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(kFile, "current");

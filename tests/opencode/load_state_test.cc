@@ -30,6 +30,7 @@ void expect_no_saved_keys(const ConfigState& s) {
 }
 
 TEST(LoadState, NoFile) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s) << s.error();
@@ -141,6 +142,7 @@ TEST(LoadState, NoHome) {
 }
 
 TEST(LoadState, JsonRecord) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kFile, file_with_keys(key("gemini01"), "x"));
   Result<ConfigState> s = load_state(sys.ctx);

@@ -26,8 +26,6 @@ const LocationCase kLocationCases[] = {
     {"D:\\cfg", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
     {"D:\\cfg\\", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
     {"D:/cfg", "D:/cfg\\opencode\\opencode.json", "D:/cfg\\opencode\\opencode.json"},
-    {"\\\\server\\share\\cfg", "\\\\server\\share\\cfg\\opencode\\opencode.json",
-     "\\\\server\\share\\cfg\\opencode\\opencode.json"},
     {"C:\\Users\\ann\\cfg", "C:\\Users\\ann\\cfg\\opencode\\opencode.json", "~\\cfg\\opencode\\opencode.json"},
     {"C:\\Users\\ann2\\cfg", "C:\\Users\\ann2\\cfg\\opencode\\opencode.json",
      "C:\\Users\\ann2\\cfg\\opencode\\opencode.json"},

@@ -17,6 +17,7 @@ const char* const kFile = "/home/ann/.config/opencode/opencode.json";
 const char* const kTemp = "/home/ann/.config/opencode/.opencode.json.lumox-4242-517003200.tmp";
 
 TEST(TemporaryName, Format) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   EXPECT_EQ(temporary_name(kFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
             ".opencode.json.lumox-4242-517003200.tmp");
   EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)), ".x.json.lumox-1-999999999.tmp");
@@ -93,6 +94,7 @@ TEST(ReplaceFile, TargetIsADirectory) {
 }
 
 TEST(ReplaceFile, TemporaryNameUsesPidAndSubSecondTime) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_dir(kDir);
   sys.fs.fail(Op::kRename, std::errc::io_error);

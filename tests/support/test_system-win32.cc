@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "test_system.h"
@@ -70,7 +71,34 @@ void set_env(const std::string& name, const std::string& value) {
 
 void unset_env(const std::string& name) { ::SetEnvironmentVariableW(wide(name).c_str(), nullptr); }
 
+namespace {
+
+// Under Wine a Linux program (named by its absolute Unix path) starts, but
+// Wine can neither wait for it nor give its exit status: a shell around it
+// writes the status to a file, which the test waits for.
+int run_host_program(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  const TempDir status_dir("keyloom-status");
+  const auto status = status_dir.path() / "status";
+  std::vector<std::string> shell = {
+      "/bin/sh", "-c",
+      "cd \"$1\" || exit 1; s=$2; shift 2; \"$@\" </dev/null >/dev/null 2>&1; echo $? >\"$s.part\"; "
+      "mv \"$s.part\" \"$s\"",
+      "sh", host_path(dir), host_path(status)};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  if (!start_detached(shell)) return -1;
+  for (int i = 0; i < 2400 && !std::filesystem::exists(status); ++i) ::Sleep(50);
+  FILE* f = _wfopen(status.c_str(), L"rb");
+  if (f == nullptr) return -1;
+  int code = -1;
+  if (std::fscanf(f, "%d", &code) != 1) code = -1;
+  std::fclose(f);
+  return code;
+}
+
+}  // namespace
+
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  if (wine_version() && !argv.empty() && argv[0].rfind('/', 0) == 0) return run_host_program(argv, dir);
   std::wstring line = command_line(argv);
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -39,7 +39,8 @@ void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
 // Runs argv[0] (looked up in PATH) with argv in dir, standard input and output
-// on the null device; answers the exit status, -1 when it could not run.
+// on the null device; answers the exit status, -1 when it could not run. Under
+// Wine an absolute Unix path names a program of the build machine.
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
 // Starts a program and lets it run on its own, standard input and output on
@@ -68,8 +69,8 @@ std::optional<std::string> wine_version();
 
 // Programs of the build machine (python3, minisign) started by a Windows test
 // under Wine get and give Unix paths: these convert (no change elsewhere).
-// Wine starts such a program but can neither wait for it nor report its exit
-// status: only a program that talks through its pipes (ChildProcess) works.
+// Wine passes such a program no pipes, cannot wait for it and does not report
+// its exit status: run_program and start_detached work around that.
 std::string host_path(const std::filesystem::path& path);
 std::filesystem::path from_host_path(const std::string& path);
 

@@ -1,6 +1,7 @@
 # Builds the next release's installer: the same sources configured again with
 # a newer version, for the update round trip. Run with cmake -P and
-#   -DSOURCE= -DBINARY= -DVERSION= -DJOBS= -DARGS=<;-list of cache settings>
+#   -DSOURCE= -DBINARY= -DVERSION= -DJOBS= -DARGS=<cache settings separated by |>
+string(REPLACE "|" ";" ARGS "${ARGS}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G Ninja
           -DKEYLOOM_VERSION_OVERRIDE=${VERSION} -DKEYLOOM_BUILD_TESTS=OFF

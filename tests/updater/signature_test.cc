@@ -37,14 +37,7 @@ std::string mismatch(const std::string& signed_text, const std::string& announce
 
 class MinisignTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (test_support::wine_version()) {
-      GTEST_SKIP() << "minisign is a Linux program: Wine starts it from a Windows test but cannot wait "
-                      "for it or report its exit status";
-    }
-  }
   static void SetUpTestSuite() {
-    if (test_support::wine_version()) return;
     dir_ = new TempDir();
     for (const char* name : {"a", "b"}) {
       std::string pub = std::string(name) + ".pub", sec = std::string(name) + ".key";
