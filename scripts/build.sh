@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one build script, used by developers and CI alike.
 #   scripts/build.sh release   -> build/release (the shipped program)
-#   scripts/build.sh test      -> build/test    (sanitizers on, tests and test-only builds)
+#   scripts/build.sh test      -> build/test    (sanitizers on, warnings are errors, tests and test-only builds)
 #   scripts/build.sh bench     -> build/bench   (the benchmarks)
 #   scripts/build.sh windows   -> build/windows (64-bit Windows cross-build with MinGW-w64: the
 #                                 engine, keyloom-cli.exe, keyloom-cli-update.exe and their tests;
@@ -15,7 +15,7 @@ shift || true
 
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=OFF) ;;
-  test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_SANITIZE=ON) ;;
+  test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_SANITIZE=ON -DKEYLOOM_WERROR=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_BENCHMARKS=ON) ;;
   windows)
     deps="$here/build/windows-deps"

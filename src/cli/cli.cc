@@ -3,6 +3,7 @@
 #include <array>
 #include <iostream>
 
+#include "cli/check_command.h"
 #include "cli/exit_codes.h"
 #include "config/build_settings.h"
 #include "cli/terminal.h"
@@ -41,12 +42,16 @@ constexpr std::string_view kApplyHelp =
     "读入各槽位的 Key，写入 OpenCode 配置。已有文件内容不同时先备份（保留最新五份），\n"
     "内容相同则什么也不写。\n"
     "\n"
-    "标准输入是终端时，依次询问 Gemini、ChatGPT、Claude 的 Key；输入不回显，直接回车留空。\n"
+    "标准输入是终端时，依次询问 Gemini、ChatGPT、Claude 的 Key，输入不回显。已保存 Key 的槽位\n"
+    "显示它的末四位：直接回车保留，输入 - 清空；没有 Key 的槽位直接回车留空。每个 Key 输入后\n"
+    "马上检查格式，不对就重新询问（每个槽位最多三次）。\n"
+    "\n"
     "否则从标准输入读取，每行一个，空行忽略：\n"
     "  gemini=Key\n"
     "  openai=Key\n"
     "  claude=Key\n"
-    "没给的槽位留空，文件里写入占位文字（原来的 Key 只留在备份里）。\n"
+    "所有看不懂的行和格式不对的 Key 一起报告（带行号）。没给的槽位留空，文件里写入占位文字\n"
+    "（原来的 Key 只留在备份里）；要保留已保存的 Key，请在终端里运行。\n"
     "\n"
     "Key 不能写在命令行参数里：命令行参数会出现在进程列表中，别的用户也看得到。\n"
     "\n"
@@ -78,6 +83,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"apply", run_apply, "读入 Key 并写入配置（覆盖前自动备份）", kApplyHelp},
     Subcommand{"backups", run_backups, "列出配置文件的备份，最新的在前", kBackupsHelp},
     Subcommand{"restore", run_restore, "用一个备份恢复配置文件", kRestoreHelp},
+    Subcommand{"check", run_check, "用已保存的 Key 向中转站试一下，看是否可用", kCheckHelp},
     Subcommand{"update", run_update, "检查更新；校验更新文件的签名", kUpdateHelp},
 };
 

@@ -36,5 +36,6 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args);
 int run_backups(const Subcommand& self, const std::vector<std::string>& args);
 int run_restore(const Subcommand& self, const std::vector<std::string>& args);
 int run_update(const Subcommand& self, const std::vector<std::string>& args);
+int run_check(const Subcommand& self, const std::vector<std::string>& args);
 
 }  // namespace keyloom::cli

@@ -6,38 +6,35 @@
 #include "cli/args_check.h"
 #include "cli/cli.h"
 #include "cli/key_lines.h"
+#include "cli/key_prompt.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "opencode/engine.h"
-#include "opencode/slots.h"
 
 namespace keyloom::cli {
 
 namespace {
 
-// Asks for every slot's key at the terminal, in slot order, without echo.
-Result<std::optional<opencode::Keys>> prompt_keys() {
-  std::vector<std::string> prompts;
-  for (const auto& slot : opencode::slots()) prompts.push_back(std::string(slot.label) + " Key（回车留空）: ");
-  auto answers = read_hidden_lines(prompts);
-  if (!answers.ok()) return Err(answers.error());
-  if (!answers->has_value()) return std::optional<opencode::Keys>();
-  opencode::Keys keys;
-  for (std::size_t i = 0; i < prompts.size(); ++i) keys[std::string(opencode::slots()[i].id)] = (**answers)[i];
-  return std::optional<opencode::Keys>(std::move(keys));
-}
+// Standard input holds at most three short lines; anything far larger is
+// not meant for this command.
+constexpr std::size_t kStdinLimit = 1 << 20;
 
-bool read_stdin(std::string* out) {
+enum class StdinRead { kOk, kFailed, kTooLarge };
+
+StdinRead read_stdin(std::string* out) {
   char buf[4096];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) out->append(buf, n);
-  return std::ferror(stdin) == 0;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    if (out->size() + n > kStdinLimit) return StdinRead::kTooLarge;
+    out->append(buf, n);
+  }
+  return std::ferror(stdin) == 0 ? StdinRead::kOk : StdinRead::kFailed;
 }
 
-std::vector<std::string> slot_ids() {
-  std::vector<std::string> ids;
-  for (const auto& slot : opencode::slots()) ids.emplace_back(slot.id);
-  return ids;
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
+  return out;
 }
 
 }  // namespace
@@ -66,16 +63,27 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
 
   opencode::Keys keys;
   if (stdin_is_terminal()) {
-    auto typed = prompt_keys();
+    // The saved keys, as the engine reads them, so that Enter keeps them.
+    auto state = opencode::load_state(opencode::system_context());
+    if (!state.ok()) return failure(state.error());
+    auto typed = prompt_keys(*state);
     if (!typed.ok()) return failure(typed.error());
     if (!typed->has_value()) return failure("已取消，没有写入任何文件。");
     keys = std::move(**typed);
   } else {
     std::string input;
-    if (!read_stdin(&input)) return failure("读取标准输入失败");
-    auto read = parse_key_lines(input, slot_ids());
-    if (!read.ok()) return usage_error(self, read.error());
-    keys = std::move(*read);
+    switch (read_stdin(&input)) {
+      case StdinRead::kOk:
+        break;
+      case StdinRead::kFailed:
+        return failure("读取标准输入失败");
+      case StdinRead::kTooLarge:
+        return usage_error(self, "标准输入超过 1 MiB，不像是 Key 的列表");
+    }
+    KeyLines read = parse_key_lines(input);
+    if (read.unreadable) return usage_error(self, join_lines(read.problems));
+    if (!read.problems.empty()) return failure(join_lines(read.problems));
+    keys = std::move(read.keys);
   }
 
   auto result = opencode::apply_config(opencode::system_context(), keys);

@@ -49,16 +49,24 @@ bool stdin_is_terminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool stderr_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
-    const std::vector<std::string>& prompts) {
+    const std::vector<std::string>& prompts, const AnswerCheck& check) {
   g_input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (!::GetConsoleMode(g_input, &g_saved_mode)) return Err("读取终端设置失败：" + last_error_text());
+  if (!::GetConsoleMode(g_input, &g_saved_mode))
+    return Err("读取终端设置失败：" + last_error_text());
   ::SetConsoleCtrlHandler(restore_on_break, TRUE);
-  ::SetConsoleMode(g_input, (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  ::SetConsoleMode(g_input,
+                   (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
 
   std::vector<std::string> answers;
   bool ended = false;
   std::string failure;
+  std::optional<std::string> stopped;
   while (answers.size() < prompts.size()) {
     write_prompt(prompts[answers.size()]);
     std::wstring line;
@@ -79,12 +87,22 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     write_prompt("\n");
     if (!failure.empty() || ended) break;
     if (!line.empty() && line.back() == L'\r') line.pop_back();
-    answers.push_back(win32::to_utf8(line));
+    std::string answer = win32::to_utf8(line);
+    AnswerVerdict verdict = check(answers.size(), answer);
+    if (verdict.kind == AnswerVerdict::Kind::kTake) {
+      answers.push_back(std::move(answer));
+    } else if (verdict.kind == AnswerVerdict::Kind::kAskAgain) {
+      write_prompt(verdict.message + "\n");
+    } else {
+      stopped = std::move(verdict.message);
+      break;
+    }
   }
 
   ::SetConsoleMode(g_input, g_saved_mode);
   ::SetConsoleCtrlHandler(restore_on_break, FALSE);
   if (!failure.empty()) return Err("读取终端输入失败：" + failure);
+  if (stopped) return Err(*stopped);
   if (ended) return std::optional<std::vector<std::string>>();
   return std::optional<std::vector<std::string>>(std::move(answers));
 }

@@ -79,6 +79,7 @@ struct Transfer {
   const ChunkHandler* on_chunk = nullptr;
   ResponseHead block;          // head of the response being received
   bool block_redirects = false;
+  bool following = true;  // libcurl follows redirects
   bool head_delivered = false;
   bool stopped = false;        // the head handler declined the body
   std::exception_ptr failure;  // thrown by a handler; rethrown after the transfer
@@ -116,7 +117,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     if (code < 200) return n;  // an interim response; the real head follows
     // A redirect with a target is followed by libcurl (or fails the
     // transfer); only the response after it is the caller's.
-    if (code >= 300 && code < 400 && code != 304 && t.block_redirects) return n;
+    if (t.following && code >= 300 && code < 400 && code != 304 && t.block_redirects) return n;
     return deliver_head(t) ? n : 0;
   }
   const std::size_t colon = line.find(':');
@@ -195,6 +196,7 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   t.easy = h;
   t.on_head = &on_head;
   t.on_chunk = &on_chunk;
+  t.following = options_.follow_redirects;
   const std::string agent = user_agent();
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -202,7 +204,7 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options_.allow_plain_http ? "http,https" : "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   // Verification is never switched off, whatever the settings say.

@@ -26,6 +26,9 @@ import unittest
 
 CLI = os.environ.get("KEYLOOM_CLI", "")
 WINE_RUN = os.environ.get("KEYLOOM_WINE_RUN", "")
+# The test build of keyloom-cli-check, which takes its relay from the environment.
+CHECK = os.environ.get("KEYLOOM_CLI_CHECK", "")
+HTTPS_SERVER = os.environ.get("KEYLOOM_HTTPS_SERVER", "")
 
 GEMINI_KEY = "sk-gem1n1-test-key"
 PLACEHOLDERS = {
@@ -234,13 +237,37 @@ class UsageTest(CliCase):
         self.assertFalse(os.path.exists(self.dir))
 
 
+    def test_every_bad_stdin_line_is_reported_together(self):
+        # Lines not understood make it a usage error; the bad keys are listed with them.
+        stdin = ("claude=sk-secret-short\n"  # 1: valid
+                 "gemini=secret-one\n"       # 2: no prefix
+                 "bogus=sk-secret-two\n"     # 3: unknown slot
+                 "\n"
+                 "openai=sk-secret three\n"  # 5: a blank inside
+                 "claude=sk-secret-four\n")  # 6: given twice
+        r = self.cli("apply", stdin=stdin)
+        self.assertEqual(r.returncode, 2)
+        err = r.stderr.decode()
+        first = err.split("\n\n")[0]
+        self.assertEqual(first.splitlines(), [
+            "keyloom-cli apply：标准输入第 2 行：Gemini Key 格式不对：请粘贴以 sk- 开头的完整 Key",
+            "标准输入第 3 行看不懂：每行应为 槽位=Key，槽位是 gemini、openai、claude 之一",
+            "标准输入第 5 行：ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key",
+            "标准输入第 6 行：claude 已经给过了",
+        ])
+        self.assertIn("用法：keyloom-cli apply", err)
+        self.assertNotIn("secret", err)
+        self.assertFalse(os.path.exists(self.dir))
+
+
 class EngineErrorTest(CliCase):
     def test_engine_messages_exit_1(self):
         cases = [
             ("", "请至少填写一个 API Key"),
             ("gemini=   \nclaude=\n", "请至少填写一个 API Key"),
             ("gemini=sk-gemini-key\nopenai=sk-bad key\nclaude=nope\n",
-             "ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key"),
+             "标准输入第 2 行：ChatGPT Key 格式不对：请粘贴以 sk- 开头的完整 Key\n"
+             "标准输入第 3 行：Claude Key 格式不对：请粘贴以 sk- 开头的完整 Key"),
         ]
         for stdin, message in cases:
             with self.subTest(stdin=stdin):
@@ -364,6 +391,204 @@ class UpdateTest(CliCase):
                 self.assertTrue(r.stdout.decode().startswith("用法：keyloom-cli update"))
 
 
+class Relay:
+    """The updater tests' loopback HTTPS server (a CA made now) as the relay."""
+
+    def __init__(self, case):
+        self.dir = tempfile.mkdtemp(prefix="keyloom-relay-")
+        case.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.proc = subprocess.Popen([sys.executable, HTTPS_SERVER, self.dir], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+        case.addCleanup(self.proc.stdout.close)
+        case.addCleanup(self.proc.wait)
+        case.addCleanup(self.proc.stdin.close)
+        ready = json.loads(self.proc.stdout.readline())
+        self.port = ready["good"]
+        self.ca = ready["ca"]
+        self.origin = f"https://localhost:{self.port}"
+
+    def routes(self, routes):
+        tmp = os.path.join(self.dir, "routes.json.tmp")
+        with open(tmp, "w") as f:
+            json.dump(routes, f)
+        os.replace(tmp, os.path.join(self.dir, "routes.json"))
+
+    def requests(self):
+        try:
+            with open(os.path.join(self.dir, "requests.log")) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+
+def closed_port():
+    """A loopback port bound but not listening: connecting is refused."""
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    return s
+
+
+KEYS = {"gemini": "sk-gemini-relay-1111", "openai": "sk-openai-relay-2222", "claude": "sk-claude-relay-3333"}
+
+
+class CheckTest(CliCase):
+    """check against a loopback relay (the test build of keyloom-cli-check)."""
+
+    def setUp(self):
+        super().setUp()
+        self.assertTrue(CHECK and os.access(CHECK, os.X_OK), "KEYLOOM_CLI_CHECK must name the test build")
+        self.relay = Relay(self)
+        self.env["KEYLOOM_TEST_RELAY_ORIGIN"] = self.relay.origin
+        self.env["KEYLOOM_TEST_CA_FILE"] = self.relay.ca
+        self.env["NO_PROXY"] = self.env["no_proxy"] = "127.0.0.1,localhost"
+        self.apply_json("".join(f"{slot}={key}\n" for slot, key in KEYS.items()))
+        doc = json.loads(self.read_file())
+        self.models = {pid: list(p["models"]) for pid, p in doc["provider"].items()}
+
+    def check(self, *args):
+        return subprocess.run([CHECK, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+
+    def relay_routes(self, gemini_models=None, v1_models=None):
+        """A relay that lists models only to the right key in the right header."""
+        gemini = self.models["lumox-gemini"] if gemini_models is None else gemini_models
+        v1 = self.models["lumox-openai"] + self.models["lumox-claude"] if v1_models is None else v1_models
+        return {
+            "/v1beta/models": {"body": json.dumps({"models": [{"name": "models/" + m} for m in gemini]}),
+                               "require": {"x-goog-api-key": KEYS["gemini"]}},
+            "/v1/models": {"body": json.dumps({"object": "list", "data": [{"id": m} for m in v1]}),
+                           "require": [{"Authorization": "Bearer " + KEYS["openai"]},
+                                       {"x-api-key": KEYS["claude"], "anthropic-version": "2023-06-01"}]},
+        }
+
+    def assertNoKey(self, r):
+        for key in KEYS.values():
+            for stream in (r.stdout, r.stderr):
+                self.assertNotIn(key[:-4].encode(), stream)
+
+    def test_every_key_works_with_its_own_protocol(self):
+        self.relay.routes(self.relay_routes())
+        r = self.check()
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            f"中转站：{self.relay.origin}",
+            "Gemini   可用，配置里的 8 个模型中转站都有",
+            "ChatGPT  可用，配置里的 9 个模型中转站都有",
+            "Claude   可用，配置里的 2 个模型中转站都有",
+        ])
+        self.assertEqual(r.stderr, b"")
+        self.assertNoKey(r)
+        asked = {(q["path"], h.lower()): v for q in self.relay.requests() for h, v in q["headers"]}
+        self.assertEqual(asked[("/v1beta/models", "x-goog-api-key")], KEYS["gemini"])
+        self.assertEqual(asked[("/v1/models", "authorization")], "Bearer " + KEYS["openai"])
+        self.assertEqual(asked[("/v1/models", "x-api-key")], KEYS["claude"])
+        self.assertEqual(asked[("/v1/models", "anthropic-version")], "2023-06-01")
+
+    def test_models_the_relay_does_not_list_are_named_and_json_has_the_same(self):
+        self.relay.routes(self.relay_routes(gemini_models=self.models["lumox-gemini"][1:],
+                                            v1_models=self.models["lumox-openai"]))
+        r = self.check()
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        lines = r.stdout.decode().splitlines()
+        first_gemini = self.models["lumox-gemini"][0]
+        self.assertEqual(lines[1], f"Gemini   可用，但中转站没有列出配置里的 1 个模型：{first_gemini}")
+        self.assertEqual(lines[3], "Claude   可用，但中转站没有列出配置里的 2 个模型："
+                         + "、".join(self.models["lumox-claude"]))
+
+        out = self.check("--json")
+        self.assertEqual(out.returncode, 0)
+        result = json.loads(out.stdout, object_pairs_hook=lambda pairs: pairs)
+        self.assertEqual([k for k, _ in result], ["origin", "slots"])
+        result = dict(result)
+        self.assertEqual(result["origin"], self.relay.origin)
+        slots = [dict(s) for s in result["slots"]]
+        self.assertEqual([list(s) for s in slots],
+                         [["id", "label", "result", "status", "message", "missingModels"]] * 3)
+        self.assertEqual([(s["id"], s["result"], s["status"], s["missingModels"]) for s in slots], [
+            ("gemini", "works", 200, [first_gemini]),
+            ("openai", "works", 200, []),
+            ("claude", "works", 200, self.models["lumox-claude"]),
+        ])
+        self.assertNoKey(out)
+
+    def test_failing_keys_exit_1_each_with_its_reason(self):
+        refused_403 = {"status": 403, "body": "{}"}
+        cases = [
+            ("401", {"require": {"x-goog-api-key": "sk-someone-else"}}, "Key 被中转站拒绝（HTTP 401）"),
+            ("403", {"require": {"x-goog-api-key": "sk-someone-else"}, "refused": refused_403},
+             "Key 被中转站拒绝（HTTP 403）"),
+            ("500", {"status": 500, "body": "upstream down\n"}, "中转站的回答不对（HTTP 500）：upstream down"),
+            ("500 echoing the key", {"status": 500, "body": "bad key " + KEYS["gemini"]},
+             "中转站的回答不对（HTTP 500）：bad key ***"),
+            ("not JSON", {"body": "<html>maintenance</html>"}, "中转站的回答不是 JSON：<html>maintenance</html>"),
+            ("not a model list", {"body": '{"data": []}'}, '中转站的回答不是模型列表：{"data": []}'),
+        ]
+        for name, gemini_route, message in cases:
+            with self.subTest(name):
+                routes = self.relay_routes()
+                routes["/v1beta/models"] = dict(routes["/v1beta/models"], **gemini_route)
+                if "require" not in gemini_route:
+                    del routes["/v1beta/models"]["require"]
+                self.relay.routes(routes)
+                r = self.check()
+                self.assertEqual(r.returncode, 1)
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual(lines[1], "Gemini   " + message)
+                self.assertTrue(lines[2].startswith("ChatGPT  可用"))
+                self.assertEqual(r.stderr.decode(), "Gemini 的 Key 没有通过检查。\n")
+                self.assertNoKey(r)
+                j = self.check("--json")
+                self.assertEqual(j.returncode, 1)
+                gemini = json.loads(j.stdout)["slots"][0]
+                self.assertEqual(gemini["result"], "refused" if name in ("401", "403") else "unexpected")
+                self.assertEqual(gemini["message"], message)
+                self.assertNoKey(j)
+
+    def test_an_unreachable_relay_says_why_and_never_shows_a_key(self):
+        sock = closed_port()
+        self.addCleanup(sock.close)
+        self.env["KEYLOOM_TEST_RELAY_ORIGIN"] = f"https://127.0.0.1:{sock.getsockname()[1]}"
+        for args in ([], ["--json"]):
+            r = self.check(*args)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr.decode(), "Gemini、ChatGPT、Claude 的 Key 没有通过检查。\n")
+            self.assertNoKey(r)
+        lines = r.stdout.decode()
+        slots = json.loads(lines)["slots"]
+        self.assertEqual({s["result"] for s in slots}, {"unreachable"})
+        self.assertTrue(slots[0]["message"].startswith("连不上中转站："), slots[0]["message"])
+        self.assertIn("onnect", slots[0]["message"])
+        self.assertIsNone(slots[0]["status"])
+
+    def test_slots_without_a_key_ask_nothing(self):
+        self.apply_json(f"openai={KEYS['openai']}\n")
+        self.relay.routes(self.relay_routes())
+        r = self.check()
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(lines[1], "Gemini   没有保存 Key，不检查")
+        self.assertEqual(lines[3], "Claude   没有保存 Key，不检查")
+        self.assertEqual([q["path"] for q in self.relay.requests()], ["/v1/models"])
+
+    def test_keyloom_cli_hands_check_to_its_sibling(self):
+        # The shipped sibling asks the built-in relay; with no key saved it asks nothing.
+        os.remove(self.file)
+        r = self.cli("check")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(r.stdout.decode().splitlines()[1:],
+                         [f"{label}没有保存 Key，不检查" for label in ("Gemini   ", "ChatGPT  ", "Claude   ")])
+        self.assertEqual(self.relay.requests(), [])
+        for args in (["check", "--help"], ["check", "-h"]):
+            r = self.cli(*args)
+            self.assertEqual(r.returncode, 0)
+            self.assertTrue(r.stdout.decode().startswith("用法：keyloom-cli check"))
+        for args in (["check", "extra"], ["check", "--bogus"]):
+            r = self.cli(*args)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("用法：keyloom-cli check", r.stderr.decode())
+
+
 class Terminal:
     """keyloom-cli with a pseudo-terminal as its controlling terminal and stdio."""
 
@@ -449,6 +674,85 @@ class TerminalPromptTest(CliCase):
         self.assertTrue(t.echo_now())
         self.assertNotIn(b"sk-half-typed", t.seen)
         self.assertFalse(os.path.exists(self.dir))
+
+    def saved(self, gemini="sk-gemini-aaaa1111", openai="sk-openai-bbbb2222", claude="sk-claude-cccc3333"):
+        self.apply_json(f"gemini={gemini}\nopenai={openai}\nclaude={claude}\n")
+
+    def file_keys(self):
+        return {pid: p["options"]["apiKey"] for pid, p in json.loads(self.read_file())["provider"].items()}
+
+    def test_saved_keys_show_their_last_four_enter_keeps_and_dash_clears(self):
+        self.saved()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111，回车保留，输入 - 清空）：")
+        t.type("\r")
+        t.read_until("ChatGPT Key（已保存 …2222，回车保留，输入 - 清空）：")
+        t.type("-\r")
+        t.read_until("Claude Key（已保存 …3333，回车保留，输入 - 清空）：")
+        t.type("  sk-claude-new-4444 \r")
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.file_keys(), {"lumox-gemini": "sk-gemini-aaaa1111",
+                                            "lumox-openai": PLACEHOLDERS["lumox-openai"],
+                                            "lumox-claude": "sk-claude-new-4444"})
+        for secret in (b"sk-gemini-aaaa", b"sk-openai-bbbb", b"sk-claude-cccc", b"sk-claude-new"):
+            self.assertNotIn(secret, t.seen)
+        self.assertIn("ChatGPT 没填 Key".encode(), t.seen)
+
+        # Enter (or blanks alone) at every prompt keeps every saved key: the file stays as it is.
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        for label, answer in (("Gemini Key（已保存 …1111", "  \r"), ("ChatGPT Key（回车留空）: ", "\r"),
+                              ("Claude Key（已保存 …4444", "\r")):
+            t.read_until(label)
+            t.type(answer)
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertIn("配置没有变化".encode(), t.seen)
+        self.assertEqual(self.read_file(), before)
+
+    def test_a_malformed_key_is_asked_again_at_once(self):
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（回车留空）: ")
+        t.type("sk-bad typed\r")
+        t.read_until("Gemini Key 格式不对：请粘贴以 sk- 开头的完整 Key\r\nGemini Key（回车留空）: ")
+        t.type(f"{GEMINI_KEY}\r")
+        t.read_until("ChatGPT Key（回车留空）: ")
+        t.type("\r")
+        t.read_until("Claude Key（回车留空）: ")
+        t.type("\r")
+        self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
+        self.assertEqual(t.seen.count("Gemini Key（回车留空）".encode()), 2)
+        self.assertNotIn(b"sk-bad", t.seen)
+        self.assertEqual(self.file_keys()["lumox-gemini"], GEMINI_KEY)
+
+    def test_three_malformed_answers_give_up_and_write_nothing(self):
+        self.saved()
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111")
+        t.type("\r")
+        for _ in range(3):
+            t.read_until("ChatGPT Key（已保存 …2222，回车保留，输入 - 清空）：")
+            t.type("not-a-key\r")
+        self.assertEqual(t.finish(), 1)
+        self.assertIn("ChatGPT Key 连续 3 次格式不对，没有写入任何文件。".encode(), t.seen)
+        self.assertEqual(t.seen.count("ChatGPT Key（已保存".encode()), 3)
+        self.assertNotIn(b"Claude Key", t.seen)
+        self.assertNotIn(b"not-a-key", t.seen)
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.read_file(), before)
+        self.assertEqual(self.backups(), [])
+
+    def test_end_of_input_with_saved_keys_changes_nothing(self):
+        self.saved()
+        before = self.read_file()
+        t = Terminal(self, "apply")
+        t.read_until("Gemini Key（已保存 …1111")
+        t.type("\x04")
+        self.assertEqual(t.finish(), 1)
+        self.assertIn("已取消".encode(), t.seen)
+        self.assertTrue(t.echo_now())
+        self.assertEqual(self.read_file(), before)
 
 
 @unittest.skipUnless(WINE_RUN, "runs keyloom-cli.exe under Wine")
