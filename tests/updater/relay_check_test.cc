@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -237,7 +238,10 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
     o.timeout_ms = c.timeout_ms;
     std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::openai)}, o);
     EXPECT_EQ(v[0].kind, Kind::unreachable);
-    EXPECT_NE(v[0].detail.find(c.reason), std::string::npos) << v[0].detail;
+    // Any case: Schannel names the certificate only in "CertGetCertificateChain".
+    std::string detail = v[0].detail;
+    for (char& ch : detail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(detail.find(c.reason), std::string::npos) << v[0].detail;
     EXPECT_EQ(v[0].detail.find(kKey), std::string::npos) << v[0].detail;
     EXPECT_TRUE(is_failure(v[0]));
   }

@@ -136,6 +136,9 @@ class WineUpdate(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         self.wait_for("the first installation", lambda: self.registry("DisplayVersion") == CURRENT_VERSION)
         self.assertEqual(self.installed_version(), f"keyloom-cli {CURRENT_VERSION}")
+        self.assertEqual(sorted(os.listdir(self.programs)),
+                         ["keyloom-cli-check.exe", "keyloom-cli-update.exe", "keyloom-cli.exe",
+                          "uninstall.exe"])
         start_menu = os.path.join(PREFIX, "drive_c", "users", os.environ.get("USER", "root"), "AppData",
                                   "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                                   "Keyloom.lnk")
