@@ -135,7 +135,8 @@ TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
   const Case cases[] = {
       {L"C:\\\u5B89\u88C5\\setup.exe"},
       {(dir_ / L"\u5B89\u88C5 \u76EE\u5F55" / L"setup.exe").wstring()},
-      {L"C:missing \u5B89\u88C5.exe"},  // drive-relative
+      {L"C:missing \u5B89\u88C5.exe"},                        // drive-relative
+      {L"\\\\no-such-host\\share\\\u5B89\u88C5\\setup.exe"},  // UNC
       {L"\U0001F511.exe"},
   };
   for (const auto& c : cases) {
@@ -147,6 +148,19 @@ TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
     EXPECT_EQ(r.err.rfind("读取 " + to_utf8(c.path) + " 失败：", 0), 0u) << r.err;
     // Standard error is in text mode (CR LF); the system's text adds none.
     EXPECT_EQ(r.err.find("\r\r"), std::string::npos) << r.err;
+  }
+}
+
+// Names that are not a plain backup name of the family: refused by name,
+// nothing read from elsewhere.
+TEST_F(WideCommandLine, RestoreRefusesOtherPathFormsByName) {
+  for (const std::wstring name :
+       {L"\\\\server\\share\\opencode.json.lumox-1.bak", L"C:opencode.json.lumox-1.bak",
+        L"..\\opencode.json.lumox-\u5B89\u88C5.bak", L"opencode.json.lumox-\u5B89\u88C5.txt"}) {
+    SCOPED_TRACE(to_utf8(name));
+    Outcome r = run({L"restore", name});
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.err, "没有这个备份：" + to_utf8(name) + "\r\n");
   }
 }
 
