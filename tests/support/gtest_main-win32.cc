@@ -3,11 +3,10 @@
 // an unhandled structured exception (access violation, stack overflow) ends
 // the process here, at once, with a non-zero
 // status and the exception code on standard error.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,7 +1,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+// (kept apart so that include sorting keeps the order)
 #include <windows.h>
 #include <ws2tcpip.h>
 
@@ -47,8 +49,8 @@ std::wstring command_line(const std::vector<std::string>& argv) {
 
 HANDLE null_device(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                       nullptr);
+  return ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                       0, nullptr);
 }
 
 }  // namespace
@@ -79,11 +81,14 @@ namespace {
 int run_host_program(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
   const TempDir status_dir("keyloom-status");
   const auto status = status_dir.path() / "status";
-  std::vector<std::string> shell = {
-      "/bin/sh", "-c",
-      "cd \"$1\" || exit 1; s=$2; shift 2; \"$@\" </dev/null >/dev/null 2>&1; echo $? >\"$s.part\"; "
-      "mv \"$s.part\" \"$s\"",
-      "sh", host_path(dir), host_path(status)};
+  std::vector<std::string> shell = {"/bin/sh",
+                                    "-c",
+                                    "cd \"$1\" || exit 1; s=$2; shift 2; \"$@\" </dev/null "
+                                    ">/dev/null 2>&1; echo $? >\"$s.part\"; "
+                                    "mv \"$s.part\" \"$s\"",
+                                    "sh",
+                                    host_path(dir),
+                                    host_path(status)};
   shell.insert(shell.end(), argv.begin(), argv.end());
   if (!start_detached(shell)) return -1;
   for (int i = 0; i < 2400 && !std::filesystem::exists(status); ++i) ::Sleep(50);
@@ -98,7 +103,8 @@ int run_host_program(const std::vector<std::string>& argv, const std::filesystem
 }  // namespace
 
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
-  if (wine_version() && !argv.empty() && argv[0].rfind('/', 0) == 0) return run_host_program(argv, dir);
+  if (wine_version() && !argv.empty() && argv[0].rfind('/', 0) == 0)
+    return run_host_program(argv, dir);
   std::wstring line = command_line(argv);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -107,8 +113,8 @@ int run_program(const std::vector<std::string>& argv, const std::filesystem::pat
   si.hStdOutput = null_device(GENERIC_WRITE);
   si.hStdError = null_device(GENERIC_WRITE);
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        dir.c_str(), &si, &pi);
+  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, dir.c_str(), &si, &pi);
   ::CloseHandle(si.hStdInput);
   ::CloseHandle(si.hStdOutput);
   ::CloseHandle(si.hStdError);
@@ -126,8 +132,8 @@ bool start_detached(const std::vector<std::string>& argv) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi)) {
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
     return false;
   }
   ::CloseHandle(pi.hThread);
@@ -145,7 +151,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : h_(new Handle
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE child_in = nullptr;
   HANDLE child_out = nullptr;
-  if (!::CreatePipe(&child_in, &h_->in, &inherit, 0) || !::CreatePipe(&h_->out, &child_out, &inherit, 0)) {
+  if (!::CreatePipe(&child_in, &h_->in, &inherit, 0) ||
+      !::CreatePipe(&h_->out, &child_out, &inherit, 0)) {
     delete h_;
     throw std::runtime_error("CreatePipe failed");
   }
@@ -169,7 +176,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : h_(new Handle
     ::CloseHandle(h_->in);
     ::CloseHandle(h_->out);
     delete h_;
-    throw std::runtime_error("cannot start " + argv.at(0) + " (error " + std::to_string(error) + ")");
+    throw std::runtime_error("cannot start " + argv.at(0) + " (error " + std::to_string(error) +
+                             ")");
   }
   ::CloseHandle(pi.hThread);
   h_->process = pi.hProcess;
@@ -200,7 +208,8 @@ std::optional<std::string> wine_version() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   if (ntdll == nullptr) return std::nullopt;
   using Version = const char*(CDECL*)();
-  auto version = reinterpret_cast<Version>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "wine_get_version")));
+  auto version = reinterpret_cast<Version>(
+      reinterpret_cast<void*>(::GetProcAddress(ntdll, "wine_get_version")));
   if (version == nullptr) return std::nullopt;
   return std::string(version());
 }
@@ -208,8 +217,8 @@ std::optional<std::string> wine_version() {
 // Wine's own kernel32 exports its path conversions; Windows has none.
 std::string host_path(const std::filesystem::path& path) {
   using ToUnix = char*(CDECL*)(const wchar_t*);
-  auto to_unix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (to_unix == nullptr) return path_utf8(path);
   char* unix_name = to_unix(std::filesystem::absolute(path).c_str());
   if (unix_name == nullptr) return path_utf8(path);
@@ -220,8 +229,8 @@ std::string host_path(const std::filesystem::path& path) {
 
 std::filesystem::path from_host_path(const std::string& path) {
   using ToDos = wchar_t*(CDECL*)(const char*);
-  auto to_dos = reinterpret_cast<ToDos>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  auto to_dos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
   if (to_dos == nullptr) return utf8_path(path);
   wchar_t* dos_name = to_dos(path.c_str());
   if (dos_name == nullptr) return utf8_path(path);

@@ -46,7 +46,11 @@ def openssl(*args, cwd):
 
 
 def make_ca(d, name):
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    # Under Wine (--files) the CAs sign with RSA: Wine's certificate chain check
+    # now and then refuses a valid ECDSA signature ("error mask: 0x00000008").
+    key = (["rsa:2048"] if "--files" in sys.argv[2:]
+           else ["ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"])
+    openssl("req", "-x509", "-newkey", *key,
             "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2",
             "-subj", "/CN=Keyloom " + name, "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -227,7 +226,11 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
   };
   const Case cases[] = {
       {"closed port", "https://127.0.0.1:" + std::to_string(closed.port()), 2000, "onnect"},
+#ifdef _WIN32  // Schannel names the chain's trust error
+      {"untrusted certificate", origin("untrusted"), 2000, "CERT_TRUST"},
+#else
       {"untrusted certificate", origin("untrusted"), 2000, "certificate"},
+#endif
       {"certificate for another name", origin("wrongname"), 2000, "certificate"},
       {"plain http is not spoken", origin("plain"), 2000, "http"},
       {"no answer in time", origin(), 300, "timed out"},
@@ -238,10 +241,7 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
     o.timeout_ms = c.timeout_ms;
     std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::openai)}, o);
     EXPECT_EQ(v[0].kind, Kind::unreachable);
-    // Any case: Schannel names the certificate only in "CertGetCertificateChain".
-    std::string detail = v[0].detail;
-    for (char& ch : detail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_NE(detail.find(c.reason), std::string::npos) << v[0].detail;
+    EXPECT_NE(v[0].detail.find(c.reason), std::string::npos) << v[0].detail;
     EXPECT_EQ(v[0].detail.find(kKey), std::string::npos) << v[0].detail;
     EXPECT_TRUE(is_failure(v[0]));
   }
