@@ -7,8 +7,10 @@
 #include "cli/cli.h"
 #include "cli/key_lines.h"
 #include "cli/key_prompt.h"
+#include "cli/records.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
+#include "opencode/config_layers.h"
 #include "opencode/engine.h"
 
 namespace keyloom::cli {
@@ -40,15 +42,20 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }  // namespace
 
 int run_status(const Subcommand& self, const std::vector<std::string>& args) {
-  ParsedArgs parsed = parse_args(args, {"--json"});
+  ParsedArgs parsed = parse_args(args, {"--json", "--show-keys"});
   if (auto done = check_args(self, parsed, 0)) return *done;
 
-  auto state = opencode::load_state(opencode::system_context());
+  const opencode::Context ctx = opencode::system_context();
+  std::optional<opencode::Document> ours;
+  auto state = opencode::load_state(ctx, &ours);
   if (!state.ok()) return failure(state.error());
+  auto view = opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject);
+  if (!view.ok()) return failure(view.error());
+  const opencode::ConfigState shown = parsed.has("--show-keys") ? *state : masked(*state);
   if (parsed.has("--json")) {
-    print_json(opencode::to_json(*state));
+    print_json(status_json(shown, *view));
   } else {
-    std::cout << describe_state(*state);
+    std::cout << describe_state(shown) << describe_layers(*view);
   }
   return 0;
 }
@@ -86,13 +93,18 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     keys = std::move(read.keys);
   }
 
-  auto result = opencode::apply_config(opencode::system_context(), keys);
+  const opencode::Context ctx = opencode::system_context();
+  auto result = opencode::apply_config(ctx, keys, opencode::LayerScope::kUserAndProject);
   if (!result.ok()) return failure(result.error());
   if (parsed.has("--json")) {
     print_json(opencode::to_json(*result));
-  } else {
-    std::cout << describe_apply(*result);
+    return 0;
   }
+  // The model in effect, over the file just written.
+  auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
+  opencode::OpenCodeView shown = view.ok() ? std::move(*view) : opencode::OpenCodeView{};
+  shown.overrides = result->overrides;
+  std::cout << describe_apply(*result, shown);
   return 0;
 }
 

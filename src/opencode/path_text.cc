@@ -1,6 +1,7 @@
 #include "opencode/path_text.h"
 
 #include "opencode/utf8.h"
+#include "platform/utf8_path.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -37,6 +38,13 @@ namespace {
 std::string path_text(const std::filesystem::path& path) {
   bool valid;
   return native_text(path.native(), &valid);
+}
+
+std::filesystem::path path_from_text(std::string_view text) { return path_from_utf8(text); }
+
+std::string native_string_text(const std::filesystem::path::string_type& native) {
+  bool valid;
+  return native_text(native, &valid);
 }
 
 std::optional<std::string> exact_text(const std::filesystem::path& component) {

@@ -79,6 +79,7 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
         [&](std::string_view piece) {
           if (body.size() + piece.size() > kRelayAnswerLimit) throw AnswerTooLarge{};
           body.append(piece);
+          return true;
         });
   } catch (const AnswerTooLarge&) {
     RelayVerdict verdict;
