@@ -3,7 +3,9 @@
 // so that the common commands start without loading the HTTP client.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace keyloom::updater {
 struct RelayCheckOptions;
