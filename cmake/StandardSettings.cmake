@@ -23,6 +23,11 @@ else()
     # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
     # that cannot happen (GCC bug 105329).
     target_compile_options(keyloom_settings INTERFACE -Wno-restrict)
+    # At -O3 (the Windows build) it also sees null pointers and out-of-bounds
+    # subscripts inside nlohmann::json's inlined code that cannot occur; they
+    # stay warnings there instead of errors.
+    target_compile_options(keyloom_settings INTERFACE
+      -Wno-error=null-dereference -Wno-error=array-bounds)
   endif()
   if(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to

@@ -53,6 +53,17 @@ bool is_utf8(const std::string& text) {
                                                static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
+// A well-formed key and signature (of another file), so that verify gets as
+// far as reading the file; made with minisign, the secret key thrown away.
+const wchar_t* const kPubkey =
+    L"dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTk0RjkzMTAzODExMjM1RgpSV1JmSXhFNEVKTlA2Y"
+    L"UxjZ0hjbDY0L3doVnVUNE1OdTFYcEw0bUFxM083MHRhYnNQYWd1VjI0aAo=";
+const wchar_t* const kSignature =
+    L"dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSZkl4RTRFSk5QNlpCZ"
+    L"2N6VkwrMXhSVUwyODgybkgvOFk0akU5RkI0SUlzUXB1N29VV3VLY1dXMjdyVXpQNkQ4N25XTXpqd0YzcGk2ZzkxSHMvYU"
+    L"tQNlNjVDNIMlJHYWdFPQp0cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MC4xLjYKSDMvNmhKNzhkRnF4LzlIai94MjVNd0R"
+    L"NZVRqN0tVNDNScENPUzlrS0lyNlBkbmlLOUNFR3gySGJFU3J6TnpxUzlsSkdCbVZwY3hZakZodjZuV3NPQkE9PQo=";
+
 class WideCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,6 +137,13 @@ TEST_F(WideCommandLine, RestoreTakesABackupNameWithChineseTextAndABlank) {
   ASSERT_EQ(r.status, 0u) << r.err;
   EXPECT_NE(r.out.find("已用 " + to_utf8(name) + " 恢复配置文件。"), std::string::npos) << r.out;
   EXPECT_EQ(read_all(dir_ / "xdg" / "opencode" / "opencode.json"), "{\"b\": 2}\n");
+
+  // The same by its full path, as Explorer's "copy as path" gives it.
+  const fs::path second = dir_ / "xdg" / "opencode" / L"opencode.json.lumox-\u5907\u4EFD 2.bak";
+  std::ofstream(second, std::ios::binary) << "{\"c\": 3}\n";
+  r = run({L"restore", second.wstring()});
+  ASSERT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(read_all(dir_ / "xdg" / "opencode" / "opencode.json"), "{\"c\": 3}\n");
 }
 
 TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
@@ -141,8 +159,8 @@ TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_utf8(c.path));
-    Outcome r =
-        run({L"update", L"verify", L"--signature", L"AAAA", L"--version", L"0.1.6", c.path});
+    Outcome r = run({L"update", L"verify", L"--pubkey", kPubkey, L"--signature", kSignature,
+                     L"--version", L"0.1.6", c.path});
     EXPECT_EQ(r.status, 1u) << r.err;
     EXPECT_TRUE(is_utf8(r.err)) << r.err;
     EXPECT_EQ(r.err.rfind("读取 " + to_utf8(c.path) + " 失败：", 0), 0u) << r.err;
@@ -151,16 +169,30 @@ TEST_F(WideCommandLine, VerifyNamesTheFileItCannotReadInUtf8) {
   }
 }
 
-// Names that are not a plain backup name of the family: refused by name,
-// nothing read from elsewhere.
-TEST_F(WideCommandLine, RestoreRefusesOtherPathFormsByName) {
-  for (const std::wstring name :
-       {L"\\\\server\\share\\opencode.json.lumox-1.bak", L"C:opencode.json.lumox-1.bak",
-        L"..\\opencode.json.lumox-\u5B89\u88C5.bak", L"opencode.json.lumox-\u5B89\u88C5.txt"}) {
-    SCOPED_TRACE(to_utf8(name));
-    Outcome r = run({L"restore", name});
+// Paths lead into the configuration folder or are refused, whatever their
+// form; a plain name must be one of the family.
+TEST_F(WideCommandLine, RestoreRefusesOtherPathForms) {
+  const std::string folder = to_utf8((dir_ / "xdg" / "opencode").wstring());
+  struct Case {
+    std::wstring name;
+    bool is_path;
+  };
+  const Case cases[] = {
+      {L"\\\\server\\share\\opencode.json.lumox-1.bak", true},  // UNC
+      {L"..\\opencode.json.lumox-\u5B89\u88C5.bak", true},      // relative, outside
+      {L"C:\\\u5B89\u88C5\\opencode.json.lumox-1.bak", true},   // another folder
+      {L"C:opencode.json.lumox-1.bak", false},                  // drive-relative
+      {L"opencode.json.lumox-\u5B89\u88C5.txt", false},         // not of the family
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.name));
+    Outcome r = run({L"restore", c.name});
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.err, "没有这个备份：" + to_utf8(name) + "\r\n");
+    const std::string expected = c.is_path ? "只能恢复配置文件夹里的备份：" + to_utf8(c.name) +
+                                                 " 不在 " + folder +
+                                                 " 里（keyloom-cli backups 列出可以恢复的备份）\r\n"
+                                           : "没有这个备份：" + to_utf8(c.name) + "\r\n";
+    EXPECT_EQ(r.err, expected);
   }
 }
 

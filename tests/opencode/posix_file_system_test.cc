@@ -271,6 +271,10 @@ namespace keyloom::opencode {
 namespace {
 
 TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "made of POSIX pieces (mkdtemp, a FIFO, /dev/zero); the Windows table of this "
+                  "test is not written yet";
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "keyloom-small-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path dir = pattern;
@@ -290,6 +294,7 @@ TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
   EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
   EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
   std::filesystem::remove_all(dir);
+#endif
 }
 
 }  // namespace
