@@ -1012,7 +1012,7 @@ class WindowsProfileTest(unittest.TestCase):
             written = json.load(f)
         self.assertIn(GEMINI_KEY, json.dumps(written))
         saved = self.ok_json("status", "--json")["slots"]
-        self.assertEqual([s["savedKey"] for s in saved], [GEMINI_KEY, None, None])
+        self.assertEqual([s["savedKey"] for s in saved], ["sk-…-key", None, None])
 
     def test_absolute_xdg_config_home_is_honoured_with_backups_and_restore(self):
         tmp = tempfile.mkdtemp(prefix="keyloom-cli-xdg-")
@@ -1035,7 +1035,7 @@ class WindowsProfileTest(unittest.TestCase):
         r = self.run_cli("restore", backups[0]["name"], env=env)
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         saved = self.ok_json("status", "--json", env=env)["slots"][0]["savedKey"]
-        self.assertEqual(saved, GEMINI_KEY)
+        self.assertEqual(saved, "sk-…-key")  # status shows a saved key masked
 
     def test_usage_errors_exit_2(self):
         r = self.run_cli("no-such-command")

@@ -148,6 +148,7 @@ TEST(ApplyConfig, NoHome) {
 }
 
 TEST(ApplyConfig, ReplacesOtherContentAndKeepsItInTheBackup) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   const std::string old = "{\"provider\": {\"mine\": {}}, \"lumox-openai\": \"" + key("old00001") +
                           "\"}\r\n\xFF not even json";

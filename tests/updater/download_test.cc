@@ -111,6 +111,10 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
 // A Content-Length that is no decimal number leaves the length unknown;
 // the body then ends with the connection.
 TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
+  if (test_support::wine_version()) {
+    GTEST_SKIP() << "Schannel fails a body ended by the connection's close when the test server "
+                    "sends no TLS close_notify";
+  }
   for (const char* length : {"abc", "-1", "12 bytes", ""}) {
     SCOPED_TRACE(length);
     server.set_routes({{"/f.exe", {{"mode", "close"},
@@ -225,6 +229,10 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
 // The signature is checked over the pieces as they arrive (both signature
 // kinds, made by the real minisign), after "Finished" has been sent.
 TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
+  if (test_support::wine_version()) {
+    GTEST_SKIP() << "Schannel fails a body ended by the connection's close when the test server "
+                    "sends no TLS close_notify";
+  }
   testing::TempDir keys;
   ASSERT_EQ(testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()),
             0);
