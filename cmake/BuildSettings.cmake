@@ -20,6 +20,16 @@ if(NOT KEYLOOM_RELAY_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
   message(FATAL_ERROR "KEYLOOM_RELAY_ORIGIN must be https://HOST without a path, got '${KEYLOOM_RELAY_ORIGIN}'")
 endif()
 
-set(KEYLOOM_VERSION "${PROJECT_VERSION}")
+# The release version is the project's; a test build may stand in for a newer
+# release (the installer round trip installs one over the other).
+set(KEYLOOM_VERSION_OVERRIDE "" CACHE STRING "Version to build in place of the project version")
+if(KEYLOOM_VERSION_OVERRIDE)
+  if(NOT KEYLOOM_VERSION_OVERRIDE MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "KEYLOOM_VERSION_OVERRIDE must be MAJOR.MINOR.PATCH, got '${KEYLOOM_VERSION_OVERRIDE}'")
+  endif()
+  set(KEYLOOM_VERSION "${KEYLOOM_VERSION_OVERRIDE}")
+else()
+  set(KEYLOOM_VERSION "${PROJECT_VERSION}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/src/config/build_settings.cc.in
                ${PROJECT_BINARY_DIR}/generated/build_settings.cc @ONLY)

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/installer_launch.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"
@@ -31,7 +32,7 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
   // Owner-only and executable: other platforms start the file directly.
   std::error_code ec;
   fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Err("failed to make " + utf8_text(installer) + " executable: " + ec.message());
+  if (ec) return Err("failed to make " + utf8_text(installer) + " executable: " + error_text(ec));
 
   fs::path program;
   std::vector<std::string> args;
