@@ -31,6 +31,8 @@ std::error_code backup_family(FileSystem& fs, const std::filesystem::path& confi
 
 // Writes `old_bytes` to a new backup path (the counter form "-2", "-3", ...
 // when a name is taken, with a fresh stamp per candidate) and returns it.
+// The synced temporary file is renamed without replacing, so a backup that
+// another process put under the same name a moment before is never lost.
 Result<std::filesystem::path> make_backup(const Context& ctx,
                                           const std::filesystem::path& config_file,
                                           std::string_view old_bytes);

@@ -17,9 +17,10 @@ std::string temporary_name(const std::filesystem::path& target, std::uint32_t pi
          std::to_string(sub_second) + ".tmp";
 }
 
-Status replace_file(const Context& ctx, const std::filesystem::path& target,
-                    std::string_view bytes) {
-  const std::filesystem::path temp = target.parent_path() /
+Result<std::filesystem::path> write_temporary(const Context& ctx,
+                                              const std::filesystem::path& target,
+                                              std::string_view bytes) {
+  std::filesystem::path temp = target.parent_path() /
       temporary_name(target, ctx.env.process_id(), ctx.env.now());
 
   std::unique_ptr<WritableFile> file;
@@ -30,8 +31,7 @@ Status replace_file(const Context& ctx, const std::filesystem::path& target,
     ec = file->close();
     file.reset();
   }
-  if (!ec) ec = ctx.fs.rename(temp, target);
-  if (!ec) return OkStatus();
+  if (!ec) return temp;
 
   if (file) {
     (void)file->close();
@@ -40,6 +40,17 @@ Status replace_file(const Context& ctx, const std::filesystem::path& target,
   // Also after a failed creation: the name is ours by its pid and time.
   (void)ctx.fs.remove(temp);
   return Err(fs_failure(kWrite, target, ec));
+}
+
+Status replace_file(const Context& ctx, const std::filesystem::path& target,
+                    std::string_view bytes) {
+  Result<std::filesystem::path> temp = write_temporary(ctx, target, bytes);
+  if (!temp) return Err(temp.error());
+  if (std::error_code ec = ctx.fs.rename(*temp, target)) {
+    (void)ctx.fs.remove(*temp);
+    return Err(fs_failure(kWrite, target, ec));
+  }
+  return OkStatus();
 }
 
 }  // namespace keyloom::opencode

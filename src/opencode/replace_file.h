@@ -19,6 +19,13 @@ namespace keyloom::opencode {
 std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
                            std::chrono::system_clock::time_point now);
 
+// Writes `bytes` to a new temporary file beside `target` (exclusive creation,
+// full sync, closed) and returns its path. On failure the temporary path is
+// deleted and the message is "写入 {target} 失败：{OS text}".
+Result<std::filesystem::path> write_temporary(const Context& ctx,
+                                              const std::filesystem::path& target,
+                                              std::string_view bytes);
+
 // On failure the temporary path is deleted, the target is untouched and the
 // message is "写入 {target} 失败：{OS text}".
 Status replace_file(const Context& ctx, const std::filesystem::path& target,

@@ -1,6 +1,6 @@
 // Replacing the configuration file with new bytes the careful way: nothing is
 // written when it already holds them, and different old bytes are saved to a
-// backup (and old backups pruned) before the file is replaced.
+// backup before the file is replaced (old backups are pruned after that).
 #pragma once
 
 #include <filesystem>
@@ -21,7 +21,8 @@ struct WriteOutcome {
 
 // Fails with "读取 {} 失败：{}" when the old file exists but cannot be read,
 // and with the message of the backup or the replacement when those fail;
-// the file keeps its old bytes in every failure.
+// the file keeps its old bytes in every failure, and no failure removes a
+// backup: old backups are pruned only once the file has been replaced.
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
                                        std::string_view bytes);
 
