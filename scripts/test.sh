@@ -6,3 +6,8 @@ bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" test "$@"
 cd "$here/build/test"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+cd "$here"
+
+# Fuzz stage: the libFuzzer targets in their own clang build (build/fuzz), each
+# for a fixed number of inputs; a crash fails the run.
+bash "$here/scripts/fuzz.sh" --runs 20000

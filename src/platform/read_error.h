@@ -13,11 +13,11 @@ namespace keyloom {
 inline constexpr std::uint64_t kMaxReadBytes = 64ull << 20;
 
 enum class ReadError {
-  kFifo = 1,     // a named pipe
-  kDevice,       // a character or block device
+  kFifo = 1,  // a named pipe
+  kDevice,    // a character or block device
   kSocket,
-  kNotRegular,   // any other kind that is not a plain file
-  kTooLarge,     // more than kMaxReadBytes
+  kNotRegular,  // any other kind that is not a plain file
+  kTooLarge,    // more than kMaxReadBytes
 };
 
 const std::error_category& read_error_category();
