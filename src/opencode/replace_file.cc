@@ -20,8 +20,8 @@ std::string temporary_name(const std::filesystem::path& target, std::uint32_t pi
 Result<std::filesystem::path> write_temporary(const Context& ctx,
                                               const std::filesystem::path& target,
                                               std::string_view bytes) {
-  std::filesystem::path temp = target.parent_path() /
-      temporary_name(target, ctx.env.process_id(), ctx.env.now());
+  std::filesystem::path temp =
+      target.parent_path() / temporary_name(target, ctx.env.process_id(), ctx.env.now());
 
   std::unique_ptr<WritableFile> file;
   std::error_code ec = ctx.fs.create_exclusive(temp, &file);

@@ -56,7 +56,8 @@ std::error_code read_regular(HANDLE h, std::string* out) {
       const bool direct = got < bytes.size();
       DWORD n = 0;
       if (!::ReadFile(h, direct ? bytes.data() + got : probe,
-                      direct ? static_cast<DWORD>(bytes.size() - got) : sizeof probe, &n, nullptr)) {
+                      direct ? static_cast<DWORD>(bytes.size() - got) : sizeof probe, &n,
+                      nullptr)) {
         return last_error();
       }
       if (n == 0) break;

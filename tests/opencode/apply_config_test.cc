@@ -292,15 +292,18 @@ TEST(ApplyConfig, RepeatedFailuresKeepTheBackupHistory) {
   std::vector<std::string> history;
   for (int i = 1; i <= 5; ++i) {
     history.push_back("history " + std::to_string(i));
-    sys.fs.add_file(std::string(kDir) + "/opencode.json.lumox-20250101-00000" + std::to_string(i) + ".bak",
-                    history.back(), utc(2025, 1, 1, 0, 0, i));
+    sys.fs.add_file(
+        std::string(kDir) + "/opencode.json.lumox-20250101-00000" + std::to_string(i) + ".bak",
+        history.back(), utc(2025, 1, 1, 0, 0, i));
   }
   sys.fs.add_file(kFile, "current", utc(2025, 2, 1));
   sys.fs.clock = sys.env.clock;
-  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::operation_not_permitted, FakeFileSystem::at(kFile));
+  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::operation_not_permitted,
+              FakeFileSystem::at(kFile));
   const auto contents = [&] {
     std::vector<std::string> out;
-    for (const std::string& n : backups(sys)) out.push_back(*sys.fs.bytes(std::string(kDir) + "/" + n));
+    for (const std::string& n : backups(sys))
+      out.push_back(*sys.fs.bytes(std::string(kDir) + "/" + n));
     std::sort(out.begin(), out.end());
     return out;
   };

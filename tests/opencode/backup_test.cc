@@ -122,8 +122,9 @@ TEST(MakeBackup, ANameTakenMeanwhileIsNeverReplaced) {
   const std::string first = kDir + "/opencode.json.lumox-20250314-093005.bak";
   FakeSystem sys;
   sys.fs.add_dir(kDir);
-  sys.fs.before(Op::kCreate, [&](const std::filesystem::path&) { sys.fs.add_file(first, "theirs"); },
-                FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
+  sys.fs.before(
+      Op::kCreate, [&](const std::filesystem::path&) { sys.fs.add_file(first, "theirs"); },
+      FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
   Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "ours");
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093005-2.bak");
@@ -146,7 +147,8 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
   unmoved.fs.fail(Op::kRenameNoReplace, std::errc::read_only_file_system);
   p = make_backup(unmoved.ctx, kFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "写入 " + kDir + "/opencode.json.lumox-20250314-093005.bak 失败：Read-only file system");
+  EXPECT_EQ(p.error(), "写入 " + kDir +
+                           "/opencode.json.lumox-20250314-093005.bak 失败：Read-only file system");
   EXPECT_TRUE(unmoved.fs.names(kDir).empty());
 }
 

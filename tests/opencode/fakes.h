@@ -42,7 +42,16 @@ class FakeEnvironment : public Environment {
 class FakeFileSystem : public FileSystem {
  public:
   enum class Op {
-    kRead, kCreateDirs, kCreate, kWrite, kSync, kClose, kRename, kRenameNoReplace, kRemove, kList
+    kRead,
+    kCreateDirs,
+    kCreate,
+    kWrite,
+    kSync,
+    kClose,
+    kRename,
+    kRenameNoReplace,
+    kRemove,
+    kList
   };
   struct Entry {
     enum class Kind { kFile, kDir, kLink, kFifo } kind = Kind::kFile;

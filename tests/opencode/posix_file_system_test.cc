@@ -18,9 +18,9 @@
 #include "config/build_settings.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
-#include "opencode/template.h"
 #include "opencode/engine.h"
 #include "opencode/replace_file.h"
+#include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/read_error.h"
@@ -105,8 +105,10 @@ TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
 }
 
 // Run with a deadline: the fault being tested is a read that never returns.
-std::error_code read_within(const fs::path& p, std::string* out, const fs::path& fifo_to_release = {}) {
-  auto reading = std::async(std::launch::async, [&] { return real_file_system().read_file(p, out); });
+std::error_code read_within(const fs::path& p, std::string* out,
+                            const fs::path& fifo_to_release = {}) {
+  auto reading =
+      std::async(std::launch::async, [&] { return real_file_system().read_file(p, out); });
   if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << "reading " << p << " did not return";
     if (!fifo_to_release.empty()) {
@@ -223,7 +225,8 @@ class ScopedHome {
   }
 
  private:
-  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"HOME", {}}, {"XDG_CONFIG_HOME", {}}};
+  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"HOME", {}},
+                                                                  {"XDG_CONFIG_HOME", {}}};
 };
 
 TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
@@ -234,7 +237,8 @@ TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
   auto calls = std::async(std::launch::async, [&] {
     Result<ConfigState> state = load_state(ctx_);
     EXPECT_TRUE(state && !state->exists);
-    Result<ApplyResult> r = apply_config(ctx_, {{"gemini", std::string(build::kKeyPrefix) + "gemini-key-1"}});
+    Result<ApplyResult> r =
+        apply_config(ctx_, {{"gemini", std::string(build::kKeyPrefix) + "gemini-key-1"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "读取 " + file.string() + " 失败：不是普通文件，而是命名管道（FIFO）");
   });

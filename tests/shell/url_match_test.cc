@@ -40,7 +40,8 @@ TEST(UrlScope, RelayHostWithAnyPathOnlyOverHttps) {
     EXPECT_EQ(url_matches(*pattern, c.url), c.allowed) << c.url;
   }
   // Text after a NUL would go unseen by the parser: no URL at all.
-  EXPECT_FALSE(url_matches(*pattern, std::string_view("https://api.lumox.dev\0@evil.example/", 36)));
+  EXPECT_FALSE(
+      url_matches(*pattern, std::string_view("https://api.lumox.dev\0@evil.example/", 36)));
 }
 
 TEST(UrlScope, OpenedAddressIsWrittenFromItsParsedParts) {
