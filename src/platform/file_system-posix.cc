@@ -47,8 +47,8 @@ std::error_code read_regular(int fd, std::string* out) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return last_error();
   if (!S_ISREG(st.st_mode)) return kind_error(st.st_mode);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return last_error();
+  // Back to blocking reads. O_NONBLOCK is the only status flag set at open.
+  if (::fcntl(fd, F_SETFL, 0) != 0) return last_error();
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
     return ReadError::kTooLarge;
   }
