@@ -15,6 +15,8 @@
 #include "shell/bridge.h"
 #include "shell/opener.h"
 #include "shell/process.h"
+#include "shell/updater_facility.h"
+#include "updater/settings.h"
 
 namespace keyloom::shell {
 
@@ -22,6 +24,7 @@ namespace keyloom::shell {
 Status open_with_default_handler(const std::string&) { return Err("not in the fuzzer"); }
 Status reveal_items(const std::vector<std::string>&) { return Err("not in the fuzzer"); }
 Status open_path(const std::string&) { return Err("not in the fuzzer"); }
+std::vector<std::string> own_command_line() { return {"keyloom"}; }
 
 namespace {
 
@@ -48,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     register_builtin_operations(*r);
     ProcessFacility().register_operations(*r);
     OpenerFacility().register_operations(*r);
+    UpdaterFacility().register_operations(*r);
     return r;
   }();
   static PermissionSet* permissions = [] {
     auto* p = new PermissionSet;
     for (const char* op :
-         {"app.version", "resources.close", "process.restart", "opener.reveal_item"}) {
+         {"app.version", "resources.close", "process.restart", "opener.reveal_item",
+          "updater.check", "updater.download", "updater.download_and_install", "updater.install"}) {
       p->grant("main", op);
     }
     p->grant("main", "opener.open_url", Grant{{UrlPattern{"https", "lumox.example"}}});
@@ -75,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   Services services;
   services.app.identity.version = "0.1.5";
+  // A check that gets past its argument decoders meets a closed loopback
+  // port at once: nothing leaves the machine, nothing is ever offered.
+  static const updater::UpdateSettings* update_settings = [] {
+    auto* u = new updater::UpdateSettings(updater::builtin_update_settings());
+    u->endpoints = {"https://127.0.0.1:9/latest.json"};
+    return u;
+  }();
+  services.app.facility_settings[kUpdaterSettingsKey] = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
                            app::make_command_handler(std::move(engine)), &services,
                            [](Task task) { task(); }, [](Task task) { task(); }});
