@@ -21,8 +21,9 @@ struct WriteOutcome {
 
 // Fails with "读取 {} 失败：{}" when the old file exists but cannot be read,
 // and with the message of the backup or the replacement when those fail;
-// the file keeps its old bytes in every failure, and no failure removes a
-// backup: old backups are pruned only once the file has been replaced.
+// the file keeps its old bytes in every failure, and a failure never loses
+// what the backups held: old backups are pruned only once the file has been
+// replaced.
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
                                        std::string_view bytes);
 
