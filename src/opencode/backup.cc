@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "opencode/messages.h"
 #include "opencode/path_text.h"
 #include "opencode/replace_file.h"
 
@@ -59,36 +58,14 @@ std::error_code backup_family(FileSystem& fs, const path& config_file, std::vect
 }
 
 Result<path> make_backup(const Context& ctx, const path& config_file, std::string_view old_bytes) {
-  std::uint64_t counter = 1;
-  const auto next_free = [&] {
-    path candidate = config_file;
-    for (;; ++counter) {
-      candidate.replace_filename(backup_name(config_file, backup_stamp(ctx.env), counter));
-      if (!ctx.fs.exists(candidate)) return candidate;
-    }
-  };
-  path candidate = next_free();
-  Result<path> temp = write_temporary(ctx, candidate, old_bytes);
-  if (!temp) return Err(temp.error());
-
-  // Another process may pick the same free name at the same moment: the
-  // backup only ever lands on a name nobody holds, and a name taken meanwhile
-  // moves on to the next candidate, so no backup ever replaces another.
-  for (;;) {
-    std::error_code ec = ctx.fs.rename_no_replace(*temp, candidate);
-    if (!ec) return candidate;
-    if (is_already_exists(ec) && !ctx.fs.exists(candidate)) {
-      // A dangling link is free by the naming rule: replace the link itself.
-      ec = ctx.fs.rename(*temp, candidate);
-      if (!ec) return candidate;
-    }
-    if (!is_already_exists(ec)) {
-      (void)ctx.fs.remove(*temp);
-      return Err(fs_failure(kWrite, candidate, ec));
-    }
-    ++counter;
-    candidate = next_free();
-  }
+  return write_new_file(
+      ctx,
+      [&](std::uint64_t counter) {
+        path candidate = config_file;
+        candidate.replace_filename(backup_name(config_file, backup_stamp(ctx.env), counter));
+        return candidate;
+      },
+      old_bytes);
 }
 
 void prune_backups(const Context& ctx, const path& config_file, const path& just_made) {

@@ -42,6 +42,39 @@ Result<std::filesystem::path> write_temporary(const Context& ctx,
   return Err(fs_failure(kWrite, target, ec));
 }
 
+Result<std::filesystem::path> write_new_file(
+    const Context& ctx, const std::function<std::filesystem::path(std::uint64_t)>& candidate,
+    std::string_view bytes) {
+  std::uint64_t counter = 1;
+  const auto next_free = [&] {
+    for (;; ++counter) {
+      std::filesystem::path p = candidate(counter);
+      if (!ctx.fs.exists(p)) return p;
+    }
+  };
+  std::filesystem::path target = next_free();
+  Result<std::filesystem::path> temp = write_temporary(ctx, target, bytes);
+  if (!temp) return Err(temp.error());
+
+  // Another process may pick the same free name at the same moment: the file
+  // only ever lands on a name nobody holds.
+  for (;;) {
+    std::error_code ec = ctx.fs.rename_no_replace(*temp, target);
+    if (!ec) return target;
+    if (is_already_exists(ec) && !ctx.fs.exists(target)) {
+      // A dangling link is free by the naming rule: replace the link itself.
+      ec = ctx.fs.rename(*temp, target);
+      if (!ec) return target;
+    }
+    if (!is_already_exists(ec)) {
+      (void)ctx.fs.remove(*temp);
+      return Err(fs_failure(kWrite, target, ec));
+    }
+    ++counter;
+    target = next_free();
+  }
+}
+
 Status replace_file(const Context& ctx, const std::filesystem::path& target,
                     std::string_view bytes) {
   Result<std::filesystem::path> temp = write_temporary(ctx, target, bytes);
