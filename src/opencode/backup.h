@@ -22,7 +22,8 @@ std::string backup_stamp(Environment& env);
 
 // Whether a directory entry's name belongs to the backups of `config_file`:
 // valid text beginning with "{name}.lumox-" and ending with ".bak".
-bool is_backup_of(const std::filesystem::path& config_file, const std::filesystem::path& entry_name);
+bool is_backup_of(const std::filesystem::path& config_file,
+                  const std::filesystem::path& entry_name);
 
 // The backups of `config_file` as listed, oldest first; equal times in path order.
 // Fails only when the directory cannot be listed.

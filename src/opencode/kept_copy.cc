@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
-#include "opencode/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
@@ -122,16 +122,13 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
       }
     }
   }
-  Result<path> kept = write_new_file(
-      ctx,
-      [&](std::uint64_t counter) {
-        path candidate = config_file;
-        candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
-        return candidate;
-      },
-      old_bytes);
-  if (!kept) return Err(kept.error());
-  own.kept_copy = std::move(*kept);
+  const auto candidate = [&](std::uint64_t counter) {
+    path p = config_file;
+    p.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
+    return p;
+  };
+  TRY_ASSIGN(path kept, write_new_file(ctx, candidate, old_bytes));
+  own.kept_copy = std::move(kept);
   return own;
 }
 

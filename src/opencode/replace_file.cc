@@ -3,8 +3,8 @@
 #include <memory>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
 
 namespace keyloom::opencode {
 
@@ -53,21 +53,20 @@ Result<std::filesystem::path> write_new_file(
     }
   };
   std::filesystem::path target = next_free();
-  Result<std::filesystem::path> temp = write_temporary(ctx, target, bytes);
-  if (!temp) return Err(temp.error());
+  TRY_ASSIGN(const std::filesystem::path temp, write_temporary(ctx, target, bytes));
 
   // Another process may pick the same free name at the same moment: the file
   // only ever lands on a name nobody holds.
   for (;;) {
-    std::error_code ec = ctx.fs.rename_no_replace(*temp, target);
+    std::error_code ec = ctx.fs.rename_no_replace(temp, target);
     if (!ec) return target;
     if (is_already_exists(ec) && !ctx.fs.exists(target)) {
       // A dangling link is free by the naming rule: replace the link itself.
-      ec = ctx.fs.rename(*temp, target);
+      ec = ctx.fs.rename(temp, target);
       if (!ec) return target;
     }
     if (!is_already_exists(ec)) {
-      (void)ctx.fs.remove(*temp);
+      (void)ctx.fs.remove(temp);
       return Err(fs_failure(kWrite, target, ec));
     }
     ++counter;
@@ -77,10 +76,9 @@ Result<std::filesystem::path> write_new_file(
 
 Status replace_file(const Context& ctx, const std::filesystem::path& target,
                     std::string_view bytes) {
-  Result<std::filesystem::path> temp = write_temporary(ctx, target, bytes);
-  if (!temp) return Err(temp.error());
-  if (std::error_code ec = ctx.fs.rename(*temp, target)) {
-    (void)ctx.fs.remove(*temp);
+  TRY_ASSIGN(const std::filesystem::path temp, write_temporary(ctx, target, bytes));
+  if (std::error_code ec = ctx.fs.rename(temp, target)) {
+    (void)ctx.fs.remove(temp);
     return Err(fs_failure(kWrite, target, ec));
   }
   return OkStatus();

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
 #include "opencode/replace_file.h"
 #include "platform/file_system.h"
 

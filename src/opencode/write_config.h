@@ -15,10 +15,10 @@
 namespace keyloom::opencode {
 
 struct WriteOutcome {
-  bool created = false;                // there was no file before
-  bool unchanged = false;              // the file already held exactly these bytes
-  std::optional<std::string> backup;   // file name of the backup made, if any
-  OwnSettings own;                     // the user's own settings the old bytes held
+  bool created = false;               // there was no file before
+  bool unchanged = false;             // the file already held exactly these bytes
+  std::optional<std::string> backup;  // file name of the backup made, if any
+  OwnSettings own;                    // the user's own settings the old bytes held
 };
 
 // Old bytes holding settings of the user's own are kept first (kept_copy.h).

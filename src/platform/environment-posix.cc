@@ -57,9 +57,7 @@ class PosixEnvironment final : public Environment {
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
-  std::chrono::system_clock::time_point now() override {
-    return std::chrono::system_clock::now();
-  }
+  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace

@@ -236,9 +236,7 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-bool is_not_found(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory;
-}
+bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
 bool is_already_exists(const std::error_code& ec) { return ec == std::errc::file_exists; }
 

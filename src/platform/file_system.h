@@ -33,8 +33,8 @@ class WritableFile {
 };
 
 struct DirEntry {
-  std::filesystem::path path;                     // directory joined with the name
-  std::chrono::system_clock::time_point mtime;    // of the entry itself (symlinks not followed)
+  std::filesystem::path path;                   // directory joined with the name
+  std::chrono::system_clock::time_point mtime;  // of the entry itself (symlinks not followed)
 };
 
 class FileSystem {

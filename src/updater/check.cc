@@ -33,7 +33,7 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
   long status = 0;
   std::string body;
   bool too_large = false;
-  auto error = client.get(
+  HttpStatus got = client.get(
       url, headers,
       [&](const ResponseHead& head) {
         status = head.status;
@@ -47,9 +47,9 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         if (!too_large) body.append(piece);
         return !too_large;
       });
-  if (error) {
-    if (error->kind == HttpError::Kind::send) return Answer(Answer::no_response, error->message);
-    return Err(error->message);
+  if (!got) {
+    if (got.failure().kind == HttpError::Kind::kSend) return Answer(Answer::no_response, got.error());
+    return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
   if (status == 204) return Answer(Answer::no_update);

@@ -65,7 +65,8 @@ TEST(MakeBackup, WritesTheBytesUnderAStampedName) {
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->string(), kDir + "/opencode.json.lumox-20250314-093005.bak");
   EXPECT_EQ(sys.fs.bytes(*p), old);
-  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
+  EXPECT_EQ(sys.fs.names(kDir),
+            std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
 }
 
 TEST(MakeBackup, TwoInOneSecondTakeTheCounterForm) {
@@ -139,7 +140,8 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
   sys.fs.fail(Op::kSync, std::errc::io_error);
   Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "写入 " + kDir + "/opencode.json.lumox-20250314-093005.bak 失败：Input/output error");
+  EXPECT_EQ(p.error(),
+            "写入 " + kDir + "/opencode.json.lumox-20250314-093005.bak 失败：Input/output error");
   EXPECT_TRUE(sys.fs.names(kDir).empty());
 
   FakeSystem unmoved;
@@ -163,18 +165,23 @@ TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
   sys.fs.add_link(kDir + "/opencode.json.lumox-e.bak", "nowhere", t(5));
   sys.fs.add_file(kDir + "/opencode.json.lumox-f.bak", "", t(4));
   sys.fs.add_file(kDir + "/opencode.json.lumox-g.bak", "", t(3));
-  for (const char* other : {"opencode.json", "opencode.json.lumox-notes.txt", "opencode.json.bak",
-                            ".opencode.json.lumox-1-2.tmp", "other.json.lumox-x.bak",
-                            "opencode.json.lumox-\xFF.bak"}) {
+  for (const char* other :
+       {"opencode.json", "opencode.json.lumox-notes.txt", "opencode.json.bak",
+        ".opencode.json.lumox-1-2.tmp", "other.json.lumox-x.bak", "opencode.json.lumox-\xFF.bak"}) {
     sys.fs.add_file(kDir + "/" + other, "", t(0));
   }
   prune_backups(sys.ctx, kFile);
-  std::vector<std::string> expected{".opencode.json.lumox-1-2.tmp", "opencode.json",
-                                            "opencode.json.bak", "opencode.json.lumox-\xFF.bak",
-                                            "opencode.json.lumox-a.bak", "opencode.json.lumox-c.bak",
-                                            "opencode.json.lumox-e.bak", "opencode.json.lumox-f.bak",
-                                            "opencode.json.lumox-g.bak", "opencode.json.lumox-notes.txt",
-                                            "other.json.lumox-x.bak"};
+  std::vector<std::string> expected{".opencode.json.lumox-1-2.tmp",
+                                    "opencode.json",
+                                    "opencode.json.bak",
+                                    "opencode.json.lumox-\xFF.bak",
+                                    "opencode.json.lumox-a.bak",
+                                    "opencode.json.lumox-c.bak",
+                                    "opencode.json.lumox-e.bak",
+                                    "opencode.json.lumox-f.bak",
+                                    "opencode.json.lumox-g.bak",
+                                    "opencode.json.lumox-notes.txt",
+                                    "other.json.lumox-x.bak"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sys.fs.names(kDir), expected);
 }
@@ -185,18 +192,20 @@ TEST(PruneBackups, EqualTimesGoInPathOrder) {
     sys.fs.add_file(kDir + "/opencode.json.lumox-" + n + ".bak", "", utc(2025, 1, 1));
   }
   prune_backups(sys.ctx, kFile);
-  EXPECT_EQ(sys.fs.names(kDir), (std::vector<std::string>{
-                                    "opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
-                                    "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
-                                    "opencode.json.lumox-z.bak"}));
+  EXPECT_EQ(sys.fs.names(kDir),
+            (std::vector<std::string>{"opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
+                                      "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
+                                      "opencode.json.lumox-z.bak"}));
 }
 
 TEST(PruneBackups, FailuresAreIgnoredAndStillCount) {
   FakeSystem sys;
   for (int i = 0; i < 8; ++i) {
-    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "", utc(2025, 1, 1, 0, 0, i));
+    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "",
+                    utc(2025, 1, 1, 0, 0, i));
   }
-  sys.fs.fail(Op::kRemove, std::errc::permission_denied, FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
+  sys.fs.fail(Op::kRemove, std::errc::permission_denied,
+              FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
   prune_backups(sys.ctx, kFile);
   // 0 could not be deleted but counts as removed: 1 and 2 go, 3..7 stay.
   EXPECT_EQ(sys.fs.names(kDir).size(), 6u);

@@ -115,7 +115,8 @@ std::error_code FakeFileSystem::parent_dir(const path& p) {
   if (e == nullptr) {
     // Missing, unless some ancestor is a file.
     for (path up = parent.parent_path(); !up.empty() && up != "/"; up = up.parent_path()) {
-      if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
+      if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir)
+        return err(std::errc::not_a_directory);
     }
     return err(std::errc::no_such_file_or_directory);
   }
@@ -155,7 +156,8 @@ std::vector<std::string> FakeFileSystem::names(const path& dir) const {
   std::vector<std::string> out;
   const std::string k = key(dir);
   for (const auto& [name, e] : entries) {
-    if (path(name).parent_path() == path(k) && name != k) out.push_back(path(name).filename().string());
+    if (path(name).parent_path() == path(k) && name != k)
+      out.push_back(path(name).filename().string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -173,7 +175,7 @@ std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
 }
 
 std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
-                                               std::string* out) {
+                                                std::string* out) {
   std::string bytes;
   if (auto ec = read_file(p, &bytes)) return ec;
   if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
@@ -197,7 +199,8 @@ std::error_code FakeFileSystem::create_directories(const path& dir) {
   return {};
 }
 
-std::error_code FakeFileSystem::create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) {
+std::error_code FakeFileSystem::create_exclusive(const path& p,
+                                                 std::unique_ptr<WritableFile>* out) {
   ++mutations;
   if (auto ec = fault(Op::kCreate, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
@@ -213,7 +216,8 @@ std::error_code FakeFileSystem::rename(const path& from, const path& to) {
   Entry* src = find(from);
   if (src == nullptr) return err(std::errc::no_such_file_or_directory);
   if (auto ec = parent_dir(to)) return ec;
-  if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir)
+    return err(std::errc::is_a_directory);
   Entry moved = *src;
   entries.erase(key(from));
   entries[key(to)] = std::move(moved);

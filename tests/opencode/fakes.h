@@ -80,8 +80,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> names(const path& dir) const;  // sorted
   const Entry* entry(const path& p) const;
 
-  int mutations = 0;  // calls that could change anything
-  Clock::time_point clock{};  // mtime of files it creates
+  int mutations = 0;                     // calls that could change anything
+  Clock::time_point clock{};             // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
 
   std::error_code read_file(const path& p, std::string* out) override;

@@ -166,7 +166,8 @@ TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
   EXPECT_EQ(sys.fs.bytes(first), "{\"theme\": \"theirs\"}");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005-2.kept"), "{\"theme\": \"a\"}");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005-2.kept"),
+            "{\"theme\": \"a\"}");
 }
 
 TEST(KeptCopy, RestoringOverTheUsersOwnFileKeepsItToo) {

@@ -1,10 +1,9 @@
 // The engine's file operations against the real file system, in a fresh
 // temporary directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -170,7 +169,8 @@ TEST_F(PosixFiles, RenameNoReplaceNeverReplaces) {
 TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
   const std::string stamp = backup_stamp(ctx_.env);
   // The clock may move on between stamps; cover the next second too.
-  for (const std::string& s : {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
+  for (const std::string& s :
+       {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
     fs::create_directory(dir_ / ("opencode.json.lumox-" + s + ".bak"));
     write(dir_ / "target", "t");
     fs::create_symlink("target", dir_ / ("opencode.json.lumox-" + s + "-2.bak"));
@@ -199,9 +199,10 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
   write(file_, "current");
 
   prune_backups(ctx_, file_);
-  EXPECT_EQ(names(), (std::vector<std::string>{"old-target", "opencode.json", "opencode.json.lumox-3.bak",
-                                               "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
-                                               "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "old-target", "opencode.json", "opencode.json.lumox-3.bak",
+                         "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
+                         "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
 }
 
 // Saves and restores HOME and XDG_CONFIG_HOME around a test.
