@@ -30,9 +30,9 @@ namespace {
 
 class Services : public ShellServices {
  public:
-  AppSettings app;
+  ShellSettings app;
   ResourceTable table;
-  const AppSettings& settings() const override { return app; }
+  const ShellSettings& settings() const override { return app; }
   ResourceTable& resources() override { return table; }
   void send_to_channel(std::uint64_t, Json) override {}
   void request_restart() override {}
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   testing::FakeSystem sys;
   sys.fs.add_file("/home/ann/.config/opencode/opencode.json", "{}");
-  app::Engine engine;
+  lib::Engine engine;
   engine.load_state = [&]() -> Result<Json> {
     Result<opencode::ConfigState> s = opencode::load_state(sys.ctx);
     if (!s) return Err(s.error());
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   services.app.facility_settings[kUpdaterSettingsKey] = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
-                           app::make_command_handler(std::move(engine)), &services,
+                           lib::make_command_handler(std::move(engine)), &services,
                            [](Task task) { task(); }, [](Task task) { task(); }});
 
   for (const char* uri : {"keyloom://app/index.html", "https://elsewhere.example/"}) {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Json parsed = Json::parse(message, nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("args")) {
-    (void)app::decode_apply_config_keys(parsed["args"]);
+    (void)lib::decode_apply_config_keys(parsed["args"]);
   }
   return 0;
 }
