@@ -2,6 +2,7 @@
 # project target links, so the rules live in one place.
 option(KEYLOOM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KEYLOOM_WERROR "Treat warnings as errors" OFF)
+option(KEYLOOM_FUZZ "Build the libFuzzer targets in fuzz/ (clang; a configuration of its own)" OFF)
 
 add_library(keyloom_settings INTERFACE)
 target_compile_features(keyloom_settings INTERFACE cxx_std_20)
@@ -29,7 +30,13 @@ else()
     target_compile_options(keyloom_settings INTERFACE
       -Wno-error=null-dereference -Wno-error=array-bounds)
   endif()
-  if(KEYLOOM_SANITIZE)
+  if(KEYLOOM_FUZZ)
+    # Coverage for libFuzzer in every project source; fuzz/ links the driver.
+    target_compile_options(keyloom_settings INTERFACE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+    target_link_options(keyloom_settings INTERFACE -fsanitize=address,undefined)
+  elseif(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to
     # the program's instrumented copies of libstdc++ inline code, which then
     # reports its own objects as having an invalid vptr.

@@ -17,6 +17,8 @@ packages=(
   mingw-w64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool googletest
   # The Windows installer, and the MSI package of the update round trip.
   nsis msitools wixl
+  # The fuzz stage: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -27,4 +27,8 @@ if [ "${KEYLOOM_SKIP_WINDOWS:-0}" != 1 ]; then
   trap - EXIT
   echo "== Windows stage took $(( $(date +%s) - start )) s"
 fi
+
+# Fuzz stage: the libFuzzer targets in their own clang build (build/fuzz), each
+# for a fixed number of inputs; a crash fails the run.
+bash "$here/scripts/fuzz.sh" --runs 20000 || status=1
 exit $status

@@ -22,14 +22,15 @@ std::string backup_name(const path& config_file, const std::string& stamp, std::
 
 std::string format_backup_stamp(std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
-  const long long secs = std::max<long long>(0, duration_cast<seconds>(now.time_since_epoch()).count());
+  const long long secs =
+      std::max<long long>(0, duration_cast<seconds>(now.time_since_epoch()).count());
   const sys_days day{days(secs / 86400)};
   const long long of_day = secs % 86400;
   const year_month_day ymd(day);
   char text[32];
   std::snprintf(text, sizeof text, "%04d%02u%02u-%02lld%02lld%02lld", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                of_day / 3600, of_day / 60 % 60, of_day % 60);
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), of_day / 3600,
+                of_day / 60 % 60, of_day % 60);
   return text;
 }
 
@@ -48,7 +49,8 @@ bool is_backup_of(const path& config_file, const path& entry_name) {
 std::error_code backup_family(FileSystem& fs, const path& config_file, std::vector<DirEntry>* out) {
   std::vector<DirEntry> entries;
   if (std::error_code ec = fs.list_directory(config_file.parent_path(), &entries)) return ec;
-  std::erase_if(entries, [&](const DirEntry& e) { return !is_backup_of(config_file, e.path.filename()); });
+  std::erase_if(entries,
+                [&](const DirEntry& e) { return !is_backup_of(config_file, e.path.filename()); });
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
     if (a.mtime != b.mtime) return a.mtime < b.mtime;
     return a.path.compare(b.path) < 0;
@@ -58,13 +60,14 @@ std::error_code backup_family(FileSystem& fs, const path& config_file, std::vect
 }
 
 Result<path> make_backup(const Context& ctx, const path& config_file, std::string_view old_bytes) {
-  path candidate = config_file;
-  candidate.replace_filename(backup_name(config_file, backup_stamp(ctx.env), 1));
-  for (std::uint64_t counter = 2; ctx.fs.exists(candidate); ++counter) {
-    candidate.replace_filename(backup_name(config_file, backup_stamp(ctx.env), counter));
-  }
-  if (Status written = replace_file(ctx, candidate, old_bytes); !written) return Err(written.error());
-  return candidate;
+  return write_new_file(
+      ctx,
+      [&](std::uint64_t counter) {
+        path candidate = config_file;
+        candidate.replace_filename(backup_name(config_file, backup_stamp(ctx.env), counter));
+        return candidate;
+      },
+      old_bytes);
 }
 
 void prune_backups(const Context& ctx, const path& config_file, const path& just_made) {

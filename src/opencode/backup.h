@@ -22,7 +22,8 @@ std::string backup_stamp(Environment& env);
 
 // Whether a directory entry's name belongs to the backups of `config_file`:
 // valid text beginning with "{name}.lumox-" and ending with ".bak".
-bool is_backup_of(const std::filesystem::path& config_file, const std::filesystem::path& entry_name);
+bool is_backup_of(const std::filesystem::path& config_file,
+                  const std::filesystem::path& entry_name);
 
 // The backups of `config_file` as listed, oldest first; equal times in path order.
 // Fails only when the directory cannot be listed.
@@ -31,6 +32,8 @@ std::error_code backup_family(FileSystem& fs, const std::filesystem::path& confi
 
 // Writes `old_bytes` to a new backup path (the counter form "-2", "-3", ...
 // when a name is taken, with a fresh stamp per candidate) and returns it.
+// The synced temporary file is renamed without replacing, so a backup that
+// another process put under the same name a moment before is never lost.
 Result<std::filesystem::path> make_backup(const Context& ctx,
                                           const std::filesystem::path& config_file,
                                           std::string_view old_bytes);

@@ -122,13 +122,13 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
       }
     }
   }
-  path candidate = config_file;
-  candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), 1));
-  for (std::uint64_t counter = 2; ctx.fs.exists(candidate); ++counter) {
-    candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
-  }
-  TRY(replace_file(ctx, candidate, old_bytes));
-  own.kept_copy = candidate;
+  const auto candidate = [&](std::uint64_t counter) {
+    path p = config_file;
+    p.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
+    return p;
+  };
+  TRY_ASSIGN(path kept, write_new_file(ctx, candidate, old_bytes));
+  own.kept_copy = std::move(kept);
   return own;
 }
 

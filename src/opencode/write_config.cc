@@ -1,15 +1,35 @@
 #include "opencode/write_config.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/messages.h"
-#include "base/path_text.h"
 #include "opencode/replace_file.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
+namespace {
+
+// After a failed replacement the backup just made stays, unless another
+// backup already holds exactly these bytes: then it is a copy of a copy, and
+// retrying a write that keeps failing adds nothing to the backups.
+void drop_if_duplicate(const Context& ctx, const std::filesystem::path& file,
+                       const std::filesystem::path& backup, std::string_view old_bytes) {
+  std::vector<DirEntry> family;
+  if (backup_family(ctx.fs, file, &family)) return;
+  for (const DirEntry& e : family) {
+    std::string other;
+    if (e.path == backup || ctx.fs.read_file(e.path, &other) || other != old_bytes) continue;
+    (void)ctx.fs.remove(backup);
+    return;
+  }
+}
+
+}  // namespace
 
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
                                        std::string_view bytes) {
@@ -21,16 +41,25 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem
   } else if (old_bytes == bytes) {
     outcome.unchanged = true;
     return outcome;
-  } else {
+  }
+  std::optional<std::filesystem::path> backup;
+  if (!outcome.created) {
     Result<OwnSettings> own = keep_own_settings(ctx, file, old_bytes, bytes);
     if (!own) return Err(own.error());
     outcome.own = std::move(*own);
-    Result<std::filesystem::path> backup = make_backup(ctx, file, old_bytes);
-    if (!backup) return Err(backup.error());
-    prune_backups(ctx, file, *backup);
+    Result<std::filesystem::path> made = make_backup(ctx, file, old_bytes);
+    if (!made) return Err(made.error());
+    backup = std::move(*made);
     outcome.backup = path_text(backup->filename());
   }
-  if (Status written = replace_file(ctx, file, bytes); !written) return Err(written.error());
+  if (Status written = replace_file(ctx, file, bytes); !written) {
+    if (backup) drop_if_duplicate(ctx, file, *backup, old_bytes);
+    return Err(written.error());
+  }
+  // Pruning waits for the replacement: a run that fails must not cost the
+  // oldest backup, or repeated failures would leave five copies of one file.
+  // A successful run ends with the same backups either way.
+  if (backup) prune_backups(ctx, file, *backup);
   return outcome;
 }
 

@@ -19,7 +19,9 @@ namespace {
 class PosixEnvironment final : public Environment {
  public:
   Result<std::filesystem::path> home_directory() override {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    // A relative HOME would put the configuration under the working directory;
+    // it counts as unset, like an empty one.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
       return std::filesystem::path(home);
     }
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -34,7 +36,7 @@ class PosixEnvironment final : public Environment {
     if (rc == 0 && found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
       return std::filesystem::path(found->pw_dir);
     }
-    std::string reason = "未设置 HOME，用户数据库中也没有当前用户（uid " +
+    std::string reason = "未设置 HOME（或不是绝对路径），用户数据库中也没有当前用户（uid " +
                          std::to_string(::getuid()) + "）的主目录";
     if (rc != 0) reason += "（" + std::string(std::strerror(rc)) + "）";
     return Err(std::move(reason));
@@ -55,9 +57,7 @@ class PosixEnvironment final : public Environment {
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
-  std::chrono::system_clock::time_point now() override {
-    return std::chrono::system_clock::now();
-  }
+  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace

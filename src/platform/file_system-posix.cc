@@ -7,14 +7,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/read_error.h"
 
 namespace keyloom {
 namespace {
@@ -25,6 +30,53 @@ std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
   using namespace std::chrono;
   auto since_epoch = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
   return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+}
+
+std::error_code kind_error(mode_t mode) {
+  if (S_ISDIR(mode)) return {EISDIR, std::system_category()};
+  if (S_ISFIFO(mode)) return ReadError::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return ReadError::kDevice;
+  if (S_ISSOCK(mode)) return ReadError::kSocket;
+  return ReadError::kNotRegular;
+}
+
+// Reads an open descriptor whole, straight into the final string: the size
+// from fstat, then one read loop. A file that grows meanwhile, or reports no
+// size at all (some kernel files), goes on through a small probe buffer.
+std::error_code read_regular(int fd, std::string* out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return last_error();
+  if (!S_ISREG(st.st_mode)) return kind_error(st.st_mode);
+  // Back to blocking reads. O_NONBLOCK is the only status flag set at open.
+  if (::fcntl(fd, F_SETFL, 0) != 0) return last_error();
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
+    return ReadError::kTooLarge;
+  }
+  try {
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+      char probe[4096];
+      const bool direct = got < bytes.size();
+      const ssize_t n = direct ? ::read(fd, bytes.data() + got, bytes.size() - got)
+                               : ::read(fd, probe, sizeof probe);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      if (n == 0) break;
+      if (got + static_cast<std::size_t>(n) > kMaxReadBytes) return ReadError::kTooLarge;
+      if (!direct) bytes.append(probe, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);  // the file shrank while being read
+    *out = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  } catch (const std::length_error&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+  return {};
 }
 
 class PosixWritableFile final : public WritableFile {
@@ -74,26 +126,13 @@ class PosixWritableFile final : public WritableFile {
 class PosixFileSystem final : public FileSystem {
  public:
   std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO without O_NONBLOCK waits for a writer, possibly forever;
+    // nothing is read before the file is known to be a regular one.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return last_error();
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::error_code ec = last_error();
-        ::close(fd);
-        return ec;
-      }
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::error_code ec = read_regular(fd, out);
     ::close(fd);
-    *out = std::move(bytes);
-    return {};
+    return ec;
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
@@ -114,6 +153,16 @@ class PosixFileSystem final : public FileSystem {
   std::error_code rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::error_code rename_no_replace(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+    // A file system without the flag: a new hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+    (void)::unlink(from.c_str());  // a second name left behind only costs the caller's clean-up
     return {};
   }
 
@@ -187,9 +236,9 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-bool is_not_found(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory;
-}
+bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
+bool is_already_exists(const std::error_code& ec) { return ec == std::errc::file_exists; }
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 

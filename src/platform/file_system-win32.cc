@@ -7,12 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/win32_text.h"
+#include "platform/read_error.h"
 
 namespace keyloom {
 namespace {
@@ -91,6 +94,48 @@ bool rename_unsupported(const std::error_code& ec) {
   }
 }
 
+// Reads an open handle whole, straight into the final string. Pipes, consoles
+// and other devices (GetFileType other than disk) and directories are refused
+// before anything is read.
+std::error_code read_regular(HANDLE h, std::string* out) {
+  if (::GetFileType(h) != FILE_TYPE_DISK) return ReadError::kDevice;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return last_error();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return {static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()};
+  }
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(h, &size)) return last_error();
+  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxReadBytes) {
+    return ReadError::kTooLarge;
+  }
+  try {
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t got = 0;
+    for (;;) {
+      char probe[4096];
+      const bool direct = got < bytes.size();
+      DWORD n = 0;
+      if (!::ReadFile(h, direct ? bytes.data() + got : probe,
+                      direct ? static_cast<DWORD>(bytes.size() - got) : sizeof probe, &n,
+                      nullptr)) {
+        return last_error();
+      }
+      if (n == 0) break;
+      if (got + n > kMaxReadBytes) return ReadError::kTooLarge;
+      if (!direct) bytes.append(probe, n);
+      got += n;
+    }
+    bytes.resize(got);
+    *out = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  } catch (const std::length_error&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+  return {};
+}
+
 class Win32WritableFile final : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE h) : h_(h) {}
@@ -136,25 +181,9 @@ class Win32FileSystem final : public FileSystem {
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    std::string bytes;
-    LARGE_INTEGER size;
-    if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) {
-      bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    }
-    char buffer[65536];
-    for (;;) {
-      DWORD n = 0;
-      if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-        std::error_code ec = last_error();
-        ::CloseHandle(h);
-        return ec;
-      }
-      if (n == 0) break;
-      bytes.append(buffer, n);
-    }
+    std::error_code ec = read_regular(h, out);
     ::CloseHandle(h);
-    *out = std::move(bytes);
-    return {};
+    return ec;
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
@@ -201,6 +230,13 @@ class Win32FileSystem final : public FileSystem {
       if (!busy || attempt >= kRenameRetries) return ec;
       ::Sleep(kRenameRetryMs);
     }
+  }
+
+  std::error_code rename_no_replace(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) override {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    return {};
   }
 
   std::error_code remove(const std::filesystem::path& path) override {
@@ -282,6 +318,13 @@ std::string error_text(const std::error_code& ec) {
     return win32::error_text(static_cast<unsigned long>(ec.value()));
   return ec.message();
 }
+
+bool is_already_exists(const std::error_code& ec) {
+  return ec == std::errc::file_exists ||
+         (ec.category() == std::system_category() &&
+          (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS));
+}
+
 
 FileSystem& real_file_system() {
   static Win32FileSystem fs;

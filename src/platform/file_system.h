@@ -17,6 +17,8 @@ namespace keyloom {
 
 // True when the OS reports the entry, or a directory on its path, as missing.
 bool is_not_found(const std::error_code& ec);
+// True when the OS refused to create an entry because one of that name exists.
+bool is_already_exists(const std::error_code& ec);
 // The operating system's own text for an error, the one place where an OS
 // error becomes words in a message.
 std::string error_text(const std::error_code& ec);
@@ -31,15 +33,18 @@ class WritableFile {
 };
 
 struct DirEntry {
-  std::filesystem::path path;                     // directory joined with the name
-  std::chrono::system_clock::time_point mtime;    // of the entry itself (symlinks not followed)
+  std::filesystem::path path;                   // directory joined with the name
+  std::chrono::system_clock::time_point mtime;  // of the entry itself (symlinks not followed)
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the whole file into *out.
+  // Reads the whole file into *out. Only a regular file is read: a FIFO, a
+  // device or a socket fails at once (opened without blocking, never read),
+  // as does a file beyond kMaxReadBytes (read_error.h); running out of
+  // memory is an error too, never an exception.
   virtual std::error_code read_file(const std::filesystem::path& path, std::string* out) = 0;
   // Creates the directory and every missing parent; an existing directory is fine.
   virtual std::error_code create_directories(const std::filesystem::path& dir) = 0;
@@ -50,6 +55,12 @@ class FileSystem {
   // Renames, replacing an existing target atomically.
   virtual std::error_code rename(const std::filesystem::path& from,
                                  const std::filesystem::path& to) = 0;
+  // Renames only if no entry named `to` exists (a dangling symbolic link
+  // counts as existing); otherwise fails with an error for which
+  // is_already_exists() holds and leaves both names as they were. Two
+  // processes can never both succeed for the same `to`.
+  virtual std::error_code rename_no_replace(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) = 0;
   virtual std::error_code remove(const std::filesystem::path& path) = 0;
   // Whether an entry exists, following symbolic links; any failure counts as "no".
   virtual bool exists(const std::filesystem::path& path) = 0;

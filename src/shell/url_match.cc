@@ -18,7 +18,9 @@ struct Parsed {
   int port = -1;
 };
 
+// GLib reads C strings: text after a NUL would go unseen, so such text is no URL.
 std::optional<Parsed> parse(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(url);
   GError* error = nullptr;
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
@@ -73,10 +75,16 @@ bool url_matches_any(const std::vector<UrlPattern>& patterns, std::string_view u
 }
 
 std::optional<std::string> normalized_url(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(url);
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return std::nullopt;
+  // GLib writes nothing for some parsed forms, e.g. a path of "//" with no host.
   char* written = g_uri_to_string(uri);
+  if (written == nullptr) {
+    g_uri_unref(uri);
+    return std::nullopt;
+  }
   std::string out = written;
   g_free(written);
   g_uri_unref(uri);

@@ -335,6 +335,25 @@ class EngineErrorTest(CliCase):
         # Reading it only reports it as absent.
         self.assertFalse(dict(self.ok_json("status", "--json"))["exists"])
 
+    @unittest.skipIf(WINE_RUN, "FIFOs and devices at a path are POSIX's; the Windows check is the engine's GetFileType test")
+    def test_fifo_or_device_at_the_config_path_neither_blocks_nor_is_read(self):
+        os.makedirs(self.dir)
+        for make, reason in [(lambda: os.mkfifo(self.file), "不是普通文件，而是命名管道（FIFO）"),
+                             (lambda: os.symlink("/dev/zero", self.file), "不是普通文件，而是设备")]:
+            with self.subTest(reason=reason):
+                make()
+                # A blocked open or an endless read runs into the time-out.
+                r = subprocess.run([CLI, "status", "--json"], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=20)
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                self.assertFalse(json.loads(r.stdout)["exists"])
+                r = subprocess.run([CLI, "apply"], input=f"gemini={GEMINI_KEY}\n".encode(), env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode(), f"读取 {self.file} 失败：{reason}\n")
+                self.assertEqual(os.listdir(self.dir), ["opencode.json"])
+                os.unlink(self.file)
+
 
 class BackupsTest(CliCase):
     def test_no_backups_yet(self):

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "fakes.h"
 #include "opencode/build_config.h"
@@ -324,6 +327,65 @@ TEST(ApplyConfig, ClockSetBackKeepsTheBackupJustMade) {
                               "opencode.json.lumox-20300101-000004.bak",
                               "opencode.json.lumox-20300101-000005.bak",
                           }));
+}
+
+TEST(ApplyConfig, RepeatedFailuresKeepTheBackupHistory) {
+  // The final rename keeps failing (an immutable file, a full disk): no
+  // attempt may cost an older backup, and retries add no further copies.
+  FakeSystem sys;
+  std::vector<std::string> history;
+  for (int i = 1; i <= 5; ++i) {
+    history.push_back("history " + std::to_string(i));
+    sys.fs.add_file(
+        std::string(kDir) + "/opencode.json.lumox-20250101-00000" + std::to_string(i) + ".bak",
+        history.back(), utc(2025, 1, 1, 0, 0, i));
+  }
+  sys.fs.add_file(kFile, "current", utc(2025, 2, 1));
+  sys.fs.clock = sys.env.clock;
+  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::operation_not_permitted,
+              FakeFileSystem::at(kFile));
+  // The rotated backups only (a hand-written file also gets a kept copy).
+  const auto rotated = [](const FakeSystem& s) {
+    std::vector<std::string> out;
+    for (const std::string& n : backups(s)) {
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".bak") == 0) out.push_back(n);
+    }
+    return out;
+  };
+  const auto contents = [&] {
+    std::vector<std::string> out;
+    for (const std::string& n : rotated(sys))
+      out.push_back(*sys.fs.bytes(std::string(kDir) + "/" + n));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::string> with_current = history;
+  with_current.push_back("current");
+  std::sort(with_current.begin(), with_current.end());
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    sys.env.clock += std::chrono::seconds(1);
+    ASSERT_FALSE(apply_config(sys.ctx, {{"gemini", key("gemini0" + std::to_string(attempt))}}));
+    EXPECT_EQ(contents(), with_current) << "after attempt " << attempt;
+    EXPECT_EQ(sys.fs.bytes(kFile), "current");
+  }
+
+  // Once the file can be replaced, the run is an ordinary one: five kept.
+  FakeSystem healed;
+  healed.fs.entries = sys.fs.entries;
+  healed.env.clock = healed.fs.clock = sys.env.clock + std::chrono::seconds(1);
+  Result<ApplyResult> r = apply_config(healed.ctx, {{"gemini", key("gemini09")}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(rotated(healed).size(), 5u);
+  EXPECT_EQ(healed.fs.bytes(std::string(kDir) + "/" + *r->backup), "current");
+}
+
+TEST(ApplyConfig, AFifoAtTheConfigurationPathIsAReadFailure) {
+  FakeSystem sys;
+  sys.fs.add_fifo(kFile);
+  Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::string("读取 ") + kFile + " 失败：不是普通文件，而是命名管道（FIFO）");
+  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
 }
 
 TEST(ApplyConfig, JsonRecord) {

@@ -121,6 +121,23 @@ TEST(MakeBackup, DirectoriesAndLiveLinksAreTakenDanglingLinksAreFree) {
   EXPECT_EQ(sys.fs.bytes(kDir + "/target"), "t");
 }
 
+TEST(MakeBackup, ANameTakenMeanwhileIsNeverReplaced) {
+  // Another writer lands its backup under the first free name while this one
+  // writes its temporary file: this backup moves on to the next candidate.
+  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.bak";
+  FakeSystem sys;
+  sys.fs.add_dir(kDir);
+  sys.fs.before(
+      Op::kCreate, [&](const std::filesystem::path&) { sys.fs.add_file(first, "theirs"); },
+      FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "ours");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093005-2.bak");
+  EXPECT_EQ(sys.fs.bytes(first), "theirs");
+  EXPECT_EQ(sys.fs.bytes(*p), "ours");
+  EXPECT_EQ(sys.fs.names(kDir).size(), 2u);  // no temporary file left
+}
+
 TEST(MakeBackup, FailureLeavesNoBackup) {
   FakeSystem sys;
   sys.fs.add_dir(kDir);
@@ -131,6 +148,16 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
                            testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
                            " 失败：Input/output error");
   EXPECT_TRUE(sys.fs.names(kDir).empty());
+
+  FakeSystem unmoved;
+  unmoved.fs.add_dir(kDir);
+  unmoved.fs.fail(Op::kRenameNoReplace, std::errc::read_only_file_system);
+  p = make_backup(unmoved.ctx, kFile, "x");
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error(), "写入 " +
+                           testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
+                           " 失败：Read-only file system");
+  EXPECT_TRUE(unmoved.fs.names(kDir).empty());
 }
 
 TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {

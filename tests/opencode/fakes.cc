@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/read_error.h"
+
 namespace keyloom::testing {
 
 Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute, int second,
@@ -74,7 +76,12 @@ class FakeWritableFile : public WritableFile {
 }  // namespace
 
 void FakeFileSystem::fail(Op op, std::errc ec, std::function<bool(const path&)> match, int nth) {
-  faults_.push_back(Fault{op, ec, std::move(match), nth});
+  faults_.push_back(Fault{op, ec, {}, std::move(match), nth});
+}
+
+void FakeFileSystem::before(Op op, std::function<void(const path&)> action,
+                            std::function<bool(const path&)> match, int nth) {
+  faults_.push_back(Fault{op, std::errc{}, std::move(action), std::move(match), nth});
 }
 
 std::function<bool(const path&)> FakeFileSystem::at(const path& p) {
@@ -89,7 +96,9 @@ std::error_code FakeFileSystem::fault(Op op, const path& p) {
   for (Fault& f : faults_) {
     if (f.op != op || (f.match && !f.match(p))) continue;
     ++f.seen;
-    if (f.nth == 0 || f.seen == f.nth) return err(f.ec);
+    if (f.nth != 0 && f.seen != f.nth) continue;
+    if (!f.action) return err(f.ec);
+    f.action(p);
   }
   return {};
 }
@@ -155,6 +164,11 @@ void FakeFileSystem::add_link(const path& p, const path& target, Clock::time_poi
   entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target};
 }
 
+void FakeFileSystem::add_fifo(const path& p) {
+  add_dir(path(key(p)).parent_path());
+  entries[key(p)] = Entry{Entry::Kind::kFifo, {}, clock, {}};
+}
+
 std::optional<std::string> FakeFileSystem::bytes(const path& p) const {
   const Entry* e = entry(p);
   if (e == nullptr || e->kind != Entry::Kind::kFile) return std::nullopt;
@@ -178,6 +192,7 @@ std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
   Entry* e = follow(p);
   if (e == nullptr) return err(std::errc::no_such_file_or_directory);
   if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  if (e->kind == Entry::Kind::kFifo) return ReadError::kFifo;
   *out = e->bytes;
   return {};
 }
@@ -228,6 +243,18 @@ std::error_code FakeFileSystem::rename(const path& from, const path& to) {
   if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir)
     return err(std::errc::is_a_directory);
   Entry moved = *src;
+  entries.erase(key(from));
+  entries[key(to)] = std::move(moved);
+  return {};
+}
+
+std::error_code FakeFileSystem::rename_no_replace(const path& from, const path& to) {
+  ++mutations;
+  if (auto ec = fault(Op::kRenameNoReplace, to)) return ec;
+  if (find(from) == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (auto ec = parent_dir(to)) return ec;
+  if (find(to) != nullptr) return err(std::errc::file_exists);  // links, dangling ones too
+  Entry moved = *find(from);
   entries.erase(key(from));
   entries[key(to)] = std::move(moved);
   return {};

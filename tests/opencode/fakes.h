@@ -57,9 +57,20 @@ class FakeEnvironment : public Environment {
 
 class FakeFileSystem : public FileSystem {
  public:
-  enum class Op { kRead, kCreateDirs, kCreate, kWrite, kSync, kClose, kRename, kRemove, kList };
+  enum class Op {
+    kRead,
+    kCreateDirs,
+    kCreate,
+    kWrite,
+    kSync,
+    kClose,
+    kRename,
+    kRenameNoReplace,
+    kRemove,
+    kList
+  };
   struct Entry {
-    enum class Kind { kFile, kDir, kLink } kind = Kind::kFile;
+    enum class Kind { kFile, kDir, kLink, kFifo } kind = Kind::kFile;
     std::string bytes;
     Clock::time_point mtime{};
     path target;  // of a link
@@ -68,12 +79,17 @@ class FakeFileSystem : public FileSystem {
   // Makes calls of `op` fail with `ec`: those whose path matches `match`
   // (every path when empty); only the `nth` matching call when nth > 0.
   void fail(Op op, std::errc ec, std::function<bool(const path&)> match = {}, int nth = 0);
+  // Runs `action` (another process at work, say) when a call of `op` whose
+  // path matches begins, before the call does anything; only the `nth` when nth > 0.
+  void before(Op op, std::function<void(const path&)> action,
+              std::function<bool(const path&)> match = {}, int nth = 0);
   static std::function<bool(const path&)> at(const path& p);
   static std::function<bool(const path&)> name_starts_with(std::string prefix);
 
   void add_dir(const path& p);
   void add_file(const path& p, std::string bytes, Clock::time_point mtime = {});
   void add_link(const path& p, const path& target, Clock::time_point mtime = {});
+  void add_fifo(const path& p);
   std::optional<std::string> bytes(const path& p) const;
   std::vector<std::string> names(const path& dir) const;  // sorted
   const Entry* entry(const path& p) const;
@@ -86,6 +102,7 @@ class FakeFileSystem : public FileSystem {
   std::error_code create_directories(const path& dir) override;
   std::error_code create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) override;
   std::error_code rename(const path& from, const path& to) override;
+  std::error_code rename_no_replace(const path& from, const path& to) override;
   std::error_code remove(const path& p) override;
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
@@ -97,6 +114,7 @@ class FakeFileSystem : public FileSystem {
   struct Fault {
     Op op;
     std::errc ec;
+    std::function<void(const path&)> action;  // instead of failing
     std::function<bool(const path&)> match;
     int nth;
     int seen = 0;

@@ -155,6 +155,25 @@ TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
             "{\"theme\": \"older\"}");
 }
 
+TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
+  KEYLOOM_POSIX_PATHS_ONLY();
+  // Another writer keeps its copy under the same free name while this one
+  // writes its temporary file: this copy moves on to the counter form.
+  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.kept";
+  FakeSystem sys;
+  sys.fs.add_file(kFile, "{\"theme\": \"a\"}");
+  sys.fs.before(
+      testing::FakeFileSystem::Op::kCreate,
+      [&](const std::filesystem::path&) { sys.fs.add_file(first, "{\"theme\": \"theirs\"}"); },
+      testing::FakeFileSystem::name_starts_with(".opencode.json.lumox-20250314-093005.kept"), 1);
+  Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
+  EXPECT_EQ(sys.fs.bytes(first), "{\"theme\": \"theirs\"}");
+  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005-2.kept"),
+            "{\"theme\": \"a\"}");
+}
+
 TEST(KeptCopy, RestoringOverTheUsersOwnFileKeepsItToo) {
   FakeSystem sys;
   sys.fs.add_file(kDir + "/opencode.json.lumox-20250101-000000.bak", keyloom_file());

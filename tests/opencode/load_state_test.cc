@@ -56,11 +56,17 @@ TEST(LoadState, UnreadableFileCountsAsAbsent) {
     EXPECT_FALSE(s->exists);
     expect_no_saved_keys(*s);
   }
-  FakeSystem sys;
-  sys.fs.add_dir(kFile);
-  Result<ConfigState> s = load_state(sys.ctx);
-  ASSERT_TRUE(s);
-  EXPECT_FALSE(s->exists);
+  for (const bool fifo : {false, true}) {
+    FakeSystem sys;
+    if (fifo) {
+      sys.fs.add_fifo(kFile);
+    } else {
+      sys.fs.add_dir(kFile);
+    }
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->exists);
+  }
 }
 
 TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {

@@ -1,5 +1,7 @@
 // The engine's file operations against the real file system, in a fresh
 // temporary directory, on Linux and on Windows.
+#include <gtest/gtest.h>
+
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -8,11 +10,14 @@
 #include <unistd.h>
 #endif
 
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "config/build_settings.h"
 #include "opencode/backup.h"
@@ -23,6 +28,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "test_system.h"
+#include "platform/read_error.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -133,6 +139,75 @@ TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
   EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
 }
 
+#ifndef _WIN32  // FIFOs and devices in the file system are POSIX's
+// Run with a deadline: the fault being tested is a read that never returns.
+std::error_code read_within(const fs::path& p, std::string* out,
+                            const fs::path& fifo_to_release = {}) {
+  auto reading =
+      std::async(std::launch::async, [&] { return real_file_system().read_file(p, out); });
+  if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading " << p << " did not return";
+    if (!fifo_to_release.empty()) {
+      // Let the blocked open through so that the test can end.
+      int fd = ::open(fifo_to_release.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return reading.get();
+}
+
+TEST_F(PosixFiles, OnlyRegularFilesAreRead) {
+  std::string out = "untouched";
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  std::error_code ec = read_within(file_, &out, file_);
+  EXPECT_EQ(ec, ReadError::kFifo);
+  EXPECT_FALSE(is_not_found(ec));
+  EXPECT_EQ(error_text(ec), "不是普通文件，而是命名管道（FIFO）");
+
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    const fs::path link = dir_ / ("link-to-" + fs::path(device).filename().string());
+    fs::create_symlink(device, link);
+    EXPECT_EQ(read_within(link, &out), ReadError::kDevice) << device;
+  }
+  EXPECT_EQ(out, "untouched");
+
+  // A kernel file reports no size yet has content: read through to the end.
+  ASSERT_FALSE(read_within("/proc/self/status", &out));
+  EXPECT_NE(out.find("Pid:"), std::string::npos);
+}
+#endif
+
+TEST_F(PosixFiles, FilesBeyondTheLimitAreRefusedUnread) {
+  const fs::path big = dir_ / "big";
+  write(big, "");
+  fs::resize_file(big, kMaxReadBytes + 1);  // sparse: nothing is stored
+  std::string out;
+  std::error_code ec = real_file_system().read_file(big, &out);
+  EXPECT_EQ(ec, ReadError::kTooLarge);
+  EXPECT_EQ(error_text(ec), "文件超过 64 MiB，不予读取");
+}
+
+TEST_F(PosixFiles, RenameNoReplaceNeverReplaces) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows; the no-replace rename is tested "
+                  "there by the Windows replace tests";
+#endif
+  FileSystem& real = real_file_system();
+  write(dir_ / "a", "a");
+  write(dir_ / "taken", "taken");
+  fs::create_symlink("nowhere", dir_ / "dangling");
+  for (const char* to : {"taken", "dangling"}) {
+    std::error_code ec = real.rename_no_replace(dir_ / "a", dir_ / to);
+    EXPECT_TRUE(is_already_exists(ec)) << to << ": " << ec.message();
+  }
+  EXPECT_EQ(read(dir_ / "a"), "a");
+  EXPECT_EQ(read(dir_ / "taken"), "taken");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+  ASSERT_FALSE(real.rename_no_replace(dir_ / "a", dir_ / "free"));
+  EXPECT_EQ(read(dir_ / "free"), "a");
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
 TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
 #ifdef _WIN32
   GTEST_SKIP() << "symbolic links need a privilege on Windows and are not made by its users' tools";
@@ -179,6 +254,60 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
                          "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
                          "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
 }
+
+#ifndef _WIN32  // a FIFO at the path, and HOME set the POSIX way
+// Saves and restores HOME and XDG_CONFIG_HOME around a test.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const char* home) {
+    for (auto& [name, value] : saved_) {
+      if (const char* v = std::getenv(name)) value = v;
+    }
+    if (home) ::setenv("HOME", home, 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ~ScopedHome() {
+    for (auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"HOME", {}},
+                                                                  {"XDG_CONFIG_HOME", {}}};
+};
+
+TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
+  ScopedHome home(dir_.c_str());
+  const fs::path file = dir_ / ".config" / "opencode" / "opencode.json";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto calls = std::async(std::launch::async, [&] {
+    Result<ConfigState> state = load_state(ctx_);
+    EXPECT_TRUE(state && !state->exists);
+    Result<ApplyResult> r =
+        apply_config(ctx_, {{"gemini", std::string(build::kKeyPrefix) + "gemini-key-1"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "读取 " + file.string() + " 失败：不是普通文件，而是命名管道（FIFO）");
+  });
+  if (calls.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the engine blocked on the FIFO";
+    for (int i = 0; i < 3; ++i) {
+      int fd = ::open(file.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  calls.get();
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+#endif
 
 // The whole command on a real, empty configuration folder. On Linux the home
 // is $HOME; on Windows it is the profile folder, which the test cannot move,
@@ -254,10 +383,14 @@ TEST(PosixEnvironment, HomeAndPid) {
   const std::string saved_home = saved ? saved : "";
   ::setenv("HOME", "/somewhere/else", 1);
   EXPECT_EQ(env.home_directory().value(), "/somewhere/else");
-  ::setenv("HOME", "", 1);  // empty counts as unset: the user database answers
-  Result<fs::path> home = env.home_directory();
-  if (home) {
-    EXPECT_FALSE(home->empty());
+  // Empty or relative counts as unset: the user database answers, never a
+  // path under the working directory.
+  for (const char* unusable : {"", "ann", "./ann", "ann/.."}) {
+    ::setenv("HOME", unusable, 1);
+    Result<fs::path> home = env.home_directory();
+    if (home) {
+      EXPECT_TRUE(home->is_absolute()) << unusable << " gave " << *home;
+    }
   }
   if (saved) {
     ::setenv("HOME", saved_home.c_str(), 1);

@@ -40,12 +40,18 @@ TEST(UrlScope, RelayHostWithAnyPathOnlyOverHttps) {
   for (const auto& c : cases) {
     EXPECT_EQ(url_matches(*pattern, c.url), c.allowed) << c.url;
   }
+  // Text after a NUL would go unseen by the parser: no URL at all.
+  EXPECT_FALSE(
+      url_matches(*pattern, std::string_view("https://api.lumox.dev\0@evil.example/", 36)));
 }
 
 TEST(UrlScope, OpenedAddressIsWrittenFromItsParsedParts) {
   EXPECT_EQ(normalized_url("https://%61pi.lumox.dev/keys"), "https://api.lumox.dev/keys");
   EXPECT_EQ(normalized_url("https://api.lumox.dev/a b"), "https://api.lumox.dev/a%20b");
   EXPECT_FALSE(normalized_url("::not a url").has_value());
+  // Parsed, yet GLib cannot write it back (found by fuzzing): no address, no crash.
+  EXPECT_FALSE(normalized_url("https:/*l/..//lumox/../m").has_value());
+  EXPECT_FALSE(normalized_url(std::string_view("https://api.lumox.dev/\0x", 24)).has_value());
 }
 
 TEST(UrlScope, PatternAcceptsTrailingWildcardAndRefusesJunk) {
