@@ -107,14 +107,17 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
   return std::move(bytes).value();
 }
 
-Status install_update_and_exit(const Call& call, const updater::Update& update,
-                               const std::string& bytes, bool restart) {
+Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
+                               const updater::Update& update, const std::string& bytes,
+                               bool restart) {
   InstallInputs inputs;
   inputs.product_name = call.shell->settings().identity.product_name;
   inputs.version = update.version;
   inputs.mode = update.settings.install_mode;
   inputs.restart = restart;
   inputs.installer_args = update.settings.installer_args;
+  inputs.privilege_tool = options.privilege_tool.value_or("");
+  inputs.restart_program = options.restart_program.value_or("");
   return install_and_exit(bytes, inputs);
 }
 
@@ -147,14 +150,18 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     return updater::handle_json(resource->update, rid);
   }});
 
-  registry.add("updater.download_and_install", {Runs::worker, [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
-    if (!update) return Err(update.error());
-    Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, (*update)->update, *bytes, restart_arg(call.args));
-    return Err(s.error());
-  }});
+  const UpdaterFacilityOptions options = options_;
+  registry.add("updater.download_and_install",
+               {Runs::worker, [options](const Call& call) -> Result<Json> {
+                  auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
+                  if (!update) return Err(update.error());
+                  Result<std::string> bytes =
+                      download_verified(call, (*update)->update, "download_and_install");
+                  if (!bytes) return Err(bytes.error());
+                  Status s = install_update_and_exit(call, options, (*update)->update, *bytes,
+                                                     restart_arg(call.args));
+                  return Err(s.error());
+                }});
 
   registry.add("updater.download", {Runs::worker, [](const Call& call) -> Result<Json> {
     auto update = resource_arg<UpdateResource>(call, "rid", "download");
@@ -166,14 +173,16 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     return Json(rid);
   }});
 
-  registry.add("updater.install", {Runs::worker, [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
-    if (!update) return Err(update.error());
-    auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, (*update)->update, (*bytes)->bytes, restart_arg(call.args));
-    return Err(s.error());
-  }});
+  registry.add("updater.install",
+               {Runs::worker, [options](const Call& call) -> Result<Json> {
+                  auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
+                  if (!update) return Err(update.error());
+                  auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
+                  if (!bytes) return Err(bytes.error());
+                  Status s = install_update_and_exit(call, options, (*update)->update,
+                                                     (*bytes)->bytes, restart_arg(call.args));
+                  return Err(s.error());
+                }});
 }
 
 }  // namespace keyloom::shell

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/build_settings.h"
+#include "platform/update_target.h"
 #include "updater/manifest.h"
 #include "updater/rfc3339.h"
 
@@ -69,6 +70,19 @@ std::string_view bundle_type_name(BundleType type) {
   return "unknown";
 }
 
+BundleType bundle_type_of(std::string_view name) {
+  for (BundleType type : {BundleType::nsis, BundleType::msi, BundleType::deb, BundleType::rpm,
+                          BundleType::appimage}) {
+    if (bundle_type_name(type) == name) return type;
+  }
+  return BundleType::unknown;
+}
+
+ProgramPlatform program_platform() {
+  const UpdateTarget target = update_target();
+  return {std::string(target.os), bundle_type_of(target.bundle)};
+}
+
 std::string percent_encode_version(std::string_view version) {
   std::string out;
   for (char ch : version) {
@@ -101,11 +115,11 @@ std::string substitute_placeholders(std::string endpoint, std::string_view curre
 }
 
 std::vector<std::string> platform_keys(const std::optional<std::string>& target,
-                                       BundleType bundle) {
+                                       const ProgramPlatform& platform) {
   if (target) return {*target};
-  const std::string base = std::string(kDefaultTarget) + "-" + std::string(kArch);
-  if (bundle == BundleType::unknown) return {base};
-  return {base + "-" + std::string(bundle_type_name(bundle)), base};
+  const std::string base = platform.os + "-" + std::string(kArch);
+  if (platform.bundle == BundleType::unknown) return {base};
+  return {base + "-" + std::string(bundle_type_name(platform.bundle)), base};
 }
 
 bool is_offered(const Version& current, const Version& offered, bool allow_downgrades) {
@@ -119,7 +133,7 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   auto current = parse_version(build::kVersion);
   if (!current) return Err(current.error());
   const std::string current_text = current->to_string();
-  const std::string target = options.target.value_or(std::string(kDefaultTarget));
+  const std::string target = options.target.value_or(options.platform.os);
 
   HeaderList headers = options.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
@@ -128,7 +142,7 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   std::optional<Answer> found;
   for (const std::string& endpoint : settings.endpoints) {
     const std::string text =
-        substitute_placeholders(endpoint, current_text, target, kArch, kProgramBundleType);
+        substitute_placeholders(endpoint, current_text, target, kArch, options.platform.bundle);
     auto url = normalize_url(text);
     if (!url) return Err(url.error());
     auto client = HttpClient::create(HttpClientOptions{
@@ -155,7 +169,7 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   if (!is_offered(*current, manifest.version, settings.allow_downgrades)) {
     return std::optional<Update>();
   }
-  auto entry = choose_platform(manifest, platform_keys(options.target, kProgramBundleType),
+  auto entry = choose_platform(manifest, platform_keys(options.target, options.platform),
                                options.target.has_value());
   if (!entry) return Err(entry.error());
 

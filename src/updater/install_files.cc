@@ -132,8 +132,11 @@ Result<fs::path> make_update_directory(const fs::path& temp_dir, std::string_vie
 
 Result<fs::path> write_installer(std::string_view bytes, InstallerKind kind, const fs::path& dir,
                                  std::string_view product, std::string_view version) {
-  std::string name = name_part(product) + "-" + name_part(version) + "-installer-" + random_suffix() +
-                     (kind == InstallerKind::msi ? ".msi" : ".exe");
+  std::string name = name_part(product) + "-" + name_part(version) + "-installer-" +
+                     random_suffix() +
+                     (kind == InstallerKind::msi   ? ".msi"
+                      : kind == InstallerKind::deb ? ".deb"
+                                                   : ".exe");
   fs::path path = dir / utf8_path(name);
   if (auto s = write_new_file(path, bytes); !s) return Err(s.error());
   return path;

@@ -18,8 +18,8 @@ namespace keyloom::updater {
 Result<std::filesystem::path> make_update_directory(const std::filesystem::path& temp_dir,
                                                     std::string_view product, std::string_view version);
 
-// Writes an NSIS or MSI installer into dir as
-// "{product}-{version}-installer-{random}.exe" (or ".msi"); answers its path.
+// Writes an NSIS or MSI installer or a Debian package into dir as
+// "{product}-{version}-installer-{random}.exe" (or ".msi", ".deb"); answers its path.
 Result<std::filesystem::path> write_installer(std::string_view bytes, InstallerKind kind,
                                               const std::filesystem::path& dir, std::string_view product,
                                               std::string_view version);
