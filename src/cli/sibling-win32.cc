@@ -1,9 +1,12 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
+#include "cli/sibling_path.h"
 
 namespace keyloom::cli {
 
@@ -55,7 +58,16 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
     }
     self.resize(self.size() * 2);
   }
-  std::wstring path = self.substr(0, self.find_last_of(L"\\/") + 1) + widen(program, CP_UTF8) + L".exe";
+  const std::vector<std::filesystem::path> candidates =
+      sibling_candidates(std::filesystem::path(self.substr(0, self.find_last_of(L"\\/"))),
+                         std::string(program) + ".exe");
+  std::wstring path = candidates.back().wstring();
+  for (const auto& candidate : candidates) {
+    if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      path = candidate.wstring();
+      break;
+    }
+  }
   std::wstring line;
   append_quoted(&line, path);
   for (const auto& arg : args) append_quoted(&line, widen(arg, CP_ACP));
