@@ -126,3 +126,8 @@ class Desktop:
             if m:
                 hints[key] = (int(m.group(1)), int(m.group(2)))
         return hints
+
+    def wm_class(self, window_id):
+        """The (instance, class) pair of WM_CLASS, which docks match to a desktop file."""
+        out = self._run("xprop", "-id", window_id, "WM_CLASS")
+        return tuple(re.findall(r'"([^"]*)"', out))
