@@ -20,6 +20,15 @@ if(NOT KEYLOOM_RELAY_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
   message(FATAL_ERROR "KEYLOOM_RELAY_ORIGIN must be https://HOST without a path, got '${KEYLOOM_RELAY_ORIGIN}'")
 endif()
 
-set(KEYLOOM_VERSION "${PROJECT_VERSION}")
+set(KEYLOOM_HOMEPAGE_URL "https://lumox.dev/keyloom" CACHE STRING
+    "The program's web page; its screenshots/ folder holds the pictures the software centre shows")
+set(KEYLOOM_VERSION_OVERRIDE "" CACHE STRING
+    "Build the program and its package as this version instead of the project's (release tests)")
+
+if(KEYLOOM_VERSION_OVERRIDE)
+  set(KEYLOOM_VERSION "${KEYLOOM_VERSION_OVERRIDE}")
+else()
+  set(KEYLOOM_VERSION "${PROJECT_VERSION}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/src/config/build_settings.cc.in
                ${PROJECT_BINARY_DIR}/generated/build_settings.cc @ONLY)

@@ -19,6 +19,13 @@ else()
   if(KEYLOOM_WERROR)
     target_compile_options(keyloom_settings INTERFACE -Werror)
   endif()
+  # The hardening Debian builds its own packages with; the sanitizers bring
+  # their own checks and do not mix with fortified functions.
+  if(NOT WIN32 AND NOT KEYLOOM_SANITIZE)
+    target_compile_options(keyloom_settings INTERFACE
+      -fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(keyloom_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+  endif()
   if(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to
     # the program's instrumented copies of libstdc++ inline code, which then

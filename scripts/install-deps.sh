@@ -11,6 +11,7 @@ packages=(
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
   chromium nodejs hyperfine fonts-wqy-microhei
+  dpkg-dev desktop-file-utils appstream man-db
 )
 
 missing=()
@@ -35,5 +36,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
