@@ -17,6 +17,19 @@ install(TARGETS keyloom-cli-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDI
 if(TARGET keyloom)
   install(TARGETS keyloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# A stripped install (cmake --install --strip, or the package) also drops the
+# compiler's notes, as Debian's own packages do.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(_program bin/keyloom bin/keyloom-cli libexec/keyloom/keyloom-cli-update)
+        set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${_program}\")
+        if(EXISTS \"\${_file}\")
+          execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${_file}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
 
 # Desktop entry, icons and AppStream metadata, all named after the identifier
 # that the window's class carries.
