@@ -14,9 +14,11 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// The tool's own explanation: its error lines ("E: ..."), else its last line.
-std::string reason_in(std::string_view output) {
+// The tool's own explanation: its error lines ("E: ..."), else its last line
+// (its first with `first_line`: pkexec puts its reason first).
+std::string reason_in(std::string_view output, bool first_line = false) {
   std::string errors;
+  std::string first;
   std::string last;
   std::size_t start = 0;
   while (start < output.size()) {
@@ -25,11 +27,12 @@ std::string reason_in(std::string_view output) {
     std::string line = trim(output.substr(start, end - start));
     if (!line.empty()) {
       if (line.rfind("E: ", 0) == 0) errors += (errors.empty() ? "" : " ") + line;
+      if (first.empty()) first = line;
       last = line;
     }
     start = end + 1;
   }
-  std::string reason = errors.empty() ? last : errors;
+  std::string reason = !errors.empty() ? errors : first_line ? first : last;
   if (reason.size() > kReasonLimit) reason = reason.substr(0, kReasonLimit) + "…";
   return reason;
 }
@@ -55,15 +58,17 @@ std::optional<std::string> deb_install_failure(const ProgramOutcome& outcome,
            "; the update was not installed";
   }
   if (outcome.status == 0) return std::nullopt;
-  const std::string reason = reason_in(outcome.output);
   if (outcome.status == 126) {
     return "the administrator password prompt was dismissed; the update was not installed";
   }
   if (outcome.status == 127) {
     std::string text = "not authorised to install the update";
-    if (!reason.empty()) text += ": " + reason;
+    if (const std::string reason = reason_in(outcome.output, true); !reason.empty()) {
+      text += ": " + reason;
+    }
     return text;
   }
+  const std::string reason = reason_in(outcome.output);
   std::string text =
       tool + " could not install the update (exit status " + std::to_string(outcome.status) + ")";
   if (!reason.empty()) text += ": " + reason;

@@ -46,7 +46,8 @@ TEST(DebInstall, FailureTextTellsPromptAndToolApart) {
       {{true, 127,
         "Error executing command as another user: Not authorized\n\n"
         "This incident has been reported.\n"},
-       "not authorised to install the update: This incident has been reported."},
+       "not authorised to install the update: Error executing command as another user: Not "
+       "authorized"},
       {{true, 127, ""}, "not authorised to install the update"},
       {{true, 100,
         "Reading package lists...\nE: Unable to correct problems, you have held broken packages.\n"
