@@ -5,6 +5,9 @@
 //
 // Two options let bench/startup.py take the floor apart:
 //     --sandbox      run the web process in WebKit's bubblewrap sandbox, as Keyloom does
+//     --software     paint without GPU compositing (hardware acceleration
+//                    policy "never"), as Keyloom does; the default policy
+//                    costs the web process about 70 MiB more
 //     --html FILE    show FILE's markup instead of the tiny page (for example the
 //                    real page's markup, to see what its fonts and styles cost)
 //
@@ -71,9 +74,11 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
 
   gboolean sandbox = FALSE;
+  gboolean software = FALSE;
   gchar* html_file = nullptr;
   GOptionEntry entries[] = {
       {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
+      {"software", 0, 0, G_OPTION_ARG_NONE, &software, "Paint without GPU compositing", nullptr},
       {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new(nullptr);
@@ -93,9 +98,9 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* ready = webkit_user_script_new(
-      kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* ready =
+      webkit_user_script_new(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, ready);
   webkit_user_script_unref(ready);
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_ready), nullptr);
@@ -107,12 +112,16 @@ int main(int argc, char** argv) {
 #else
   constexpr gboolean kAutomated = FALSE;
 #endif
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                            "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation", kAutomated,
-                                            nullptr));
+  WebKitSettings* settings = webkit_settings_new();
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "settings", settings, "user-content-manager", content,
+                                            "is-controlled-by-automation", kAutomated, nullptr));
   g_object_unref(content);
+  g_object_unref(settings);
 #ifdef BARE_AUTOMATION
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
 #endif

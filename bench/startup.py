@@ -10,14 +10,24 @@ Under a private Xvfb display and D-Bus session, starts each program N times
     (its tiny page's DOMContentLoaded) — both <t> in CLOCK_MONOTONIC seconds;
   * memory: the peak, over the run, of the summed VmRSS of the program and
     every descendant (WebKitWebProcess, WebKitNetworkProcess, ...), sampled
-    about every 20 ms until `--settle` seconds after the ready line.
+    about every 20 ms until `--settle` seconds after the ready line, and the
+    same for the summed proportional set size (PSS);
+  * from outside, through x_observer on the display (no code of either
+    program involved): the window mapped (X MapNotify), its first paint (the
+    first change of its pixels), and the filled form (the first change after
+    which the pixels are already the final ones: for Keyloom the form with the
+    load_state answer in it; for the floor its page).
 
 Prints the medians side by side. Measure release builds: sanitizers distort both.
+The floor paints in software (--software) as Keyloom does, unless --bare-args
+says otherwise.
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build build/release --target keyloom-e2e bare-webview
-    python3 bench/startup.py --program build/release/bin/keyloom-e2e \\
-        --bare build/release/bin/bare-webview
+    cmake -S . -B build/startup -G Ninja -DCMAKE_BUILD_TYPE=Release \\
+        -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_BENCHMARKS=ON
+    cmake --build build/startup --target keyloom-e2e bare-webview x_observer
+    python3 bench/startup.py --program build/startup/bin/keyloom-e2e \\
+        --bare build/startup/bin/bare-webview --observer build/startup/bin/x_observer
 """
 
 import argparse
@@ -89,12 +99,19 @@ def pss_kib(pid):
 class Run:
     """One start of a program: its ready time and the peak RSS of its tree."""
 
-    def __init__(self, argv, env, timeout, settle, interval):
+    def __init__(self, argv, env, timeout, settle, interval, observer):
         self.ready_at = None
+        self.outside = {}
         self.peak_kib = 0
         self.peak_pss_kib = 0
         self.pids = set()
         self._ready = threading.Event()
+        watcher = None
+        if observer:
+            watcher = subprocess.Popen([observer], env=env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if not watcher.stdout.readline().startswith(b"ready "):
+                raise RuntimeError("x_observer did not start")
         start = time.monotonic()
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -118,6 +135,10 @@ class Run:
                 break
             time.sleep(interval)
         self.seconds = None if self.ready_at is None else self.ready_at - start
+        if watcher:
+            watcher.stdin.close()
+            self.outside = outside_times(watcher.stdout.read().decode().splitlines(), start)
+            watcher.wait(timeout=10)
         self._stop()
         reader.join(timeout=5)
 
@@ -148,6 +169,26 @@ class Run:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
+
+
+def outside_times(lines, start):
+    """Seconds from exec to the window mapped, its first paint and the paint
+    that already shows the final picture, from x_observer's lines."""
+    window, mapped, paints = None, None, []
+    for line in lines:
+        parts = line.split()
+        if parts[0] == "mapped" and window is None:
+            window, mapped = parts[2], float(parts[1])
+        elif parts[0] == "paint" and parts[2] == window and parts[3] != "0" * 16:
+            paints.append((float(parts[1]), parts[3]))
+    if mapped is None or not paints:
+        return {}
+    # The first picture is the empty window GTK shows when mapping it; the
+    # first paint is the first picture that differs from it.
+    blank, final = paints[0][1], paints[-1][1]
+    first = next((t for t, h in paints if h != blank), paints[-1][0])
+    filled = next(t for t, h in paints if h == final)
+    return {"mapped": mapped - start, "first paint": first - start, "filled": filled - start}
 
 
 def start_xvfb():
@@ -193,18 +234,20 @@ def run_env(base, home):
 
 def measure(argv, base_env, args):
     with tempfile.TemporaryDirectory(prefix="keyloom-startup-") as home:
-        run = Run(argv, run_env(base_env, home), args.timeout, args.settle, args.interval)
+        run = Run(argv, run_env(base_env, home), args.timeout, args.settle, args.interval,
+                  args.observer)
     if run.seconds is None:
         sys.exit(f"startup: {shlex.join(argv)} printed no ready line within {args.timeout} s "
                  f"(exit status {run.proc.returncode})")
-    return run.seconds, run.peak_kib, run.peak_pss_kib
+    return run.seconds, run.peak_kib, run.peak_pss_kib, run.outside
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="keyloom-e2e binary")
     parser.add_argument("--bare", required=True, help="bare-webview binary (the floor)")
-    parser.add_argument("--bare-args", default="",
+    parser.add_argument("--observer", help="x_observer binary: adds the outside timings")
+    parser.add_argument("--bare-args", default="--software",
                         help="options for the bare program, e.g. '--sandbox' or "
                              "'--sandbox --html build/release/dist/index.html'")
     parser.add_argument("--runs", type=int, default=10)
@@ -245,9 +288,10 @@ def main():
                 time.sleep(args.pause)
                 results[name].append(measure(argv, base, args))
                 if args.verbose:
-                    secs, rss, pss = results[name][-1]
+                    secs, rss, pss, outside = results[name][-1]
+                    seen = " ".join(f"{k} {v * 1000:.1f} ms" for k, v in outside.items())
                     print(f"  {name:14} {secs * 1000:8.1f} ms {rss / 1024:8.1f} MiB RSS "
-                          f"{pss / 1024:8.1f} MiB PSS", flush=True)
+                          f"{pss / 1024:8.1f} MiB PSS  {seen}", flush=True)
     finally:
         for proc in reversed(helpers):
             proc.terminate()
@@ -271,7 +315,22 @@ def main():
     print(f"{'keyloom':16}{k[0]:12.1f}{k[1]:17.1f}{k[2]:17.1f}")
     print(f"{'bare web view':16}{b[0]:12.1f}{b[1]:17.1f}{b[2]:17.1f}")
     print(f"{'ratio':16}{k[0] / b[0]:12.3f}{k[1] / b[1]:17.3f}{k[2] / b[2]:17.3f}")
-    print(f"{'target':16}{'<= 1.100':>12}{'<= 1.100':>17}{'':>17}")
+    print(f"{'target':16}{'':>12}{'<= 1.100':>17}{'<= 1.100':>17}")
+    if args.observer:
+        def outside(name, key):
+            values = [r[3][key] * 1000 for r in results[name] if key in r[3]]
+            return statistics.median(values) if values else float("nan")
+        print()
+        print("seen from outside (x_observer), ms from exec, medians")
+        print(f"{'':16}{'mapped':>12}{'first paint':>14}{'filled form':>14}")
+        rows = {name: [outside(name, key) for key in ("mapped", "first paint", "filled")]
+                for name in ("keyloom", "bare web view")}
+        for name, row in rows.items():
+            print(f"{name:16}{row[0]:12.1f}{row[1]:14.1f}{row[2]:14.1f}")
+        k_row, b_row = rows["keyloom"], rows["bare web view"]
+        print(f"{'ratio':16}{k_row[0] / b_row[0]:12.3f}{k_row[1] / b_row[1]:14.3f}"
+              f"{k_row[2] / b_row[1]:14.3f}  (filled form against the floor's first paint)")
+        print(f"{'target':16}{'':>12}{'':>14}{'<= 1.150':>14}")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ TEST(Template, CarriesTheDeploymentValuesAndCatalogue) {
   EXPECT_EQ(doc.at("model"), "lumox-gemini/gemini-4-hydrogen");
   const std::string origin(build::kRelayOrigin);
   const char* paths[] = {"/v1beta", "/v1", "/v1"};
-  const char* placeholders[] = {"填入你的_Gemini_Key", "填入你的_ChatGPT_Key", "填入你的_Claude_Key"};
+  const char* placeholders[] = {"填入你的_Gemini_Key", "填入你的_ChatGPT_Key",
+                                "填入你的_Claude_Key"};
   const char* npm[] = {"@ai-sdk/google", "@ai-sdk/openai-compatible", "@ai-sdk/anthropic"};
   std::size_t i = 0;
   ASSERT_EQ(doc.at("provider").size(), 3u);
@@ -85,8 +86,12 @@ TEST(Template, ModelTable) {
     // Same member order, not only the same members.
     EXPECT_EQ(lookup(doc, models_pointer(provider))->dump(), models.dump()) << provider;
   }
-  EXPECT_EQ(template_text().rfind("{\n  \"$schema\": \"" + std::string(build::kSchemaUrl) + "\",\n  \"provider\": {\n", 0), 0u);
-  EXPECT_NE(template_text().find("\n  \"model\": \"lumox-gemini/gemini-4-hydrogen\"\n}\n"), std::string::npos);
+  EXPECT_EQ(
+      template_text().rfind(
+          "{\n  \"$schema\": \"" + std::string(build::kSchemaUrl) + "\",\n  \"provider\": {\n", 0),
+      0u);
+  EXPECT_NE(template_text().find("\n  \"model\": \"lumox-gemini/gemini-4-hydrogen\"\n}\n"),
+            std::string::npos);
 }
 
 TEST(Template, ModelNamesInTemplateOrder) {
@@ -127,9 +132,18 @@ TEST(Lookup, YieldsValueOrNothingAndNeverCreates) {
   EXPECT_EQ(*lookup(doc, "/a/arr/1"), 20);
   EXPECT_EQ(*lookup(doc, ""), doc);
   const char* nothing[] = {
-      "/missing", "/a/missing/deeper", "/a/arr/2", "/a/arr/-", "/a/arr/01", "/a/arr/x",
-      "/a/arr/99999999999999999999999999", "/n/x", "/a/b~0c/deeper",
-      "no-slash", "/a/~2", "/a/~",  // malformed pointers
+      "/missing",
+      "/a/missing/deeper",
+      "/a/arr/2",
+      "/a/arr/-",
+      "/a/arr/01",
+      "/a/arr/x",
+      "/a/arr/99999999999999999999999999",
+      "/n/x",
+      "/a/b~0c/deeper",
+      "no-slash",
+      "/a/~2",
+      "/a/~",  // malformed pointers
   };
   for (const char* p : nothing) EXPECT_EQ(lookup(doc, p), nullptr) << p;
   const Document& cdoc = doc;
@@ -213,6 +227,38 @@ TEST(ParseStrict, RefusesWhatIsNotStrictJson) {
   EXPECT_TRUE(parse_strict(" \t\r\n{\"a\": [1, 2.5, \"é\"]} \n"));
   EXPECT_EQ(parse_strict("[1, 2]")->size(), 2u);
   EXPECT_EQ(*parse_strict("\"x\""), "x");
+}
+
+// The reader builds documents its own way (linear in the member count); it
+// must give exactly what the library's own reading gives: same members, same
+// order, a repeated name in its first place with its last value.
+TEST(ParseStrict, ReadsLikeTheLibraryIncludingOrderAndRepeatedNames) {
+  std::string many = "{";
+  for (int i = 0; i < 3000; ++i) {
+    // Names in no sorted order, every seventh one a repeat of an earlier one.
+    const int id = i % 7 == 6 ? i / 2 : (i * 7919) % 100003;
+    many += (i ? ",\"m" : "\"m") + std::to_string(id) + "\": [" + std::to_string(i) +
+            ", {\"x\": null}]";
+  }
+  many += "}";
+  const std::string texts[] = {
+      R"({"b": 1, "a": 2, "b": 3})",
+      R"({"z": {"y": [true, false, null, -1, 18446744073709551615, 2.5e-3, "s"]}, "a": {}})",
+      R"([{"k": 1, "k": {"deep": [1]}}, [], "", {"": 0, "": 1}])",
+      // One past the point where an object starts its index, with repeats on
+      // both sides of it.
+      R"({"a0":0,"a1":1,"a2":2,"a3":3,"a4":4,"a5":5,"a6":6,"a7":7,"a8":8,"a9":9,)"
+      R"("a10":10,"a11":11,"a12":12,"a13":13,"a14":14,"a15":15,"a0":"x","a16":16,"a15":"y"})",
+      many,
+      "3",
+      "\"only\"",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<Document> doc = parse_strict(text);
+    ASSERT_TRUE(doc) << text.substr(0, 80);
+    EXPECT_EQ(doc->dump(), Document::parse(text).dump()) << text.substr(0, 80);
+  }
+  EXPECT_EQ(parse_strict(many)->size(), Document::parse(many).size());
 }
 
 TEST(ParseStrict, DeepNestingDoesNotExhaustTheStack) {
