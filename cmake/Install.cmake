@@ -12,17 +12,24 @@ set(_out ${PROJECT_BINARY_DIR}/packaging)
 set(KEYLOOM_APP_ID com.lumox.keyloom)
 
 install(TARGETS keyloom-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Started by keyloom-cli only, so not on PATH.
-install(TARGETS keyloom-cli-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/keyloom)
+# The programs keyloom-cli starts for some of its subcommands; not on PATH.
+set(_installed_programs bin/keyloom-cli)
+foreach(_sibling keyloom-cli-update keyloom-cli-check)
+  if(TARGET ${_sibling})
+    install(TARGETS ${_sibling} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/keyloom)
+    list(APPEND _installed_programs ${CMAKE_INSTALL_LIBEXECDIR}/keyloom/${_sibling})
+  endif()
+endforeach()
 if(TARGET keyloom)
   install(TARGETS keyloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND _installed_programs bin/keyloom)
 endif()
 # A stripped install (cmake --install --strip, or the package) also drops the
 # compiler's notes, as Debian's own packages do.
 if(CMAKE_OBJCOPY)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(_program bin/keyloom bin/keyloom-cli libexec/keyloom/keyloom-cli-update)
+      foreach(_program ${_installed_programs})
         set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${_program}\")
         if(EXISTS \"\${_file}\")
           execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${_file}\")

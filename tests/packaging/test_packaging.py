@@ -37,7 +37,8 @@ DATA_FILES = [
     "share/doc/keyloom/copyright",
     "share/doc/keyloom/changelog.gz",
 ]
-PROGRAMS = ["bin/keyloom", "bin/keyloom-cli", "libexec/keyloom/keyloom-cli-update"]
+PROGRAMS = ["bin/keyloom", "bin/keyloom-cli", "libexec/keyloom/keyloom-cli-update",
+            "libexec/keyloom/keyloom-cli-check"]
 
 
 def run(*cmd, **kw):
@@ -72,9 +73,9 @@ class InstalledTree(unittest.TestCase):
         return sorted(found)
 
     def test_programs_data_and_nothing_else(self):
-        expected = DATA_FILES + PROGRAMS
-        if not os.path.exists(os.path.join(BUILD, "bin", "keyloom")):
-            expected.remove("bin/keyloom")  # a build without the window
+        # The programs this build has (one without the window has no keyloom).
+        expected = DATA_FILES + [p for p in PROGRAMS if os.path.exists(
+            os.path.join(BUILD, "bin", os.path.basename(p)))]
         self.assertEqual(self.installed(), sorted(expected))
         for program in PROGRAMS:
             path = os.path.join(self.prefix, program)
