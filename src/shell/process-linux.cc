@@ -1,6 +1,11 @@
+#include <dirent.h>
+#include <glib.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -52,6 +57,45 @@ Status exec_self() {
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());
   return Err(std::string("cannot start the program again: ") + std::strerror(errno));
+}
+
+namespace {
+
+// The children of this process, from the parent field of each /proc/<pid>/stat.
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(proc);
+  return children;
+}
+
+}  // namespace
+
+void reap_children_from_before_start() {
+  for (pid_t child : own_children()) {
+    // The watch collects the child's status when it ends (at once for one that
+    // has already ended) on the main loop.
+    g_child_watch_add(
+        child, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+  }
 }
 
 }  // namespace keyloom::shell

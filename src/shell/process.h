@@ -27,4 +27,11 @@ std::filesystem::path own_executable();
 // the same arguments. Returns only on failure.
 Status exec_self();
 
+// The web view's helper processes of a start that restarted stay children of
+// this process (an exec keeps the process id), and they end once their
+// connections close. Nobody else can collect them: this watches every child
+// present at start and collects it when it ends, so none is left defunct.
+// Call before the web view starts helpers of its own, which it collects itself.
+void reap_children_from_before_start();
+
 }  // namespace keyloom::shell

@@ -131,6 +131,9 @@ ShellBuilder& ShellBuilder::options(ShellOptions options) {
 }
 
 std::optional<RunError> ShellBuilder::run(AppSettings settings) {
+  // Before the web view starts helpers of its own (after a restart the old
+  // ones are still ending).
+  reap_children_from_before_start();
   // Before anything of WebKit exists: its inspector servers would let any
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);

@@ -10,6 +10,8 @@ namespace {
 struct Parsed {
   std::string scheme;
   std::string host;
+  std::string path;
+  bool has_query = false;
   bool has_userinfo = false;
   int port = -1;
 };
@@ -29,6 +31,8 @@ std::optional<Parsed> parse(std::string_view url) {
     p.host = host;
     for (char& c : p.host) c = g_ascii_tolower(c);
   }
+  p.path = g_uri_get_path(uri);
+  p.has_query = g_uri_get_query(uri) != nullptr;
   p.has_userinfo = g_uri_get_userinfo(uri) != nullptr;
   p.port = g_uri_get_port(uri);
   g_uri_unref(uri);
@@ -90,6 +94,12 @@ std::optional<std::string> normalized_url(std::string_view url) {
 bool is_app_uri(std::string_view uri, std::string_view scheme, std::string_view host) {
   auto p = parse(uri);
   return p && !p->has_userinfo && p->port == -1 && matches(*p, scheme, host);
+}
+
+bool is_start_page_uri(std::string_view uri, std::string_view scheme, std::string_view host,
+                       std::string_view path) {
+  auto p = parse(uri);
+  return p && p->port == -1 && matches(*p, scheme, host) && p->path == path && !p->has_query;
 }
 
 }  // namespace keyloom::shell

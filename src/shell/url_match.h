@@ -30,4 +30,10 @@ std::optional<std::string> normalized_url(std::string_view url);
 // Whether `uri` is a page of the app: its scheme and host, no userinfo or port.
 bool is_app_uri(std::string_view uri, std::string_view scheme, std::string_view host);
 
+// Whether the window may navigate to `uri`: only the app's start page `path`
+// (exactly that path, no query; a fragment stays within the page). Any other
+// address of the app's own origin would leave a window without its form.
+bool is_start_page_uri(std::string_view uri, std::string_view scheme, std::string_view host,
+                       std::string_view path);
+
 }  // namespace keyloom::shell

@@ -3,8 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "shell/bridge_script.h"
+#include "shell/context_menu.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {
@@ -13,6 +15,7 @@ namespace {
 struct ViewState {
   const Bridge* bridge;
   std::string label;
+  std::string page;  // the start page's asset path, the only page the view may show
   WebKitWebView* view = nullptr;
 };
 
@@ -67,10 +70,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
 }
 
-// Only the app's own pages load in the window; links elsewhere (http(s) as
-// well) are not followed and open no new window.
+// Only the app's start page loads in the window: another address of its own
+// origin would leave a window without the form, and links elsewhere (http(s)
+// as well) are not followed and open no new window.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer) {
+                       WebKitPolicyDecisionType type, gpointer data) {
+  const auto* state = static_cast<const ViewState*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -80,7 +85,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (uri == nullptr || !is_app_uri(uri, kAppScheme, kAppHost)) {
+    if (uri == nullptr || !is_start_page_uri(uri, kAppScheme, kAppHost, state->page)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -89,6 +94,47 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+MenuEntry menu_entry_of(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return MenuEntry::cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return MenuEntry::copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return MenuEntry::paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return MenuEntry::select_all;
+    default:
+      return MenuEntry::other;
+  }
+}
+
+// The stock menu offers Back, Forward, Stop and Reload, and a reload loses the
+// typed keys; only a text field's editing entries stay. TRUE: no menu opens.
+gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                           WebKitHitTestResult* hit, gpointer) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<MenuEntry> entries;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    items.push_back(item);
+    entries.push_back(menu_entry_of(item));
+  }
+  const std::vector<std::size_t> kept =
+      kept_menu_entries(entries, webkit_hit_test_result_context_is_editable(hit) != FALSE);
+  if (kept.empty()) return TRUE;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (next < kept.size() && kept[next] == i) {
+      ++next;
+    } else {
+      webkit_context_menu_remove(menu, items[i]);
+    }
+  }
+  return FALSE;
+}
 
 // Zoom stays at 100 %: whatever changed it (keys, wheel or pinch) is undone.
 void keep_zoom(GObject* view, GParamSpec*, gpointer) {
@@ -195,14 +241,15 @@ WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
   g_object_unref(settings);
   g_object_unref(content);
 
-  auto* state = new ViewState{bridge, window.label, view};
+  auto* state = new ViewState{bridge, window.label, window.page, view};
   g_signal_connect(webkit_web_view_get_user_content_manager(view),
                    (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
                    G_CALLBACK(on_message), state);
   g_object_set_data_full(G_OBJECT(view), "keyloom-view-state", state,
                          [](gpointer p) { delete static_cast<ViewState*>(p); });
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
   if (!window.zoom_shortcuts) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
   if (runtime.automation && runtime.automation_view == nullptr) runtime.automation_view = view;
 

@@ -2,6 +2,7 @@
 and the X11 facts about a window that the tests read back."""
 
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -131,3 +132,37 @@ class Desktop:
         """The (instance, class) pair of WM_CLASS, which docks match to a desktop file."""
         out = self._run("xprop", "-id", window_id, "WM_CLASS")
         return tuple(re.findall(r'"([^"]*)"', out))
+
+    def popup_windows(self):
+        """Ids of the mapped override-redirect windows: menus and tooltips."""
+        tree = self._run("xwininfo", "-root", "-children")
+        found = []
+        for window_id in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            info = self._run("xwininfo", "-id", window_id)
+            if "Override Redirect State: yes" in info and "Map State: IsViewable" in info:
+                found.append(window_id)
+        return found
+
+    def click(self, x, y, button=1):
+        """A real pointer click at screen coordinates, through the XTEST
+        extension (libXtst comes with x11-utils)."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        xtst = ctypes.CDLL("libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                              ctypes.c_ulong]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0)
+            xtst.XTestFakeButtonEvent(display, button, 1, 0)
+            xtst.XTestFakeButtonEvent(display, button, 0, 0)
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)

@@ -13,9 +13,11 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import socket
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -220,12 +222,16 @@ class StartedWindow(unittest.TestCase):
             self.s._call("POST", "/frame/parent", {})
             self.s.execute("document.getElementById('foreign').remove()")
 
-    def test_navigation_to_another_origin_is_refused(self):
+    def test_navigation_away_from_the_start_page_is_refused(self):
         self.s.execute("window.__stillHere = 'yes'")
         # A refused navigation never completes, so the driver gives up on it
         # after the page-load limit; then the old document must still be there.
         self.s._call("POST", "/timeouts", {"pageLoad": 2000})
-        for target in ("keyloom://elsewhere/index.html", f"https://127.0.0.1:{closed_port()}/",
+        # The app's own origin holds no other page: another address there would
+        # leave a window without its form.
+        for target in ("keyloom://elsewhere/index.html", "keyloom://app/other.html",
+                       "keyloom://app/assets/app.js", "keyloom://app/index.html?again",
+                       f"https://127.0.0.1:{closed_port()}/",
                        "data:text/html,<title>foreign</title>"):
             with self.subTest(target=target):
                 try:
@@ -296,14 +302,142 @@ class WritingTheConfiguration(unittest.TestCase):
             ".querySelector('.key-saved').hidden"))
 
     def test_a_malformed_key_writes_nothing(self):
-        # Enter in the field submits the form. (A click on the button would
-        # first blur the field, whose hint then moves the button down.)
-        self.s.find("#key-claude").send_keys("not-a-key" + webdriver.ENTER)
-        self.s.wait_for("const r = document.getElementById('result');"
-                        "return !r.hidden && r.classList.contains('err')")
-        text = self.s.execute("return document.getElementById('result').textContent")
-        self.assertEqual(text, f"Claude Key 格式不对：请粘贴以 {KEY_PREFIX} 开头的完整 Key")
+        # By Enter in the field, and by a click on the button straight from the
+        # field: leaving it must not move the button before the click lands.
+        field = self.s.find("#key-claude")
+        for name, submit in (("Enter", lambda: field.send_keys(webdriver.ENTER)),
+                             ("click", lambda: self.s.find("#apply").click())):
+            with self.subTest(submit=name):
+                self.s.execute("const r = document.getElementById('result');"
+                               "r.hidden = true; r.className = 'result';")
+                field.clear()
+                field.send_keys("not-a-key")
+                submit()
+                self.s.wait_for("const r = document.getElementById('result');"
+                                "return !r.hidden && r.classList.contains('err')")
+                text = self.s.execute("return document.getElementById('result').textContent")
+                self.assertEqual(text, f"Claude Key 格式不对：请粘贴以 {KEY_PREFIX} 开头的完整 Key")
+                self.assertEqual(self.s.execute("return document.activeElement.id"), "key-claude")
         self.assertFalse(os.path.exists(self.app.config_path))
+
+    def test_a_click_from_a_malformed_field_lands_on_the_eye_below(self):
+        self.s.find("#key-gemini").send_keys("not-a-key")
+        # The press blurs the field, whose hint would push the eye away before the release.
+        self.s.find("#key-openai + .eye").click()
+        self.assertEqual(self.s.execute("return document.getElementById('key-openai').type"), "text")
+        self.s.wait_for("return !document.querySelector('#key-gemini').closest('.key')"
+                        ".querySelector('.key-hint').hidden")
+
+
+class ContextMenu(unittest.TestCase):
+    """The web view's own menu offers Back, Forward, Stop and Reload, and a
+    reload loses the typed keys: only a text field gets a menu, with its
+    editing entries."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.s = self.app.session
+        self.s.execute("window.__menus = 0;"
+                       "document.addEventListener('contextmenu', () => { window.__menus += 1; });")
+
+    def tearDown(self):
+        self.dismiss()
+        self.app.close()
+
+    def right_click(self, selector):
+        x, y, _, _ = DESKTOP.geometry(self.app.x_window())
+        left, top = self.s.execute(
+            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2]", selector)
+        DESKTOP.click(x + left, y + top, button=3)
+
+    def dismiss(self):
+        if DESKTOP.popup_windows():
+            DESKTOP.click(2, 2)  # outside the window: closes an open menu
+            wait_until(lambda: not DESKTOP.popup_windows(), 10, "the menu to close")
+
+    def test_only_a_text_field_opens_a_menu(self):
+        self.right_click("#key-gemini")
+        wait_until(DESKTOP.popup_windows, 10, "the text field's menu")
+        self.dismiss()
+        for selector in (".sub", "#apply", "#note"):
+            with self.subTest(selector=selector):
+                seen = self.s.execute("return window.__menus")
+                self.right_click(selector)
+                # The page has had the event; the menu would be asked for right after it.
+                self.s.wait_for("return window.__menus > arguments[0]", seen)
+                time.sleep(0.5)
+                self.assertEqual(DESKTOP.popup_windows(), [], f"a menu opened over {selector}")
+                self.dismiss()
+
+
+def children(pid):
+    """{pid: state letter} of the processes whose parent is `pid`, read from /proc."""
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended while we looked
+        # The command name is in parentheses and may hold blanks; the fields follow it.
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found[int(name)] = fields[0]
+    return found
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout} s in vain for {what() if callable(what) else what}")
+        time.sleep(0.1)
+
+
+class Restarting(unittest.TestCase):
+    """process.restart starts the program anew in the same process, and the web
+    view's helper processes of the first start are reaped, not left defunct."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.program = None
+
+    def tearDown(self):
+        # The driver lost the program at the restart; end what it started.
+        if self.program is not None:
+            try:
+                os.kill(self.program, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        self.app.close()
+
+    def test_restart_leaves_no_defunct_helpers(self):
+        driver_children = children(self.app.driver.process.pid)
+        programs = [pid for pid in driver_children
+                    if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM)]
+        self.assertEqual(len(programs), 1, driver_children)
+        self.program = programs[0]
+        first = wait_until(lambda: children(self.program), 30, "the web view's helpers")
+
+        # The call never answers (the program is replaced first), so it is made
+        # after this script has returned.
+        self.app.session.execute(
+            "setTimeout(() => window.__keyloom.invoke('process.restart'), 200); return true")
+        # Every helper of the first start goes away entirely (a zombie keeps its entry).
+        wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in first), 60,
+                   lambda: f"the first start's helpers {sorted(first)} to be reaped: "
+                   f"{children(self.program)}")
+        self.assertTrue(os.path.exists(f"/proc/{self.program}"), "the program ended at the restart")
+        # The new start has a window and helpers of its own, none of them defunct.
+        wait_until(lambda: DESKTOP.window_id("Keyloom"), 60, "the window of the new start")
+        now = wait_until(lambda: children(self.program), 30, "the new start's helpers")
+        self.assertNotIn("Z", now.values(), now)
 
 
 def main():

@@ -1,7 +1,8 @@
+#include "shell/url_match.h"
+
 #include <gtest/gtest.h>
 
 #include "shell/permissions.h"
-#include "shell/url_match.h"
 
 namespace keyloom::shell {
 namespace {
@@ -72,6 +73,37 @@ TEST(SenderCheck, OnlyTheAppsOwnPagePasses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_app_uri(c.uri, "keyloom", "app"), c.app) << c.uri;
+  }
+}
+
+TEST(NavigationCheck, OnlyTheStartPageLoadsInTheWindow) {
+  const struct {
+    const char* uri;
+    bool allowed;
+  } cases[] = {
+      {"keyloom://app/index.html", true},
+      {"keyloom://app/index.html#top", true},
+      {"KEYLOOM://APP/index.html", true},
+      {"keyloom://app/other.html", false},
+      {"keyloom://app/assets/app.js", false},
+      {"keyloom://app/", false},
+      {"keyloom://app", false},
+      {"keyloom://app/index.html?reload=1", false},
+      {"keyloom://app/INDEX.HTML", false},
+      {"keyloom://app//index.html", false},
+      // The same page written differently: the parser reads it as the start page, as WebKit does.
+      {"keyloom://app/sub/../index.html", true},
+      {"keyloom://app/index%2Ehtml", true},
+      {"keyloom://app/index%2ehtm", false},
+      {"keyloom://app:1/index.html", false},
+      {"keyloom://x@app/index.html", false},
+      {"keyloom://elsewhere/index.html", false},
+      {"https://app/index.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_start_page_uri(c.uri, "keyloom", "app", "/index.html"), c.allowed) << c.uri;
   }
 }
 

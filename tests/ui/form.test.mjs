@@ -15,6 +15,18 @@ const resultParagraphs = (p) => p.page.$$eval('#result > p', (ps) => ps.map((el)
 const focusedId = (p) => p.page.evaluate(() => document.activeElement?.id ?? '');
 const isInvalid = (p, id) => p.page.$eval(`#key-${id}`, (el) => el.closest('.key').classList.contains('is-invalid'));
 const hintHidden = (p, id) => p.page.$eval(`#key-${id}`, (el) => el.closest('.key').querySelector('.key-hint').hidden);
+// Types into the fields without moving the focus: a field's check on leaving
+// it would otherwise mark it before the submit under test does.
+async function fillAll(p, values) {
+  await p.page.evaluate((entries) => {
+    for (const [id, value] of entries) {
+      const input = document.getElementById(`key-${id}`);
+      input.value = value;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  }, Object.entries(values));
+}
+
 const savedShown = (p, id) =>
   p.page.$eval(`#key-${id}`, (el) => !el.closest('.key').querySelector('.key-saved').hidden);
 
@@ -277,16 +289,94 @@ describe('submitting', () => {
       assert.equal((await p.calls('apply_config')).length, 0);
     }));
 
-  // Types into the fields without moving the focus: a field's check on leaving
-  // it would otherwise mark it before the submit under test does.
-  async function fillAll(p, values) {
-    await p.page.evaluate((entries) => {
-      for (const [id, value] of entries) {
-        const input = document.getElementById(`key-${id}`);
-        input.value = value;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-    }, Object.entries(values));
+
+  test('a click aimed at the next field from a malformed one lands; the hint shows after it', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await p.page.click('#key-gemini');
+      await p.page.keyboard.type('not a key');
+      const before = await p.page.$eval('#key-openai + .eye', (el) => el.getBoundingClientRect().top);
+      // Pressed where the eye is now; the hint above it must not move it before the release.
+      await p.page.click('#key-openai + .eye');
+      assert.equal(await p.page.$eval('#key-openai', (el) => el.type), 'text', 'the eye got the click');
+      assert.equal(await isInvalid(p, 'gemini'), true);
+      assert.equal(await hintHidden(p, 'gemini'), false);
+      const after = await p.page.$eval('#key-openai + .eye', (el) => el.getBoundingClientRect().top);
+      assert.ok(after > before, 'the hint takes its room once the click is over');
+    }));
+
+  test('leaving a malformed field by a click on the button still shows its hint', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: 'bad' });
+      await p.page.click('#key-claude');
+      await p.page.keyboard.type('also bad');
+      await p.page.click('#apply');
+      await p.waitForText('#result', formatError('Gemini'));
+      assert.equal(await focusedId(p), 'key-gemini');
+      await p.waitUntil(() => !document.querySelector('#key-claude').closest('.key').querySelector('.key-hint').hidden, undefined, "claude's hint");
+      assert.deepEqual([await isInvalid(p, 'gemini'), await isInvalid(p, 'claude')], [true, true]);
+    }));
+
+  const focusCases = [
+    ['a key field, by Enter', 'key-claude', (p) => p.page.press('#key-claude', 'Enter')],
+    ['the button, by a click', 'apply', (p) => p.page.click('#apply')],
+  ];
+  for (const [name, focusId, submit] of focusCases) {
+    test(`after a write the focus is back on ${name}, and Enter submits again`, () =>
+      withPage({ responses: { apply_config: [{ defer: true }, { err: '写入失败' }] } }, async (p) => {
+        await p.waitForSlots();
+        await fillAll(p, { claude: key() });
+        await p.page.focus(`#${focusId}`);
+        await submit(p);
+        await p.settle('apply_config', { ok: DEFAULT_RESULT });
+        await p.waitForText('#result .result-title', '配置完成');
+        assert.equal(await focusedId(p), focusId);
+        await p.page.keyboard.press('Enter');
+        await p.waitForText('#result', '写入失败');
+        assert.equal((await p.calls('apply_config')).length, 2);
+        assert.equal(await focusedId(p), focusId, 'also after a failed write');
+      }));
+  }
+
+  test('a field the user moved to while busy keeps the focus', () =>
+    withPage({ responses: { apply_config: { defer: true } } }, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-claude', key());
+      await p.page.press('#key-claude', 'Enter');
+      await p.waitForCalls('apply_config');
+      await p.page.focus('#key-gemini + .eye');
+      await p.settle('apply_config', { ok: DEFAULT_RESULT });
+      await p.waitForText('#apply', '一键配置');
+      assert.equal(await p.page.evaluate(() => document.activeElement.className), 'eye');
+    }));
+
+  for (const [name, responses, typed, expectOk] of [
+    ['the success panel', {}, key(), true],
+    ['an error', {}, 'bad', false],
+  ]) {
+    test(`${name} below the fold of a small window is scrolled into view`, () =>
+      withPage(
+        {
+          viewport: { width: 460, height: 540 },
+          responses: { 'updater.check': { ok: { rid: 1, version: '0.2.0', body: '第一行\n第二行\n第三行' } }, ...responses },
+        },
+        async (p) => {
+          await p.waitForSlots();
+          await p.waitForText('#update-version', 'v0.2.0');
+          await fillAll(p, { gemini: typed });
+          await p.page.press('#key-claude', 'Enter');
+          await p.waitUntil((ok) => document.querySelector(ok ? '#result.ok' : '#result.err') !== null, expectOk, name);
+          const box = await p.page.$eval('#result', (el) => ({
+            top: el.getBoundingClientRect().top,
+            bottom: el.getBoundingClientRect().bottom,
+            height: window.innerHeight,
+            scrolled: document.scrollingElement.scrollTop,
+          }));
+          assert.ok(box.scrolled > 0, 'the page had to scroll');
+          assert.ok(box.top >= 0 && box.bottom <= box.height + 1, JSON.stringify(box));
+        },
+      ));
   }
 
   test('keys carries every slot, in slot order, exactly as typed', () =>
@@ -440,8 +530,47 @@ describe('result panel', () => {
       result: { ...DEFAULT_RESULT, backup: '', empty: [] },
       paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
     },
+    {
+      name: 'overriding layers, settings not carried over and the kept copy',
+      result: {
+        ...DEFAULT_RESULT,
+        created: false,
+        backup: 'opencode.json.lumox-20250102T030405Z.bak',
+        empty: [],
+        overrides: [
+          { source: '~/.config/opencode/opencode.jsonc', member: 'model', value: 'lumox-openai/gpt-6-sol', notice: '注意：OpenCode 还会读取 ~/.config/opencode/opencode.jsonc，其中的 model 会覆盖这里的设置。' },
+          { source: 'OPENCODE_CONFIG_CONTENT', member: 'provider.lumox-gemini.options.baseURL', value: 'https://old.example', notice: '注意：<b>第二条</b>' },
+        ],
+        notCarried: ['mcp', 'theme', 'provider.myrelay'],
+        keptCopy: '~/.config/opencode/opencode.json.kept-20250102T030405Z',
+      },
+      paragraphs: [
+        '配置完成，默认模型 Gemini 4 Hydrogen。',
+        '注意：OpenCode 还会读取 ~/.config/opencode/opencode.jsonc，其中的 model 会覆盖这里的设置。',
+        '注意：<b>第二条</b>',
+        '原文件已备份为 opencode.json.lumox-20250102T030405Z.bak',
+        '未保留：mcp、theme、provider.myrelay（原文件另存为 ~/.config/opencode/opencode.json.kept-20250102T030405Z）',
+        'OpenCode 已经打开的话，重启后生效。打开所在文件夹',
+      ],
+      notes: 2,
+    },
+    {
+      name: 'settings not carried over, no copy named',
+      result: { ...DEFAULT_RESULT, empty: [], overrides: [], notCarried: ['theme'], keptCopy: null },
+      paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', '未保留：theme', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
+    },
+    {
+      name: 'a kept copy alone',
+      result: { ...DEFAULT_RESULT, empty: [], notCarried: [], keptCopy: '~/x/opencode.json.kept' },
+      paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', '原文件另存为 ~/x/opencode.json.kept', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
+    },
+    {
+      name: 'new members of the wrong kind count as none',
+      result: { ...DEFAULT_RESULT, empty: [], overrides: [null, { notice: 3 }, { notice: '' }], notCarried: 'mcp', keptCopy: '' },
+      paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
+    },
   ];
-  for (const { name, result, paragraphs } of cases) {
+  for (const { name, result, paragraphs, notes = 0 } of cases) {
     test(name, () =>
       withPage({ responses: { apply_config: { ok: result } } }, async (p) => {
         await p.waitForSlots();
@@ -462,6 +591,11 @@ describe('result panel', () => {
           title: result.unchanged ? '配置没有变化' : '配置完成',
           link: [['link', 'button', true]],
         });
+        // The override notices are muted notes right under the success sentence, as text.
+        const noteRows = await p.page.$$eval('#result > p.result-note', (ps) =>
+          ps.map((el) => [[...el.parentElement.children].indexOf(el), el.children.length]),
+        );
+        assert.deepEqual(noteRows, Array.from({ length: notes }, (_, i) => [i + 1, 0]));
       }),
     );
   }

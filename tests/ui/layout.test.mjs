@@ -297,14 +297,31 @@ describe('state styles', () => {
       },
     ));
 
-  for (const unchanged of [false, true]) {
-    test(`the folder link has no left margin (${unchanged ? 'alone in its paragraph' : 'after a sentence'})`, () =>
+  // Alone in its paragraph the link starts at the edge; after the restart
+  // sentence it keeps a small gap instead of touching its last character.
+  for (const [unchanged, margin] of [
+    [true, '0px'],
+    [false, '6px'],
+  ]) {
+    test(`the folder link ${unchanged ? 'alone in its paragraph has no left margin' : 'after a sentence keeps a gap'}`, () =>
       withPage({ responses: { apply_config: { ok: { ...DEFAULT_RESULT, unchanged } } } }, async (p) => {
         await p.waitForSlots();
         await p.page.fill('#key-gemini', `${KEY_PREFIX}abcdef`);
         await p.page.press('#key-gemini', 'Enter');
         await p.waitUntil(() => document.querySelector('#result.ok .link') !== null, undefined, 'the folder link');
-        assert.equal(await p.page.$eval('#result .link', (el) => getComputedStyle(el).marginLeft), '0px');
+        const seen = await p.page.$eval('#result .link', (link) => {
+          const range = document.createRange();
+          range.selectNodeContents(link.parentElement);
+          range.setEndBefore(link);
+          const before = range.getClientRects();
+          const last = before[before.length - 1];
+          return {
+            margin: getComputedStyle(link).marginLeft,
+            gap: last ? Math.round(link.getBoundingClientRect().left - last.right) : null,
+          };
+        });
+        assert.equal(seen.margin, margin);
+        if (!unchanged) assert.ok(seen.gap >= 6, `gap after the sentence: ${seen.gap}px`);
       }));
   }
 

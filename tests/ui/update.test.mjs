@@ -2,7 +2,7 @@
 // the progress of a download, handles that are replaced, and the retry path.
 import assert from 'node:assert/strict';
 import test, { after, before, describe } from 'node:test';
-import { useBrowser } from './support/harness.mjs';
+import { KEY_PREFIX, useBrowser } from './support/harness.mjs';
 
 const env = useBrowser({ before, after });
 
@@ -163,6 +163,45 @@ describe('checking', () => {
       await waitForBannerVersion(p, '0.2.1');
       assert.deepEqual(await checkStatus(p), { text: '', title: '' });
     }));
+});
+
+describe('the banner and the pointer', () => {
+  const applyTop = (p) => p.page.$eval('#apply', (el) => el.getBoundingClientRect().top);
+
+  test('an offer while the pointer rests on 一键配置 waits until it leaves the button', () =>
+    withPage({ responses: deferredCheck }, async (p) => {
+      await p.waitForSlots();
+      await p.page.hover('#apply');
+      const top = await applyTop(p);
+      await offeredHidden(p);
+      assert.equal(await applyTop(p), top, 'the button stays under the pointer');
+      await p.page.mouse.move(5, 5);
+      await p.waitUntil(() => !document.getElementById('update').hidden, undefined, 'the banner');
+      assert.ok((await applyTop(p)) > top);
+    }));
+
+  test('an offer during a press on 一键配置 does not move it: the click lands', () =>
+    withPage({ responses: { ...deferredCheck, apply_config: { defer: true } } }, async (p) => {
+      await p.waitForSlots();
+      await p.page.fill('#key-gemini', `${KEY_PREFIX}abcdef`);
+      await p.page.hover('#apply');
+      const top = await applyTop(p);
+      await p.page.mouse.down();
+      await offeredHidden(p);
+      assert.equal(await applyTop(p), top);
+      await p.page.mouse.up();
+      await p.waitForCalls('apply_config');
+      await p.page.mouse.move(5, 5);
+      await p.waitUntil(() => !document.getElementById('update').hidden, undefined, 'the banner');
+    }));
+
+  // Settles the start-up check with an offer and waits until the banner is
+  // filled, which happens at once even while it is kept from showing.
+  async function offeredHidden(p) {
+    await p.settle('updater.check', { ok: handle(1) });
+    await waitForBannerVersion(p, '0.2.0');
+    assert.equal((await banner(p)).shown, false);
+  }
 });
 
 async function waitForConsole(p, text) {

@@ -47,8 +47,67 @@ function findSlot(id) {
   return pageState?.slots?.find((slot) => slot.id === id) ?? null;
 }
 
-// Set between a pointer press on the apply button and the end of that press.
-let pressingApply = false;
+// ---------------------------------------------------------------------------
+// Layout guard
+//
+// A click lands where the press began only if nothing moves between pointer
+// down and up; a change that would push content down (a field's hint, the
+// update banner) waits until the press is over. The banner also waits while
+// the pointer rests on "一键配置", so the button never slides away from it.
+
+let pressing = false;
+const afterPress = [];
+const whenPointerLeavesApply = [];
+
+function pointerOverApply() {
+  return $('apply')?.matches(':hover') ?? false;
+}
+
+// Runs `change` now, or once the pointer is released (and, with `overApply`,
+// once it is no longer over the apply button). A change queued under a key
+// replaces an earlier one with the same key.
+function whenLayoutMayMove(key, change, overApply = false) {
+  const queue = pressing ? afterPress : overApply && pointerOverApply() ? whenPointerLeavesApply : null;
+  if (queue === null) {
+    change();
+    return;
+  }
+  for (const waiting of [afterPress, whenPointerLeavesApply]) {
+    const index = waiting.findIndex((entry) => entry.key === key);
+    if (index >= 0) waiting.splice(index, 1);
+  }
+  queue.push({ key, change, overApply });
+}
+
+function flushLayoutChanges() {
+  for (const { key, change, overApply } of afterPress.splice(0)) whenLayoutMayMove(key, change, overApply);
+}
+
+function bindLayoutGuard() {
+  document.addEventListener(
+    'pointerdown',
+    () => {
+      pressing = true;
+    },
+    true,
+  );
+  const pressEnded = () => {
+    // After the click that this press produces has been dispatched.
+    setTimeout(() => {
+      pressing = false;
+      flushLayoutChanges();
+    }, 0);
+  };
+  document.addEventListener('pointerup', pressEnded, true);
+  document.addEventListener('pointercancel', pressEnded, true);
+  // A press whose release the page never sees (a drag, the window losing the
+  // pointer) must not hold the changes back for good.
+  document.addEventListener('dragend', pressEnded, true);
+  window.addEventListener('blur', pressEnded);
+  $('apply').addEventListener('pointerleave', () => {
+    for (const { key, change } of whenPointerLeavesApply.splice(0)) whenLayoutMayMove(key, change, true);
+  });
+}
 
 function checkField(id, show) {
   const input = keyInputs.get(id);
@@ -147,10 +206,8 @@ function renderSlots(slots) {
     keyInputs.set(slot.id, input);
     slotParts.set(slot.id, { block, saved, hint });
     input.addEventListener('input', () => checkField(slot.id, false));
-    // While "一键配置" is being pressed, leaving a field must not show its hint:
-    // the hint would push the button away before the click lands. The submit
-    // that follows marks the field anyway.
-    input.addEventListener('blur', () => checkField(slot.id, !pressingApply));
+    // Leaving a field by a click: its hint appears once the click has landed.
+    input.addEventListener('blur', () => whenLayoutMayMove(`hint-${slot.id}`, () => checkField(slot.id, true)));
 
     setEye(eye, input, false);
     checkField(slot.id, false);
@@ -177,6 +234,23 @@ function showResult(kind, fill) {
   result.replaceChildren();
   fill(result);
   result.hidden = false;
+  // In a small window (or with the banner shown) the panel may lie below the fold.
+  result.scrollIntoView({ block: 'nearest' });
+}
+
+// Records of older builds lack these members: missing counts as none.
+function overrideNotices(overrides) {
+  if (!Array.isArray(overrides)) return [];
+  return overrides
+    .map((finding) => finding?.notice)
+    .filter((notice) => typeof notice === 'string' && notice !== '');
+}
+
+function notCarriedLine(notCarried, keptCopy) {
+  const names = Array.isArray(notCarried) ? notCarried.filter((n) => typeof n === 'string' && n !== '') : [];
+  const copy = typeof keptCopy === 'string' && keptCopy !== '' ? keptCopy : null;
+  if (names.length === 0) return copy === null ? '' : `原文件另存为 ${copy}`;
+  return `未保留：${names.join('、')}${copy === null ? '' : `（原文件另存为 ${copy}）`}`;
 }
 
 function showError(text) {
@@ -192,15 +266,21 @@ function showApplyResult(result) {
     );
     panel.append(title);
 
+    // Other configuration layers that OpenCode reads over the written file.
+    for (const notice of overrideNotices(result.overrides)) panel.append(element('p', 'result-note', notice));
+
     if (typeof result.backup === 'string' && result.backup !== '') {
       panel.append(element('p', null, `原文件已备份为 ${result.backup}`));
     }
+    const notCarried = notCarriedLine(result.notCarried, result.keptCopy);
+    if (notCarried !== '') panel.append(element('p', null, notCarried));
     if (Array.isArray(result.empty) && result.empty.length > 0) {
       panel.append(element('p', null, `${result.empty.join('、')} 没填 Key，对应的模型暂时用不了。`));
     }
 
     const last = element('p');
-    if (!result.unchanged) last.append('OpenCode 已经打开的话，重启后生效。');
+    // In a span of its own, so the link after it keeps its gap.
+    if (!result.unchanged) last.append(element('span', null, 'OpenCode 已经打开的话，重启后生效。'));
     const reveal = element('button', 'link', '打开所在文件夹');
     reveal.type = 'button';
     reveal.addEventListener('click', () => {
@@ -256,6 +336,9 @@ async function submitKeys(event) {
     return;
   }
 
+  // Disabling the inputs takes the focus away; it goes back afterwards, so a
+  // second Enter works as the first did.
+  const focused = document.activeElement;
   setBusy(true);
   try {
     const result = await invoke('apply_config', { keys });
@@ -271,7 +354,16 @@ async function submitKeys(event) {
     showError(errorText(error));
   } finally {
     setBusy(false);
+    restoreFocus(focused);
   }
+}
+
+// Only when the focus was lost meanwhile: a field the user moved to stays focused.
+function restoreFocus(element) {
+  if (!element || element === document.body || !element.isConnected) return;
+  const active = document.activeElement;
+  if (active !== null && active !== document.body) return;
+  element.focus({ preventScroll: true });
 }
 
 function openKeyPage() {
@@ -322,7 +414,19 @@ function showUpdateBanner(update) {
   const install = $('update-install');
   install.disabled = false;
   install.textContent = '立即更新';
-  $('update').hidden = false;
+  setBannerShown(true);
+}
+
+// Showing or hiding the banner moves the whole form, so it waits until no
+// press is under way and the pointer is off "一键配置".
+function setBannerShown(shown) {
+  whenLayoutMayMove(
+    'banner',
+    () => {
+      $('update').hidden = !shown;
+    },
+    true,
+  );
 }
 
 async function checkForUpdate(manual) {
@@ -352,7 +456,7 @@ async function checkForUpdate(manual) {
     showUpdateBanner(update);
     if (manual) setCheckStatus('');
   } else {
-    $('update').hidden = true;
+    setBannerShown(false);
     if (manual) setCheckStatus('已是最新版');
   }
   await closingReplaced;
@@ -429,17 +533,7 @@ async function installUpdate() {
 
 function start() {
   $('form').addEventListener('submit', submitKeys);
-  $('apply').addEventListener('pointerdown', () => {
-    pressingApply = true;
-  });
-  const pressEnded = () => {
-    // After the click that this press produces has been dispatched.
-    setTimeout(() => {
-      pressingApply = false;
-    }, 0);
-  };
-  document.addEventListener('pointerup', pressEnded, true);
-  document.addEventListener('pointercancel', pressEnded, true);
+  bindLayoutGuard();
   $('update-install').addEventListener('click', () => installUpdate());
   $('check-update').addEventListener('click', () => checkForUpdate(true));
   $('get-key').addEventListener('click', openKeyPage);
