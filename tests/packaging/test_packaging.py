@@ -145,6 +145,10 @@ class ManualPages(unittest.TestCase):
             done = run("lexgrog", path)
             self.assertEqual(done.returncode, 0, done.stdout)
             self.assertIn(f'"{name} - ', done.stdout)
+            # mandoc's checker is stricter than groff; optional.
+            if shutil.which("mandoc"):
+                done = run("mandoc", "-Tlint", "-W", "all", path)
+                self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""), page)
 
     def test_the_cli_page_lists_every_subcommand(self):
         help_text = run(os.path.join(BUILD, "bin", "keyloom-cli"), "--help").stdout
