@@ -25,6 +25,9 @@ class HomeEnvironment : public keyloom::Environment {
     if (name == "XDG_CONFIG_HOME") return std::nullopt;
     return keyloom::real_environment().variable(name);
   }
+  std::optional<fs::path> working_directory() override {
+    return keyloom::real_environment().working_directory();
+  }
   std::uint32_t process_id() override { return keyloom::real_environment().process_id(); }
   std::chrono::system_clock::time_point now() override { return keyloom::real_environment().now(); }
 

@@ -4,6 +4,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/records.h"
 #include "cli/summary.h"
 #include "opencode/backups.h"
 
@@ -17,14 +18,15 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
   if (!backups.ok()) return failure(backups.error());
   if (parsed.has("--json")) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& b : *backups) {
-      list.push_back({{"name", b.name}, {"modified", format_utc(b.mtime, /*iso=*/true)}});
-    }
+    for (const auto& b : *backups) list.push_back(backup_json(b));
     print_json(list);
   } else if (backups->empty()) {
     std::cout << "还没有备份。\n";
   } else {
-    for (const auto& b : *backups) std::cout << format_utc(b.mtime) << "  " << b.name << "\n";
+    for (const auto& b : *backups) {
+      std::cout << format_utc(b.mtime) << "  " << b.name << (b.kept ? "  （另存的原设置）" : "")
+                << "\n";
+    }
   }
   return 0;
 }
@@ -32,15 +34,17 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
 int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {"--json"});
   if (auto done = check_args(self, parsed, 1)) return *done;
-  if (parsed.positional.empty()) return usage_error(self, "缺少备份名");
+  if (parsed.positional.empty()) return usage_error(self, "缺少备份名或路径");
 
   auto result = opencode::restore_backup(opencode::system_context(), parsed.positional.front());
   if (!result.ok()) return failure(result.error());
   if (parsed.has("--json")) {
-    print_json({{"path", result->path},
-                {"restored", result->restored},
-                {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
-                {"unchanged", result->unchanged}});
+    print_json(
+        {{"path", result->path},
+         {"restored", result->restored},
+         {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
+         {"unchanged", result->unchanged},
+         {"keptCopy", result->kept_copy ? nlohmann::ordered_json(*result->kept_copy) : nullptr}});
     return 0;
   }
   if (result->unchanged) {
@@ -48,6 +52,9 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
   } else {
     std::cout << "已用 " << result->restored << " 恢复配置文件。\n";
     if (result->backup) std::cout << "恢复前的文件已备份为 " << *result->backup << "\n";
+    if (result->kept_copy) {
+      std::cout << "恢复前的文件里有你自己的设置，另存为 " << *result->kept_copy << "\n";
+    }
   }
   std::cout << "文件：" << result->path << "\n";
   return 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <iostream>
 
+#include "cli/check_command.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
@@ -24,13 +25,27 @@ constexpr std::string_view kToolHelpTail =
     "退出码：0 成功；1 操作失败（原因见标准错误）；2 用法错误。\n";
 
 constexpr std::string_view kStatusHelp =
-    "用法：keyloom-cli status [--json]\n"
+    "用法：keyloom-cli status [--json] [--show-keys]\n"
     "\n"
-    "显示 OpenCode 配置文件的位置、是否存在，以及每个槽位的模型数和是否已保存 Key\n"
-    "（不显示 Key 本身）。\n"
+    "显示 OpenCode 配置文件的位置、是否存在，每个槽位的模型数和已保存的 Key（只显示\n"
+    "前缀和末四位，如 sk-…3333），以及 OpenCode 还会读取、并会覆盖这里设置的其他配置\n"
+    "（同一文件夹的 opencode.jsonc、OPENCODE_CONFIG 等环境变量、当前文件夹的项目配置）\n"
+    "和 OpenCode 实际会用的模型。\n"
     "\n"
     "选项：\n"
-    "  --json      输出窗口收到的同一份 JSON（savedKey 含已保存的 Key）\n"
+    "  --json       输出窗口收到的 JSON，另加 overrides 和 effectiveModel\n"
+    "  --show-keys  显示完整的 Key\n"
+    "  -h, --help   显示本帮助\n";
+
+constexpr std::string_view kDoctorHelp =
+    "用法：keyloom-cli doctor [--json]\n"
+    "\n"
+    "检查 OpenCode 会不会用 Keyloom 写的设置：配置文件、各槽位的 Key（只显示末四位）、\n"
+    "会覆盖它的其他配置、OpenCode 实际会用的模型，以及备份。\n"
+    "OpenCode 不会用 Keyloom 写的模型或中转站时，退出码为 1，并列出原因。\n"
+    "\n"
+    "选项：\n"
+    "  --json      以 JSON 输出（status --json 的内容，另加 backups、problems、ok）\n"
     "  -h, --help  显示本帮助\n";
 
 constexpr std::string_view kApplyHelp =
@@ -39,12 +54,18 @@ constexpr std::string_view kApplyHelp =
     "读入各槽位的 Key，写入 OpenCode 配置。已有文件内容不同时先备份（保留最新五份），\n"
     "内容相同则什么也不写。\n"
     "\n"
-    "标准输入是终端时，依次询问 Gemini、ChatGPT、Claude 的 Key；输入不回显，直接回车留空。\n"
+    "标准输入是终端时，依次询问 Gemini、ChatGPT、Claude 的 Key，输入不回显。已保存 Key 的槽位\n"
+    "显示它的末四位：直接回车保留，输入 - 清空；没有 Key 的槽位直接回车留空。每个 Key 输入后\n"
+    "马上检查格式，不对就重新询问（每个槽位最多三次）。\n"
+    "\n"
     "否则从标准输入读取，每行一个，空行忽略：\n"
     "  gemini=Key\n"
     "  openai=Key\n"
     "  claude=Key\n"
-    "没给的槽位留空，文件里写入占位文字（原来的 Key 只留在备份里）。\n"
+    "所有看不懂的行和格式不对的 Key 一起报告（带行号）。没给的槽位留空，文件里写入占位文字\n"
+    "（原来的 Key 只留在备份里）；要保留已保存的 Key，请在终端里运行。\n"
+    "原文件里有 Keyloom 不会写的设置时，另存一份不参与轮换的副本（.kept），并列出没有保留的项。\n"
+    "OpenCode 还会读取的其他配置（见 status）覆盖这里的设置时，写入后一并列出。\n"
     "\n"
     "Key 不能写在命令行参数里：命令行参数会出现在进程列表中，别的用户也看得到。\n"
     "\n"
@@ -55,27 +76,31 @@ constexpr std::string_view kApplyHelp =
 constexpr std::string_view kBackupsHelp =
     "用法：keyloom-cli backups [--json]\n"
     "\n"
-    "列出配置文件旁的备份（最多保留五份），最新的在前，时间为 UTC。\n"
+    "列出配置文件旁的备份（最多保留五份）和另存的原设置（.kept，不会被轮换删除），\n"
+    "最新的在前，时间为 UTC。\n"
     "\n"
     "选项：\n"
-    "  --json      以 JSON 数组输出（name、modified）\n"
+    "  --json      以 JSON 数组输出（name、modified、kept）\n"
     "  -h, --help  显示本帮助\n";
 
 constexpr std::string_view kRestoreHelp =
-    "用法：keyloom-cli restore [--json] <备份名>\n"
+    "用法：keyloom-cli restore [--json] <备份名或路径>\n"
     "\n"
-    "用一个备份（backups 列出的文件名，不带目录）替换配置文件；当前文件先备份。\n"
+    "用一个备份或另存的原设置（backups 列出的文件名，或它在配置文件夹里的路径）替换\n"
+    "配置文件；当前文件先备份。\n"
     "\n"
     "选项：\n"
-    "  --json      以 JSON 输出结果（path、restored、backup、unchanged）\n"
+    "  --json      以 JSON 输出结果（path、restored、backup、unchanged、keptCopy）\n"
     "  -h, --help  显示本帮助\n";
 
 // The subcommands, in the order the help lists them.
 constexpr std::array kSubcommands = {
     Subcommand{"status", run_status, "显示配置文件的位置和各槽位是否已保存 Key", kStatusHelp},
     Subcommand{"apply", run_apply, "读入 Key 并写入配置（覆盖前自动备份）", kApplyHelp},
+    Subcommand{"doctor", run_doctor, "检查 OpenCode 会不会用 Keyloom 写的设置", kDoctorHelp},
     Subcommand{"backups", run_backups, "列出配置文件的备份，最新的在前", kBackupsHelp},
     Subcommand{"restore", run_restore, "用一个备份恢复配置文件", kRestoreHelp},
+    Subcommand{"check", run_check, "用已保存的 Key 向中转站试一下，看是否可用", kCheckHelp},
     Subcommand{"update", run_update, "检查更新；校验更新文件的签名", kUpdateHelp},
 };
 

@@ -32,8 +32,10 @@ void print_json(const nlohmann::ordered_json& value);                // stdout, 
 // The handlers, one per subcommand.
 int run_status(const Subcommand& self, const std::vector<std::string>& args);
 int run_apply(const Subcommand& self, const std::vector<std::string>& args);
+int run_doctor(const Subcommand& self, const std::vector<std::string>& args);
 int run_backups(const Subcommand& self, const std::vector<std::string>& args);
 int run_restore(const Subcommand& self, const std::vector<std::string>& args);
 int run_update(const Subcommand& self, const std::vector<std::string>& args);
+int run_check(const Subcommand& self, const std::vector<std::string>& args);
 
 }  // namespace keyloom::cli

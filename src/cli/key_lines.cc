@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "opencode/key_rule.h"
+#include "opencode/slots.h"
+
 namespace keyloom::cli {
 
 namespace {
@@ -10,20 +13,26 @@ bool is_blank(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-std::string join_ids(const std::vector<std::string>& ids) {
+std::string slot_id_list() {
   std::string out;
-  for (const auto& id : ids) {
+  for (const auto& slot : opencode::slots()) {
     if (!out.empty()) out += "、";
-    out += id;
+    out += slot.id;
   }
   return out;
 }
 
+const opencode::Slot* find_slot(std::string_view id) {
+  for (const auto& slot : opencode::slots()) {
+    if (slot.id == id) return &slot;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-Result<opencode::Keys> parse_key_lines(std::string_view input,
-                                       const std::vector<std::string>& slot_ids) {
-  opencode::Keys keys;
+KeyLines parse_key_lines(std::string_view input) {
+  KeyLines out;
   std::size_t line_number = 0;
   while (!input.empty()) {
     ++line_number;
@@ -35,16 +44,25 @@ Result<opencode::Keys> parse_key_lines(std::string_view input,
 
     const std::string where = "标准输入第 " + std::to_string(line_number) + " 行";
     std::size_t eq = line.find('=');
-    std::string_view id = line.substr(0, eq);
-    if (eq == std::string_view::npos ||
-        std::find(slot_ids.begin(), slot_ids.end(), id) == slot_ids.end()) {
-      return Err(where + "看不懂：每行应为 槽位=Key，槽位是 " + join_ids(slot_ids) + " 之一");
+    const opencode::Slot* slot =
+        eq == std::string_view::npos ? nullptr : find_slot(line.substr(0, eq));
+    if (slot == nullptr) {
+      out.unreadable = true;
+      out.problems.push_back(where + "看不懂：每行应为 槽位=Key，槽位是 " + slot_id_list() +
+                             " 之一");
+      continue;
     }
-    if (!keys.emplace(std::string(id), std::string(line.substr(eq + 1))).second) {
-      return Err(where + "：" + std::string(id) + " 已经给过了");
+    const std::string_view text = line.substr(eq + 1);
+    if (!out.keys.emplace(std::string(slot->id), std::string(text)).second) {
+      out.unreadable = true;
+      out.problems.push_back(where + "：" + std::string(slot->id) + " 已经给过了");
+      continue;
+    }
+    if (auto outcome = opencode::check_key(slot->label, text); outcome.is_error()) {
+      out.problems.push_back(where + "：" + outcome.text);
     }
   }
-  return keys;
+  return out;
 }
 
 }  // namespace keyloom::cli

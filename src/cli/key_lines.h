@@ -8,16 +8,24 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
 #include "opencode/engine.h"
 
 namespace keyloom::cli {
 
-// `slot_ids` are the accepted slot ids. Blank lines (nothing but blanks and
-// tabs) are skipped. Any other line that is not a known slot id, "=", text,
-// or that names a slot a second time, is an error naming the line number.
-// Error messages never quote the line: it may hold a key.
-Result<opencode::Keys> parse_key_lines(std::string_view input,
-                                       const std::vector<std::string>& slot_ids);
+struct KeyLines {
+  opencode::Keys keys;  // slot id -> text, for the slots given
+  // One message per bad line, in line order, each naming its line number:
+  // lines not understood (not a known slot id, "=", text; or a slot named a
+  // second time), and lines whose text breaks the key rule (then with the
+  // rule's message, which names the slot).
+  std::vector<std::string> problems;
+  // Whether some line was not understood (a usage error), not only a bad key.
+  bool unreadable = false;
+};
+
+// Blank lines (nothing but blanks and tabs) are skipped. Every line is looked
+// at, so all problems are reported together. Messages never quote a line: it
+// may hold a key.
+KeyLines parse_key_lines(std::string_view input);
 
 }  // namespace keyloom::cli

@@ -77,7 +77,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   PROCESS_INFORMATION pi{};
   std::cout.flush();
   if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    std::cerr << "启动 keyloom-cli-update 失败（错误 " << ::GetLastError() << "）\n";
+    std::cerr << "启动 " << program << " 失败（错误 " << ::GetLastError() << "）\n";
     return kExitFailure;
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);

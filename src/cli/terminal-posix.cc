@@ -65,9 +65,12 @@ void prepare_console_output() {}
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
-    const std::vector<std::string>& prompts) {
+    const std::vector<std::string>& prompts, const AnswerCheck& check) {
   std::vector<std::string> answers;
+  std::optional<std::string> stopped;
   answers.reserve(prompts.size());
 
   while (answers.size() < prompts.size()) {
@@ -99,12 +102,22 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
       write_all(STDERR_FILENO, prompts[answers.size()]);
       end = read_line(&line, &error);
       if (end == LineEnd::kLine || end == LineEnd::kEndOfInput) write_all(STDERR_FILENO, "\n");
-      if (end == LineEnd::kLine) answers.push_back(line);
+      if (end != LineEnd::kLine) break;
+      AnswerVerdict verdict = check(answers.size(), line);
+      if (verdict.kind == AnswerVerdict::Kind::kTake) {
+        answers.push_back(std::move(line));
+      } else if (verdict.kind == AnswerVerdict::Kind::kAskAgain) {
+        write_all(STDERR_FILENO, verdict.message + "\n");
+      } else {
+        stopped = std::move(verdict.message);
+        break;
+      }
     }
 
     while (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0 && errno == EINTR) {
     }
-    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      ::sigaction(kSignals[i], &previous[i], nullptr);
 
     if (const int signo = g_signal; signo != 0) {
       if (end == LineEnd::kSignal) write_all(STDERR_FILENO, "\n");
@@ -117,6 +130,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
       }
       if (end == LineEnd::kSignal) continue;
     }
+    if (stopped) return Err(*stopped);
     if (end == LineEnd::kEndOfInput) return std::optional<std::vector<std::string>>();
     if (end == LineEnd::kFailed) return Err("读取终端输入失败：" + os_text(error));
   }

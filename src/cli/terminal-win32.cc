@@ -20,8 +20,8 @@ BOOL WINAPI restore_on_break(DWORD) {
 
 std::string to_utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                         nullptr, nullptr);
@@ -30,7 +30,8 @@ std::string to_utf8(const std::wstring& text) {
 
 void write_prompt(const std::string& utf8) {
   HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   DWORD written = 0;
@@ -41,9 +42,9 @@ void write_prompt(const std::string& utf8) {
 
 std::string last_error_text() {
   wchar_t* text = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, ::GetLastError(), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, ::GetLastError(), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   std::string out = n ? to_utf8(std::wstring(text, n)) : std::string("unknown error");
   if (text) ::LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -61,16 +62,24 @@ bool stdin_is_terminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool stderr_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 Result<std::optional<std::vector<std::string>>> read_hidden_lines(
-    const std::vector<std::string>& prompts) {
+    const std::vector<std::string>& prompts, const AnswerCheck& check) {
   g_input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (!::GetConsoleMode(g_input, &g_saved_mode)) return Err("读取终端设置失败：" + last_error_text());
+  if (!::GetConsoleMode(g_input, &g_saved_mode))
+    return Err("读取终端设置失败：" + last_error_text());
   ::SetConsoleCtrlHandler(restore_on_break, TRUE);
-  ::SetConsoleMode(g_input, (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  ::SetConsoleMode(g_input,
+                   (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
 
   std::vector<std::string> answers;
   bool ended = false;
   std::string failure;
+  std::optional<std::string> stopped;
   while (answers.size() < prompts.size()) {
     write_prompt(prompts[answers.size()]);
     std::wstring line;
@@ -91,12 +100,22 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     write_prompt("\n");
     if (!failure.empty() || ended) break;
     if (!line.empty() && line.back() == L'\r') line.pop_back();
-    answers.push_back(to_utf8(line));
+    std::string answer = to_utf8(line);
+    AnswerVerdict verdict = check(answers.size(), answer);
+    if (verdict.kind == AnswerVerdict::Kind::kTake) {
+      answers.push_back(std::move(answer));
+    } else if (verdict.kind == AnswerVerdict::Kind::kAskAgain) {
+      write_prompt(verdict.message + "\n");
+    } else {
+      stopped = std::move(verdict.message);
+      break;
+    }
   }
 
   ::SetConsoleMode(g_input, g_saved_mode);
   ::SetConsoleCtrlHandler(restore_on_break, FALSE);
   if (!failure.empty()) return Err("读取终端输入失败：" + failure);
+  if (stopped) return Err(*stopped);
   if (ended) return std::optional<std::vector<std::string>>();
   return std::optional<std::vector<std::string>>(std::move(answers));
 }

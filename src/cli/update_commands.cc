@@ -1,12 +1,11 @@
-// update check / update verify: the updater's check and its signature rule,
-// for release engineering and for looking at what the window would offer.
-// They live in their own program, keyloom-cli-update, which `keyloom-cli
-// update` starts: the HTTP client's libraries take several milliseconds to
-// load, and `apply` and `status` should not pay for them.
+// update check: the updater's check, for looking at what the window would
+// offer. It lives in its own program, keyloom-cli-update, which `keyloom-cli
+// update check` starts: the HTTP client's libraries take several milliseconds
+// to load, and the other commands (update verify among them) should not pay
+// for them.
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/args.h"
@@ -14,10 +13,8 @@
 #include "cli/cli.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "platform/file_system.h"
 #include "updater/check.h"
 #include "updater/settings.h"
-#include "updater/signature.h"
 
 namespace keyloom::cli {
 
@@ -33,18 +30,7 @@ constexpr std::string_view kCheckHelp =
     "  --timeout 毫秒  每个请求的时间上限，默认 20000\n"
     "  -h, --help      显示本帮助\n";
 
-constexpr std::string_view kVerifyHelp =
-    "用法：keyloom-cli update verify [--pubkey B64] --signature B64 --version 版本 <文件>\n"
-    "\n"
-    "按安装更新前的规则校验文件：minisign 签名必须有效，且签名里的版本必须等于 --version。\n"
-    "\n"
-    "选项：\n"
-    "  --pubkey B64     minisign 公钥文件的 base64，默认为程序内置的更新公钥\n"
-    "  --signature B64  签名文件（.sig）的 base64，即清单里的 signature\n"
-    "  --version 版本   清单宣布的版本\n"
-    "  -h, --help       显示本帮助\n";
-
-int run_check(const Subcommand& self, const std::vector<std::string>& args) {
+int run_update_check(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {"--json"}, {"--timeout"});
   if (auto done = check_args(self, parsed, 0)) return *done;
 
@@ -89,52 +75,14 @@ int run_check(const Subcommand& self, const std::vector<std::string>& args) {
   return 0;
 }
 
-int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
-  ParsedArgs parsed = parse_args(args, {}, {"--pubkey", "--signature", "--version"});
-  if (auto done = check_args(self, parsed, 1)) return *done;
-  if (!parsed.values.count("--signature")) return usage_error(self, "缺少 --signature");
-  if (!parsed.values.count("--version")) return usage_error(self, "缺少 --version");
-  if (parsed.positional.empty()) return usage_error(self, "缺少要校验的文件");
-
-  const std::string& path = parsed.positional.front();
-  std::string bytes;
-  if (std::error_code ec = real_file_system().read_file(std::filesystem::u8path(path), &bytes)) {
-    return failure("读取 " + path + " 失败：" + ec.message());
-  }
-
-  auto pubkey = parsed.values.find("--pubkey");
-  const std::string& version = parsed.values.at("--version");
-  Status verified = updater::verify_update(
-      bytes, parsed.values.at("--signature"),
-      pubkey != parsed.values.end() ? std::string_view(pubkey->second) : build::kUpdatePubkey, version,
-      /*require_signed_version=*/true);
-  if (!verified.ok()) return failure(verified.error());
-  std::cout << "OK：" << path << " 的签名有效，签名版本 " << version << "\n";
-  return 0;
-}
-
-const std::array kUpdateSubcommands = {
-    Subcommand{"update check", run_check, "检查是否有新版本", kCheckHelp},
-    Subcommand{"update verify", run_verify, "校验更新文件的签名和签名版本", kVerifyHelp},
-};
-
 }  // namespace
 
-int run_update_group(const Subcommand& self, const std::vector<std::string>& args) {
-  if (args.empty()) return usage_error(self, "缺少 check 或 verify");
-  if (args.front() == "--help" || args.front() == "-h") return print_help(self);
-  for (const auto& command : kUpdateSubcommands) {
-    if (command.name.substr(command.name.find(' ') + 1) == args.front()) {
-      return command.run(command, std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-  }
-  return usage_error(self, "不认识的 update 子命令");
-}
-
 int run_update_main(int argc, char** argv) {
-  static const Subcommand update{"update", run_update_group, "", kUpdateHelp};
+  static const Subcommand update{"update", nullptr, "", kUpdateHelp};
+  static const Subcommand check{"update check", run_update_check, "检查是否有新版本", kCheckHelp};
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return run_update_group(update, args);
+  if (args.empty() || args.front() != "check") return usage_error(update, "不认识的 update 子命令");
+  return run_update_check(check, std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
 }  // namespace keyloom::cli

@@ -1,7 +1,12 @@
-// The `update` subcommands (check, verify), built into keyloom-cli-update.
+// The `update` subcommands: verify runs in keyloom-cli, check in
+// keyloom-cli-update.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
 
 namespace keyloom::cli {
 
@@ -15,11 +20,25 @@ inline constexpr std::string_view kUpdateHelp =
     "\n"
     "各自加 --help 查看详细用法。\n";
 
+// The help text of `update verify`.
+inline constexpr std::string_view kVerifyHelp =
+    "用法：keyloom-cli update verify [--pubkey B64] --signature B64 --version 版本 <文件>\n"
+    "\n"
+    "按安装更新前的规则校验文件：minisign 签名必须有效，且签名里的版本必须等于 --version。\n"
+    "\n"
+    "选项：\n"
+    "  --pubkey B64     minisign 公钥文件的 base64，默认为程序内置的更新公钥\n"
+    "  --signature B64  签名文件（.sig）的 base64，即清单里的 signature\n"
+    "  --version 版本   清单宣布的版本\n"
+    "  -h, --help       显示本帮助\n";
 
-// The program name keyloom-cli starts for `update`, beside its own executable.
+// `update verify` (in keyloom-cli itself).
+int run_verify(const Subcommand& self, const std::vector<std::string>& args);
+
+// The program name keyloom-cli starts for `update check`, beside its own executable.
 inline constexpr std::string_view kUpdateProgram = "keyloom-cli-update";
 
-// keyloom-cli-update's entry: argv[1...] are the words after "update".
+// keyloom-cli-update's entry: argv[1...] are the words after "update" ("check" ...).
 int run_update_main(int argc, char** argv);
 
 }  // namespace keyloom::cli

@@ -1,6 +1,13 @@
-// The process entry: names the main thread and hands over to run.
+// The process entry: answers --version and --help without a display, else
+// names the main thread and hands over to run.
 #include <pthread.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/command_line.h"
 #include "lib/run.h"
 
 #ifdef KEYLOOM_SANITIZE_GUI
@@ -9,7 +16,14 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<keyloom::app::CommandLineAnswer> answer =
+          keyloom::app::answer_command_line(args)) {
+    std::fwrite(answer->text.data(), 1, answer->text.size(), stdout);
+    if (std::fflush(stdout) != 0) return 1;
+    return answer->status;
+  }
   pthread_setname_np(pthread_self(), "main");
   return keyloom::app::run();
 }

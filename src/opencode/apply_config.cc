@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "opencode/backup.h"
+#include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
@@ -64,7 +65,7 @@ std::string default_model_name(const Document& doc) {
   return model;
 }
 
-Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys) {
+Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   if (!location) return Err(location.error());
   const std::filesystem::path& dir = location->dir;
@@ -99,6 +100,10 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys) {
   result.created = written->created;
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);
+  if (written->own.kept_copy)
+    result.kept_copy = display_path(location->home, *written->own.kept_copy);
+  result.not_carried = std::move(written->own.not_carried);
+  result.overrides = inspect_layers(ctx, *location, &doc, scope).overrides;
   return result;
 }
 
@@ -112,6 +117,19 @@ nlohmann::ordered_json to_json(const ApplyResult& result) {
   out["unchanged"] = result.unchanged;
   out["model"] = result.model;
   out["empty"] = result.empty;
+  out["overrides"] = nlohmann::ordered_json::array();
+  for (const Override& o : result.overrides) out["overrides"].push_back(to_json(o));
+  out["notCarried"] = result.not_carried;
+  out["keptCopy"] = result.kept_copy ? nlohmann::ordered_json(*result.kept_copy) : nullptr;
+  return out;
+}
+
+nlohmann::ordered_json to_json(const Override& found) {
+  nlohmann::ordered_json out;
+  out["source"] = found.source;
+  out["member"] = found.member;
+  out["value"] = found.value;
+  out["notice"] = found.notice;
   return out;
 }
 

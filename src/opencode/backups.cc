@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "opencode/backup.h"
+#include "opencode/kept_copy.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
 #include "opencode/path_text.h"
@@ -22,26 +23,54 @@ Result<std::vector<BackupInfo>> list_backups(const Context& ctx) {
     if (is_not_found(ec)) return std::vector<BackupInfo>{};
     return Err(fs_failure(kRead, location->dir, ec));
   }
+  std::vector<DirEntry> kept;
+  if (std::error_code ec = kept_copies(ctx.fs, file, &kept)) {
+    if (is_not_found(ec)) return std::vector<BackupInfo>{};
+    return Err(fs_failure(kRead, location->dir, ec));
+  }
   std::vector<BackupInfo> out;
   for (auto it = family.rbegin(); it != family.rend(); ++it) {
-    out.push_back(BackupInfo{path_text(it->path.filename()), it->mtime});
+    out.push_back(BackupInfo{path_text(it->path.filename()), it->mtime, false});
   }
+  for (const DirEntry& e : kept)
+    out.push_back(BackupInfo{path_text(e.path.filename()), e.mtime, true});
+  // Newest first; equal times in reverse name order, as the family is listed.
+  std::stable_sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) {
+    if (a.mtime != b.mtime) return a.mtime > b.mtime;
+    return a.name > b.name;
+  });
   return out;
 }
 
-Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name) {
+Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_or_path) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   if (!location) return Err(location.error());
   const std::filesystem::path file = config_file_path(location->dir);
-  const std::string refusal = "没有这个备份：" + std::string(name);
 
-  // Only a plain name of the family, so the name cannot reach outside the
-  // configuration directory.
-  const bool plain = !name.empty() && name.find('/') == std::string_view::npos &&
-                     name.find(static_cast<char>(std::filesystem::path::preferred_separator)) ==
-                         std::string_view::npos;
-  if (!plain || !is_backup_of(file, std::filesystem::path(std::string(name)))) return Err(refusal);
-  const std::filesystem::path source = location->dir / std::string(name);
+  // A path must lead into the configuration directory itself; what remains is
+  // a plain name, which cannot reach outside it.
+  std::string name(name_or_path);
+  const bool is_path =
+      name.find('/') != std::string::npos ||
+      name.find(static_cast<char>(std::filesystem::path::preferred_separator)) != std::string::npos;
+  if (is_path) {
+    std::filesystem::path given = path_from_text(name_or_path);
+    std::optional<std::filesystem::path> cwd = ctx.env.working_directory();
+    if (given.is_relative() && cwd) given = *cwd / given;
+    given = given.lexically_normal();
+    if (!given.is_absolute() || given.parent_path() != location->dir.lexically_normal() ||
+        !exact_text(given.filename())) {
+      return Err("只能恢复配置文件夹里的备份：" + name + " 不在 " + path_text(location->dir) +
+                 " 里（keyloom-cli backups 列出可以恢复的备份）");
+    }
+    name = *exact_text(given.filename());
+  }
+  const std::string refusal = "没有这个备份：" + name;
+  const std::filesystem::path entry = path_from_text(name);
+  if (name.empty() || (!is_backup_of(file, entry) && !is_kept_copy_of(file, entry))) {
+    return Err(refusal);
+  }
+  const std::filesystem::path source = location->dir / entry;
 
   std::string bytes;
   if (std::error_code ec = ctx.fs.read_file(source, &bytes)) {
@@ -51,12 +80,13 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name) 
 
   RestoreResult result;
   result.path = path_text(file);
-  result.restored = std::string(name);
+  result.restored = name;
 
   Result<WriteOutcome> written = write_config_file(ctx, file, bytes);
   if (!written) return Err(written.error());
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);
+  if (written->own.kept_copy) result.kept_copy = path_text(written->own.kept_copy->filename());
   return result;
 }
 

@@ -17,10 +17,11 @@ namespace keyloom::opencode {
 struct BackupInfo {
   std::string name;
   std::chrono::system_clock::time_point mtime;
+  bool kept = false;  // a kept copy of the user's own settings, not a rotated backup
 };
 
-// The backup family of the configuration file, newest first (ties: path
-// order reversed). No directory yet means no backups.
+// The backup family of the configuration file and its kept copies, newest
+// first (ties: name order reversed). No directory yet means no backups.
 Result<std::vector<BackupInfo>> list_backups(const Context& ctx);
 
 struct RestoreResult {
@@ -28,11 +29,16 @@ struct RestoreResult {
   std::string restored;               // the backup's name
   std::optional<std::string> backup;  // the backup made of the current file, if any
   bool unchanged = false;             // the file already held the backup's bytes
+  std::optional<std::string> kept_copy;  // name of the kept copy of the replaced file, if any
 };
 
-// Puts backup `name`'s bytes back as the configuration file. The current
-// file, if any and if different, is backed up and the backups pruned first.
-// Refuses a name that is not a backup of the file: "没有这个备份：{name}".
-Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name);
+// Puts a backup's or a kept copy's bytes back as the configuration file. The
+// current file, if any and if different, is backed up (and kept, when it
+// holds settings of the user's own) and the backups pruned first. Takes a
+// name, or a path to one in the configuration directory (relative paths from
+// the working directory); refuses a path elsewhere with
+// "只能恢复配置文件夹里的备份：…" and a name that is not a backup or kept copy
+// of the file with "没有这个备份：{name}".
+Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_or_path);
 
 }  // namespace keyloom::opencode

@@ -244,4 +244,25 @@ std::string model_name_pointer(std::string_view provider_id, std::string_view mo
   return "/provider/" + std::string(provider_id) + "/models/" + std::string(model_id) + "/name";
 }
 
+bool nesting_within(const Document& doc, std::size_t levels) {
+  struct Frame {
+    const Document* value;
+    Document::const_iterator next;
+  };
+  std::vector<Frame> stack;
+  if (doc.is_structured()) stack.push_back({&doc, doc.cbegin()});
+  while (!stack.empty()) {
+    if (stack.size() > levels) return false;
+    Frame& top = stack.back();
+    if (top.next == top.value->cend()) {
+      stack.pop_back();
+      continue;
+    }
+    const Document& child = *top.next;
+    ++top.next;
+    if (child.is_structured()) stack.push_back({&child, child.cbegin()});
+  }
+  return true;
+}
+
 }  // namespace keyloom::opencode

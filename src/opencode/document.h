@@ -22,6 +22,11 @@ using Document = nlohmann::ordered_json;
 // not such a text.
 std::optional<Document> parse_strict(std::string_view bytes);
 
+// Whether no array or object lies deeper than `levels` in the document
+// (the document itself is level 1). Walks without recursion, so it is safe
+// on any document the parser built.
+bool nesting_within(const Document& doc, std::size_t levels);
+
 // Two blanks of indentation per level, one member or element per line,
 // non-ASCII as itself, then exactly one line feed.
 std::string serialize(const Document& doc);

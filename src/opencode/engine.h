@@ -34,6 +34,19 @@ struct ConfigState {
   std::string display_path;
   bool exists = false;
   std::vector<SlotState> slots;
+  // The file exists but is not strict JSON (comments, trailing commas, or
+  // not JSON at all), so no saved key could be read from it.
+  bool not_strict_json = false;
+};
+
+// A configuration layer that OpenCode reads besides the file Keyloom writes
+// and whose setting wins over it; or a layer that could not be read (then
+// `member` and `value` are empty).
+struct Override {
+  std::string source;  // display path, or the environment variable's name
+  std::string member;  // e.g. "model", "provider.lumox-openai.options.baseURL"
+  std::string value;   // compact JSON; an API key masked
+  std::string notice;  // the one-line sentence the window shows
 };
 
 struct ApplyResult {
@@ -45,16 +58,36 @@ struct ApplyResult {
   bool unchanged = false;
   std::string model;
   std::vector<std::string> empty;
+  // Layers that override what was written (those that depend on no project
+  // folder, unless the caller asks for the working directory's as well).
+  std::vector<Override> overrides;
+  // What the replaced file held that the new one does not: top-level members
+  // and providers ("mcp", "provider.myrelay"), deeper members by dotted path.
+  std::vector<std::string> not_carried;
+  // Display path of the copy of the replaced file kept outside the backup
+  // rotation, when it held settings of the user's own.
+  std::optional<std::string> kept_copy;
 };
+
+// Which configuration layers are looked at: the window knows no project
+// folder; the command line also reads the working directory's.
+enum class LayerScope { kUser, kUserAndProject };
 
 // Slot id -> field text as typed. Only "gemini", "openai", "claude" are read.
 using Keys = std::map<std::string, std::string>;
 
 Result<ConfigState> load_state(const Context& ctx);
-Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys);
+// The same, also handing over the file's document as OpenCode reads it
+// (comments and trailing commas allowed; nothing when it is missing, not
+// such a text, or nested deeper than the layers are), so that the command
+// line compares the other layers with it without reading the file twice.
+Result<ConfigState> load_state(const Context& ctx, std::optional<nlohmann::ordered_json>* as_read);
+Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys,
+                                 LayerScope scope = LayerScope::kUser);
 
 // The JSON objects the bridge sends to the page (member order matters).
 nlohmann::ordered_json to_json(const ConfigState& state);
 nlohmann::ordered_json to_json(const ApplyResult& result);
+nlohmann::ordered_json to_json(const Override& found);
 
 }  // namespace keyloom::opencode

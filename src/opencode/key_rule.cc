@@ -1,6 +1,5 @@
 #include "opencode/key_rule.h"
 
-
 #include "config/build_settings.h"
 #include "opencode/utf8.h"
 
@@ -47,6 +46,13 @@ KeyOutcome check_key(std::string_view label, std::string_view text) {
   message += build::kKeyPrefix;
   message += " 开头的完整 Key";
   return {KeyOutcome::Kind::kError, std::move(message)};
+}
+
+std::string mask_key(std::string_view key) {
+  bool ascii = true;
+  for (char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii || key.size() < kMinKeyBytes) return "…";
+  return std::string(key.substr(0, 3)) + "…" + std::string(key.substr(key.size() - 4));
 }
 
 }  // namespace keyloom::opencode

@@ -25,4 +25,9 @@ std::string_view trim_white_space(std::string_view text);
 
 KeyOutcome check_key(std::string_view label, std::string_view text);
 
+// A key as it may be shown: its first three characters (the prefix), "…" and
+// its last four, "sk-…3333". A text shorter than eight bytes, or one that is
+// not ASCII, shows as "…" alone, so nothing of a short secret leaks.
+std::string mask_key(std::string_view key);
+
 }  // namespace keyloom::opencode

@@ -4,6 +4,7 @@
 
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"
 #include "opencode/path_text.h"
@@ -12,7 +13,9 @@
 
 namespace keyloom::opencode {
 
-Result<ConfigState> load_state(const Context& ctx) {
+Result<ConfigState> load_state(const Context& ctx) { return load_state(ctx, nullptr); }
+
+Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_read) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   if (!location) return Err(location.error());
   const std::filesystem::path file = config_file_path(location->dir);
@@ -23,6 +26,10 @@ Result<ConfigState> load_state(const Context& ctx) {
   std::string bytes;
   const bool exists = !ctx.fs.read_file(file, &bytes);
   if (exists) existing = parse_strict(bytes);
+  if (as_read != nullptr) {
+    as_read->reset();
+    if (exists && !existing) *as_read = parse_jsonc(bytes);
+  }
   bytes.clear();
 
   const Document tmpl = builtin_template();
@@ -30,6 +37,7 @@ Result<ConfigState> load_state(const Context& ctx) {
   state.path = path_text(file);
   state.display_path = display_path(location->home, file);
   state.exists = exists;
+  state.not_strict_json = exists && !existing;
   for (const Slot& slot : slots()) {
     SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),
                 std::nullopt};
@@ -41,6 +49,9 @@ Result<ConfigState> load_state(const Context& ctx) {
       }
     }
     state.slots.push_back(std::move(s));
+  }
+  if (as_read != nullptr && existing && nesting_within(*existing, kMaxJsoncDepth)) {
+    *as_read = std::move(existing);
   }
   return state;
 }
@@ -60,6 +71,7 @@ nlohmann::ordered_json to_json(const ConfigState& state) {
   out["displayPath"] = state.display_path;
   out["exists"] = state.exists;
   out["slots"] = std::move(slots_json);
+  out["notStrictJson"] = state.not_strict_json;
   return out;
 }
 

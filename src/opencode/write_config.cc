@@ -22,6 +22,9 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem
     outcome.unchanged = true;
     return outcome;
   } else {
+    Result<OwnSettings> own = keep_own_settings(ctx, file, old_bytes, bytes);
+    if (!own) return Err(own.error());
+    outcome.own = std::move(*own);
     Result<std::filesystem::path> backup = make_backup(ctx, file, old_bytes);
     if (!backup) return Err(backup.error());
     prune_backups(ctx, file, *backup);

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "opencode/engine.h"
+#include "opencode/kept_copy.h"
 
 namespace keyloom::opencode {
 
@@ -17,10 +18,13 @@ struct WriteOutcome {
   bool created = false;                // there was no file before
   bool unchanged = false;              // the file already held exactly these bytes
   std::optional<std::string> backup;   // file name of the backup made, if any
+  OwnSettings own;                     // the user's own settings the old bytes held
 };
 
+// Old bytes holding settings of the user's own are kept first (kept_copy.h).
 // Fails with "读取 {} 失败：{}" when the old file exists but cannot be read,
-// and with the message of the backup or the replacement when those fail;
+// and with the message of the kept copy, the backup or the replacement when
+// those fail;
 // the file keeps its old bytes in every failure.
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
                                        std::string_view bytes);

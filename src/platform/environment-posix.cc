@@ -46,6 +46,13 @@ class PosixEnvironment final : public Environment {
     return NativeString(value);
   }
 
+  std::optional<std::filesystem::path> working_directory() override {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::nullopt;
+    return cwd;
+  }
+
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
   std::chrono::system_clock::time_point now() override {

@@ -40,6 +40,13 @@ class Win32Environment final : public Environment {
     return value;
   }
 
+  std::optional<std::filesystem::path> working_directory() override {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::nullopt;
+    return cwd;
+  }
+
   std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 
   std::chrono::system_clock::time_point now() override {

@@ -1,5 +1,6 @@
 // What the engine asks of the running process and the OS besides files: the
-// home directory, environment variables, the process id and the clock. Passed
+// home directory, environment variables, the working directory, the process
+// id and the clock. Passed
 // in, so that tests choose the home, the clock (even before 1970) and the pid.
 #pragma once
 
@@ -23,6 +24,9 @@ class Environment {
   virtual Result<std::filesystem::path> home_directory() = 0;
   // A variable of the process environment as a native string, unconverted.
   virtual std::optional<NativeString> variable(std::string_view name) = 0;
+  // The directory the process was started in (OpenCode started here would
+  // read this folder's project configuration); nothing when it is unknown.
+  virtual std::optional<std::filesystem::path> working_directory() = 0;
   virtual std::uint32_t process_id() = 0;
   virtual std::chrono::system_clock::time_point now() = 0;
 };

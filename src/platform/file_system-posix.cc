@@ -146,6 +146,43 @@ class PosixFileSystem final : public FileSystem {
     *out = std::move(entries);
     return {};
   }
+
+  std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                  std::string* out) override {
+    // Non-blocking, so that opening a pipe without a writer does not wait.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      std::error_code ec = last_error();
+      ::close(fd);
+      return ec;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return std::make_error_code(std::errc::not_supported);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        std::error_code ec = last_error();
+        ::close(fd);
+        return ec;
+      }
+      if (n == 0) break;
+      if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+        ::close(fd);
+        return std::make_error_code(std::errc::file_too_large);
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    *out = std::move(bytes);
+    return {};
+  }
 };
 
 }  // namespace

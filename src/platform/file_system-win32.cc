@@ -152,6 +152,37 @@ class Win32FileSystem final : public FileSystem {
     *out = std::move(entries);
     return {};
   }
+
+  std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                  std::string* out) override {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+      ::CloseHandle(h);
+      return std::make_error_code(std::errc::not_supported);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      DWORD n = 0;
+      if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+        std::error_code ec = last_error();
+        ::CloseHandle(h);
+        return ec;
+      }
+      if (n == 0) break;
+      if (bytes.size() + n > max_bytes) {
+        ::CloseHandle(h);
+        return std::make_error_code(std::errc::file_too_large);
+      }
+      bytes.append(buffer, n);
+    }
+    ::CloseHandle(h);
+    *out = std::move(bytes);
+    return {};
+  }
 };
 
 }  // namespace

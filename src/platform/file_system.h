@@ -56,6 +56,13 @@ class FileSystem {
   // Lists a directory; entries that cannot be read are skipped.
   virtual std::error_code list_directory(const std::filesystem::path& dir,
                                          std::vector<DirEntry>* out) = 0;
+  // Reads a regular file of at most `max_bytes` into *out, for files that
+  // other programs own and that may be anything: fails with
+  // std::errc::file_too_large past the bound and with std::errc::not_supported
+  // for what is not a regular file (a device or a pipe, which could be endless
+  // or never answer); neither is read further.
+  virtual std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                          std::string* out) = 0;
 };
 
 // The process-wide real file system of this platform.

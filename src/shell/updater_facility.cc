@@ -1,10 +1,13 @@
 #include "shell/updater_facility.h"
 
 #include <any>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "shell/updater_install.h"
 #include "updater/check.h"
@@ -95,16 +98,13 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
   std::optional<std::uint64_t> channel;
   if (auto it = call.args.find("onEvent"); it != call.args.end()) channel = channel_id(*it);
   ShellServices* shell = call.shell;
-  updater::DownloadOptions options{*headers, *timeout};
-  Result<std::string> bytes = updater::download_update(
+  updater::DownloadOptions options;
+  options.headers = std::move(*headers);
+  options.timeout_ms = *timeout;
+  return updater::download_verified_update(
       update, options, [shell, channel](const nlohmann::ordered_json& event) {
         if (channel) shell->send_to_channel(*channel, event);
       });
-  if (!bytes) return Err(bytes.error());
-  Status verified = updater::verify_update(*bytes, update.signature, update.settings.pubkey,
-                                           update.version, update.settings.require_signed_version);
-  if (!verified) return Err(verified.error());
-  return std::move(bytes).value();
 }
 
 Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
@@ -121,11 +121,25 @@ Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& o
   return install_and_exit(bytes, inputs);
 }
 
+// The operations run on worker threads, where an exception would end the
+// whole program: a hostile server or a huge file that exhausts the memory
+// ends the operation with an error instead, and the page can try again.
+Operation on_worker(const char* name, std::function<Result<Json>(const Call&)> body) {
+  return {Runs::worker, [name, body = std::move(body)](const Call& call) -> Result<Json> {
+            try {
+              return body(call);
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+            return Err(std::string("out of memory while running `") + name + "`");
+          }};
+}
+
 }  // namespace
 
 void UpdaterFacility::register_operations(OperationRegistry& registry) {
   const std::optional<std::string> ca_file = options_.ca_file;
-  registry.add("updater.check", {Runs::worker, [ca_file](const Call& call) -> Result<Json> {
+  registry.add("updater.check", on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
     const updater::UpdateSettings* settings = settings_of(*call.shell);
     if (settings == nullptr) return Err("Updater does not have any endpoints set.");
     updater::CheckOptions options;
@@ -148,22 +162,20 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     auto resource = std::make_shared<UpdateResource>(std::move(**found));
     const std::uint32_t rid = call.shell->resources().add(resource);
     return updater::handle_json(resource->update, rid);
-  }});
+  }));
 
   const UpdaterFacilityOptions options = options_;
-  registry.add("updater.download_and_install",
-               {Runs::worker, [options](const Call& call) -> Result<Json> {
-                  auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
-                  if (!update) return Err(update.error());
-                  Result<std::string> bytes =
-                      download_verified(call, (*update)->update, "download_and_install");
-                  if (!bytes) return Err(bytes.error());
-                  Status s = install_update_and_exit(call, options, (*update)->update, *bytes,
-                                                     restart_arg(call.args));
-                  return Err(s.error());
-                }});
+  registry.add("updater.download_and_install", on_worker("updater.download_and_install", [options](const Call& call) -> Result<Json> {
+    auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
+    if (!update) return Err(update.error());
+    Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
+    if (!bytes) return Err(bytes.error());
+    Status s = install_update_and_exit(call, options, (*update)->update, *bytes,
+                                       restart_arg(call.args));
+    return Err(s.error());
+  }));
 
-  registry.add("updater.download", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add("updater.download", on_worker("updater.download", [](const Call& call) -> Result<Json> {
     auto update = resource_arg<UpdateResource>(call, "rid", "download");
     if (!update) return Err(update.error());
     Result<std::string> bytes = download_verified(call, (*update)->update, "download");
@@ -171,18 +183,17 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
     const std::uint32_t rid =
         call.shell->resources().add(std::make_shared<BytesResource>(std::move(*bytes)));
     return Json(rid);
-  }});
+  }));
 
-  registry.add("updater.install",
-               {Runs::worker, [options](const Call& call) -> Result<Json> {
-                  auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
-                  if (!update) return Err(update.error());
-                  auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
-                  if (!bytes) return Err(bytes.error());
-                  Status s = install_update_and_exit(call, options, (*update)->update,
-                                                     (*bytes)->bytes, restart_arg(call.args));
-                  return Err(s.error());
-                }});
+  registry.add("updater.install", on_worker("updater.install", [options](const Call& call) -> Result<Json> {
+    auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
+    if (!update) return Err(update.error());
+    auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
+    if (!bytes) return Err(bytes.error());
+    Status s = install_update_and_exit(call, options, (*update)->update, (*bytes)->bytes,
+                                       restart_arg(call.args));
+    return Err(s.error());
+  }));
 }
 
 }  // namespace keyloom::shell

@@ -33,17 +33,26 @@ struct Answer {
 Result<Answer> ask(const std::string& url, const HttpClient& client, const HeaderList& headers) {
   long status = 0;
   std::string body;
+  bool too_large = false;
   auto error = client.get(
       url, headers,
       [&](const ResponseHead& head) {
         status = head.status;
-        return status >= 200 && status <= 299 && status != 204;
+        if (status < 200 || status > 299 || status == 204) return false;
+        const std::string* length = head.header("Content-Length");
+        too_large = length && parse_content_length(*length).value_or(0) > kMaxManifestBytes;
+        return !too_large;
       },
-      [&](std::string_view piece) { body.append(piece); });
+      [&](std::string_view piece) {
+        too_large = piece.size() > kMaxManifestBytes - body.size();
+        if (!too_large) body.append(piece);
+        return !too_large;
+      });
   if (error) {
     if (error->kind == HttpError::Kind::send) return Answer(Answer::no_response, error->message);
     return Err(error->message);
   }
+  if (too_large) return Err(manifest_too_large_text(url));
   if (status == 204) return Answer(Answer::no_update);
   if (status < 200 || status > 299) return Answer(Answer::not_ok);
   auto json = parse_json_text(body);

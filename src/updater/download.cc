@@ -4,45 +4,45 @@
 #include <string>
 #include <utility>
 
+#include "updater/signature.h"
 #include "updater/status_text.h"
 
 namespace keyloom::updater {
 namespace {
 
-// A lying Content-Length must not make us reserve the machine's memory up
-// front; past this the buffer grows as the bytes actually arrive.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{2} << 30;
+// An announced length is a claim, not bytes: reserve at most this much from
+// it up front. Real installers fit, so they are received without a copy;
+// once that much has really arrived, the rest of the claim (at most the
+// ceiling) is reserved in one step rather than by doubling, which would
+// hold the old and the new buffer at once.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
 
-}  // namespace
+using PieceSink = std::function<void(std::string_view)>;
 
-std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+std::string size_text(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
-Result<std::string> download_update(const Update& update, const DownloadOptions& options,
-                                    const ProgressCallback& on_event) {
+Result<std::string> fetch(const Update& update, const DownloadOptions& options,
+                          const ProgressCallback& on_event, const PieceSink& on_piece) {
   HeaderList headers = update.headers;
   headers.insert(headers.end(), options.headers.begin(), options.headers.end());
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
 
-  auto client = HttpClient::create(HttpClientOptions{
-      options.timeout_ms, update.proxy, update.ca_file,
-      update.settings.dangerous_insecure_transport_protocol});
+  HttpClientOptions client_options{options.timeout_ms, update.proxy, update.ca_file,
+                                   update.settings.dangerous_insecure_transport_protocol};
+  client_options.stall_limit_s = options.stall_limit_s;
+  // A length that is no number is unknown (null in "Started"), not a failure.
+  client_options.lenient_content_length = true;
+  auto client = HttpClient::create(std::move(client_options));
   if (!client) return Err(client.error());
 
   std::string bytes;
   long status = 0;
   std::optional<std::uint64_t> content_length;
   bool started = false;
+  bool too_large = false;
   auto error = client->get(
       update.download_url, headers,
       [&](const ResponseHead& head) {
@@ -51,24 +51,64 @@ Result<std::string> download_update(const Update& update, const DownloadOptions&
         if (const std::string* value = head.header("Content-Length")) {
           content_length = parse_content_length(*value);
         }
-        if (content_length) bytes.reserve(static_cast<std::size_t>(std::min(*content_length, kMaxReserve)));
+        if (content_length && *content_length > options.max_bytes) {
+          too_large = true;
+          return false;
+        }
+        if (content_length) {
+          bytes.reserve(static_cast<std::size_t>(std::min(*content_length, kMaxReserve)));
+        }
         return true;
       },
       [&](std::string_view piece) {
+        if (piece.size() > options.max_bytes - bytes.size()) {
+          too_large = true;
+          return false;
+        }
         if (!started) {
           started = true;
           nlohmann::ordered_json length =
               content_length ? nlohmann::ordered_json(*content_length) : nlohmann::ordered_json();
           on_event({{"event", "Started"}, {"data", {{"contentLength", length}}}});
         }
+        if (content_length && bytes.size() + piece.size() > bytes.capacity() &&
+            *content_length >= bytes.size() + piece.size()) {
+          bytes.reserve(static_cast<std::size_t>(*content_length));
+        }
         bytes.append(piece);
+        if (on_piece) on_piece(piece);
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+        return true;
       });
   if (error) return Err(error->message);
+  if (too_large) return Err(download_too_large_text(update.download_url, options.max_bytes));
   if (status < 200 || status > 299) {
     return Err("`Download request failed with status: " + status_text(status) + "`");
   }
   on_event({{"event", "Finished"}});
+  return bytes;
+}
+
+}  // namespace
+
+std::string download_too_large_text(std::string_view url, std::uint64_t max_bytes) {
+  return "request or response body error for url (" + std::string(url) +
+         "): the download is larger than " + size_text(max_bytes) + ", more than any update";
+}
+
+Result<std::string> download_update(const Update& update, const DownloadOptions& options,
+                                    const ProgressCallback& on_event) {
+  return fetch(update, options, on_event, nullptr);
+}
+
+Result<std::string> download_verified_update(const Update& update, const DownloadOptions& options,
+                                             const ProgressCallback& on_event) {
+  UpdateVerifier verifier(update.signature, update.settings.pubkey);
+  auto bytes =
+      fetch(update, options, on_event, [&](std::string_view piece) { verifier.add(piece); });
+  if (!bytes) return bytes;
+  Status verified = verifier.finish(*bytes, update.version, update.settings.require_signed_version);
+  if (!verified) return Err(verified.error());
   return bytes;
 }
 

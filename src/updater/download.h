@@ -13,12 +13,19 @@
 #include "base/result.h"
 #include "updater/check.h"
 #include "updater/http_client.h"
+#include "updater/signature.h"
 
 namespace keyloom::updater {
+
+// No update is larger: a longer body, or a longer announced length, is
+// refused before it can fill the memory.
+inline constexpr std::uint64_t kMaxDownloadBytes = kMaxUpdateBytes;
 
 struct DownloadOptions {
   HeaderList headers;                       // after the update's own headers
   std::optional<std::uint64_t> timeout_ms;  // total limit; none when absent
+  std::uint64_t max_bytes = kMaxDownloadBytes;
+  std::uint32_t stall_limit_s = 60;  // fails after this long without a byte
 };
 
 // Receives {"event":"Started","data":{"contentLength":N|null}} at the first
@@ -28,12 +35,17 @@ using ProgressCallback = std::function<void(const nlohmann::ordered_json& event)
 
 // The whole body of the update's download URL. A status outside 200-299
 // fails with "`Download request failed with status: {code} {reason}`" and
-// sends no event; a failure while reading fails with the client's text.
+// sends no event; a failure while reading fails with the client's text, a
+// body beyond max_bytes with download_too_large_text.
 Result<std::string> download_update(const Update& update, const DownloadOptions& options,
                                     const ProgressCallback& on_event);
 
-// Content-Length as a size: decimal digits with an optional leading "+";
-// nothing for any other text or a value that does not fit.
-std::optional<std::uint64_t> parse_content_length(std::string_view text);
+// The same download, with the update's signature and signed version checked
+// (see verify_update); the bytes are hashed as they arrive, so the check
+// adds no pass over them at the end. On failure no bytes are answered.
+Result<std::string> download_verified_update(const Update& update, const DownloadOptions& options,
+                                             const ProgressCallback& on_event);
+
+std::string download_too_large_text(std::string_view url, std::uint64_t max_bytes);
 
 }  // namespace keyloom::updater

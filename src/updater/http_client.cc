@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -79,8 +80,12 @@ struct Transfer {
   const ChunkHandler* on_chunk = nullptr;
   ResponseHead block;          // head of the response being received
   bool block_redirects = false;
+  bool following = true;  // libcurl follows redirects
   bool head_delivered = false;
   bool stopped = false;        // the head handler declined the body
+  bool own_framing = false;    // lenient_content_length: the length is checked here
+  std::optional<std::uint64_t> expected;  // the final response's length, when own_framing
+  std::uint64_t received = 0;
   std::exception_ptr failure;  // thrown by a handler; rethrown after the transfer
 };
 
@@ -94,6 +99,15 @@ bool deliver_head(Transfer& t) {
   } catch (...) {
     t.failure = std::current_exception();
     return false;
+  }
+  if (t.own_framing) {
+    if (const std::string* length = t.block.header("Content-Length")) {
+      t.expected = parse_content_length(*length);
+    }
+    if (t.expected == std::uint64_t{0}) {  // complete already; the connection may stay open
+      t.stopped = true;
+      return false;
+    }
   }
   return true;
 }
@@ -116,7 +130,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     if (code < 200) return n;  // an interim response; the real head follows
     // A redirect with a target is followed by libcurl (or fails the
     // transfer); only the response after it is the caller's.
-    if (code >= 300 && code < 400 && code != 304 && t.block_redirects) return n;
+    if (t.following && code >= 300 && code < 400 && code != 304 && t.block_redirects) return n;
     return deliver_head(t) ? n : 0;
   }
   const std::size_t colon = line.find(':');
@@ -135,10 +149,20 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   const std::size_t n = size * count;
   if (!t.head_delivered) return n;  // body of a redirect that is being followed
   if (t.stopped || t.failure) return 0;
+  std::size_t take = n;
+  if (t.expected) take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
   try {
-    (*t.on_chunk)(std::string_view(data, n));
+    if (!(*t.on_chunk)(std::string_view(data, take))) {
+      t.stopped = true;
+      return 0;
+    }
   } catch (...) {
     t.failure = std::current_exception();
+    return 0;
+  }
+  t.received += take;
+  if (t.expected && t.received == *t.expected) {
+    t.stopped = true;  // the whole body, whatever else the connection carries
     return 0;
   }
   return n;
@@ -153,6 +177,19 @@ bool has_header(const HeaderList& headers, std::string_view name) {
     if (iequals(key, name)) return true;
   }
   return false;
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 const std::string* ResponseHead::header(std::string_view name) const {
@@ -175,7 +212,12 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
                                          const ChunkHandler& on_chunk) const {
   global_init_once();
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
-  for (const auto& [name, value] : headers) {
+  HeaderList sent = headers;
+  // A body of unknown length ends with the connection.
+  if (options_.lenient_content_length && !has_header(sent, "Connection")) {
+    sent.emplace_back("Connection", "close");
+  }
+  for (const auto& [name, value] : sent) {
     if (auto problem = header_problem(name, value)) {
       return HttpError{HttpError::Kind::builder, *problem};
     }
@@ -195,6 +237,8 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   t.easy = h;
   t.on_head = &on_head;
   t.on_chunk = &on_chunk;
+  t.following = options_.follow_redirects;
+  t.own_framing = options_.lenient_content_length;
   const std::string agent = user_agent();
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -202,7 +246,7 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options_.allow_plain_http ? "http,https" : "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   // Verification is never switched off, whatever the settings say.
@@ -222,10 +266,16 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
     const std::uint64_t ms = *options_.timeout_ms == 0 ? 1 : *options_.timeout_ms;
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
   }
+  // "Nothing for stall_limit_s seconds": below one byte per second over that span.
+  const long stall = static_cast<long>(options_.stall_limit_s == 0 ? 1 : options_.stall_limit_s);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
   if (options_.proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, options_.proxy->c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
   }
+  if (t.own_framing) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
@@ -237,6 +287,11 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   const CURLcode rc = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
   if (t.stopped) return std::nullopt;
+  if (rc == CURLE_OK && t.expected && t.received < *t.expected) {
+    return HttpError{HttpError::Kind::body,
+                     "request or response body error for url (" + url + "): transfer closed with " +
+                         std::to_string(*t.expected - t.received) + " bytes remaining to read"};
+  }
   if (rc == CURLE_OK) {
     if (!t.head_delivered) {
       long code = 0;

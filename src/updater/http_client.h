@@ -25,6 +25,10 @@ std::string user_agent();
 // True when `headers` holds `name`, compared without regard to case.
 bool has_header(const HeaderList& headers, std::string_view name);
 
+// Content-Length as a size: decimal digits with an optional leading "+";
+// nothing for any other text or a value that does not fit.
+std::optional<std::uint64_t> parse_content_length(std::string_view text);
+
 struct HttpClientOptions {
   // Total limit for one request, from its start until its body has been read.
   std::optional<std::uint64_t> timeout_ms;
@@ -37,6 +41,20 @@ struct HttpClientOptions {
   std::optional<std::string> ca_file;
   // Also allow plain http for the first request (redirects stay https-only).
   bool allow_plain_http = false;
+  // Follow redirects (at most five, https only). Off for requests carrying a
+  // secret in a header of their own, which libcurl would send to whatever
+  // host a redirect names; a redirect is then the final answer.
+  bool follow_redirects = true;
+  // A request that receives nothing for this long fails, time-out or not:
+  // a server that stalls must not hold a caller that set no total limit.
+  // Also the limit for setting up the connection. Tests set a short one.
+  std::uint32_t stall_limit_s = 60;
+  // Frame the body by the client's own reading of Content-Length: a decimal
+  // number (parse_content_length) delimits it, anything else leaves the
+  // length unknown and the body ends with the connection, which is asked to
+  // close after the response. Without it a malformed length fails the
+  // request.
+  bool lenient_content_length = false;
 };
 
 struct ResponseHead {
@@ -60,8 +78,9 @@ struct HttpError {
 // Called once with the final response's head, before any piece of its body.
 // Returning false ends the request there; the body is not read.
 using HeadHandler = std::function<bool(const ResponseHead&)>;
-// Called for every piece of the body, in order.
-using ChunkHandler = std::function<void(std::string_view)>;
+// Called for every piece of the body, in order. Returning false ends the
+// request there, as a success; the caller knows why it stopped.
+using ChunkHandler = std::function<bool(std::string_view)>;
 
 class HttpClient {
  public:

@@ -87,6 +87,10 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
 Status install_update(std::string_view bytes, const InstallRequest& request) {
   auto kind = detect_installer_kind(bytes);
   if (!kind) return Err(kind.error());
+  // A refused archive must not leave even an empty directory behind.
+  if (*kind == InstallerKind::zip) {
+    if (Status usable = check_archive(bytes); !usable) return usable;
+  }
   auto dir = make_update_directory(request.temp_dir, request.product_name, request.version);
   if (!dir) return Err(dir.error());
   Status result = install_into(bytes, *kind, *dir, request);

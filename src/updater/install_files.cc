@@ -92,23 +92,108 @@ Error zip_error_text(zip_error_t* error) {
   return Err(text);
 }
 
-Result<std::string> read_entry(zip_t* archive, zip_uint64_t index, std::string_view name) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
-  if (!file) {
-    return Err("failed to read " + std::string(name) + " from the update archive: " + zip_strerror(archive));
+std::string size_text(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+bool is_installer_name(std::string_view name) {
+  if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
+  std::string ext = lower(path_text(utf8_path(name).extension()));
+  return ext == ".exe" || ext == ".msi";
+}
+
+struct ArchiveEntry {
+  std::string name;
+  std::uint64_t size = 0;  // uncompressed, as the header says
+  bool is_dir = false;
+};
+
+struct OpenArchive {
+  std::unique_ptr<zip_t, ZipCloser> zip;
+  std::vector<ArchiveEntry> entries;
+  std::size_t installer = 0;  // index into entries
+};
+
+// Opens the archive and checks it whole before anything is written, so a
+// hostile or ambiguous archive leaves nothing behind.
+Result<OpenArchive> open_archive(std::string_view bytes, const ArchiveLimits& limits) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) return zip_error_text(&error);
+  OpenArchive archive;
+  archive.zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive.zip) {
+    zip_source_free(source);
+    return zip_error_text(&error);
   }
-  std::string out;
-  char buffer[64 * 1024];
-  while (true) {
-    zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      return Err("failed to read " + std::string(name) + " from the update archive: " +
-                 zip_file_strerror(file.get()));
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(archive.zip.get(), 0);
+  std::uint64_t total = 0;
+  std::vector<std::size_t> installers;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        (st.valid & ZIP_STAT_NAME) == 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+      return Err(std::string("failed to read the update archive: ") + zip_strerror(archive.zip.get()));
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    ArchiveEntry entry{st.name, st.size, false};
+    if (!is_safe_entry_name(entry.name)) {
+      return Err("the update archive holds the entry " + entry.name +
+                 ", which would be written outside its extraction directory");
+    }
+    entry.is_dir = entry.name.back() == '/' || entry.name.back() == '\\';
+    if (entry.size > limits.max_entry_bytes) {
+      return Err("the update archive holds the entry " + entry.name + " of " + std::to_string(entry.size) +
+                 " bytes, more than the " + size_text(limits.max_entry_bytes) + " an entry may have");
+    }
+    total += entry.size;
+    if (total > limits.max_total_bytes) {
+      return Err("the update archive unpacks to more than " + size_text(limits.max_total_bytes) +
+                 ", more than any update");
+    }
+    if (is_installer_name(entry.name)) installers.push_back(archive.entries.size());
+    archive.entries.push_back(std::move(entry));
   }
-  return out;
+  if (installers.size() > 1) {
+    std::string names;
+    for (std::size_t i : installers) names += (names.empty() ? "" : ", ") + archive.entries[i].name;
+    return Err("the update archive holds more than one installer (" + names +
+               "); it must hold exactly one");
+  }
+  // The installer is taken from the top level only.
+  if (installers.empty() || components(archive.entries[installers[0]].name).size() != 1) {
+    return Err("binary for the current target not found in the archive");
+  }
+  archive.installer = installers[0];
+  return archive;
+}
+
+// Unpacks one entry into a new file, never more than its header says.
+Status extract_entry(zip_t* zip, zip_uint64_t index, const ArchiveEntry& entry, const fs::path& target) {
+  const std::string where = "failed to read " + entry.name + " from the update archive: ";
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip, index, 0));
+  if (!file) return Err(where + zip_strerror(zip));
+  std::unique_ptr<WritableFile> out;
+  if (auto ec = real_file_system().create_exclusive(target, &out)) return file_error("create", target, ec);
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t written = 0;
+  while (true) {
+    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return Err(where + zip_file_strerror(file.get()));
+    if (n == 0) break;
+    written += static_cast<std::uint64_t>(n);
+    if (written > entry.size) return Err(where + "it holds more than its header says");
+    if (auto ec = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      return file_error("write", target, ec);
+    }
+  }
+  if (written != entry.size) return Err(where + "it holds less than its header says");
+  if (auto ec = out->close()) return file_error("write", target, ec);
+  return OkStatus();
 }
 
 }  // namespace
@@ -122,7 +207,11 @@ Result<fs::path> make_update_directory(const fs::path& temp_dir, std::string_vie
     // create_directory reports false for an existing entry: never reuse one.
     if (fs::create_directory(dir, ec)) {
       fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-      if (ec) return file_error("restrict access to", dir, ec);
+      if (ec) {
+        Error failed = file_error("restrict access to", dir, ec);
+        fs::remove(dir, ec);
+        return failed;
+      }
       return dir;
     }
     if (ec) return file_error("create", dir, ec);
@@ -157,56 +246,30 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-Result<ExtractedInstaller> extract_installer(std::string_view bytes, const fs::path& dir) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) return zip_error_text(&error);
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-  if (!archive) {
-    zip_source_free(source);
-    return zip_error_text(&error);
-  }
-  zip_error_fini(&error);
+Status check_archive(std::string_view bytes, const ArchiveLimits& limits) {
+  auto archive = open_archive(bytes, limits);
+  if (!archive) return Err(archive.error());
+  return OkStatus();
+}
 
-  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  // Every name is checked before anything is written, so a hostile entry
-  // leaves no partial extraction behind.
-  std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-    if (name == nullptr) {
-      return Err(std::string("failed to read the update archive: ") + zip_strerror(archive.get()));
-    }
-    if (!is_safe_entry_name(name)) {
-      return Err("the update archive holds the entry " + std::string(name) +
-                 ", which would be written outside its extraction directory");
-    }
-    names.emplace_back(name);
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
+Result<ExtractedInstaller> extract_installer(std::string_view bytes, const fs::path& dir,
+                                             const ArchiveLimits& limits) {
+  auto archive = open_archive(bytes, limits);
+  if (!archive) return Err(archive.error());
+  fs::path installer;
+  for (std::size_t i = 0; i < archive->entries.size(); ++i) {
+    const ArchiveEntry& entry = archive->entries[i];
     fs::path target = dir;
-    for (std::string_view part : components(name)) target /= utf8_path(part);
-    bool is_dir = name.back() == '/' || name.back() == '\\';
+    for (std::string_view part : components(entry.name)) target /= utf8_path(part);
     std::error_code ec;
-    fs::create_directories(is_dir ? target : target.parent_path(), ec);
-    if (ec) return file_error("create", is_dir ? target : target.parent_path(), ec);
-    if (is_dir) continue;
-    auto content = read_entry(archive.get(), i, name);
-    if (!content) return Err(content.error());
-    if (auto s = write_new_file(target, *content); !s) return Err(s.error());
+    fs::create_directories(entry.is_dir ? target : target.parent_path(), ec);
+    if (ec) return file_error("create", entry.is_dir ? target : target.parent_path(), ec);
+    if (entry.is_dir) continue;
+    if (auto s = extract_entry(archive->zip.get(), i, entry, target); !s) return Err(s.error());
+    if (i == archive->installer) installer = target;
   }
-
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string ext = lower(path_text(it->path().extension()));
-    if (ext == ".exe") return ExtractedInstaller{it->path(), InstallerKind::nsis};
-    if (ext == ".msi") return ExtractedInstaller{it->path(), InstallerKind::msi};
-  }
-  if (ec) return file_error("list", dir, ec);
-  return Err("binary for the current target not found in the archive");
+  std::string ext = lower(path_text(installer.extension()));
+  return ExtractedInstaller{installer, ext == ".msi" ? InstallerKind::msi : InstallerKind::nsis};
 }
 
 }  // namespace keyloom::updater

@@ -3,6 +3,7 @@
 // archive extracted into it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,10 +35,23 @@ struct ExtractedInstaller {
   InstallerKind kind;  // nsis for ".exe", msi for ".msi"
 };
 
-// Extracts the ZIP archive held in bytes into dir, refusing the archive if
-// any entry would land outside dir, then answers the first file at the top
-// level of dir, in directory-listing order, whose extension is exe or msi
-// (in any case).
-Result<ExtractedInstaller> extract_installer(std::string_view bytes, const std::filesystem::path& dir);
+// What an update archive may unpack to. A small archive can claim, or
+// inflate to, gigabytes; these bound the memory and the disk it may take.
+struct ArchiveLimits {
+  std::uint64_t max_entry_bytes = std::uint64_t{512} << 20;
+  std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
+};
+
+// Checks a ZIP archive before anything is written: every entry name stays
+// inside the extraction directory, the sizes in the headers are within the
+// limits, and the archive holds exactly one installer (a file ending in exe
+// or msi, in any case, at any depth), at its top level.
+Status check_archive(std::string_view bytes, const ArchiveLimits& limits = {});
+
+// Checks the archive as check_archive does, extracts it into dir, holding
+// the sizes to the headers and the limits while unpacking (headers can lie),
+// and answers the installer. On failure the caller removes dir.
+Result<ExtractedInstaller> extract_installer(std::string_view bytes, const std::filesystem::path& dir,
+                                             const ArchiveLimits& limits = {});
 
 }  // namespace keyloom::updater

@@ -73,7 +73,16 @@ Result<PlatformEntry> platform_entry(const Json& value, const std::string& key) 
 
 }  // namespace
 
+std::string manifest_too_large_text(std::string_view url) {
+  return "error decoding response body for url (" + std::string(url) +
+         "): the response is larger than 1 MiB, more than any release manifest";
+}
+
 Result<nlohmann::ordered_json> parse_json_text(std::string_view text) {
+  // The JSON reader would skip a byte order mark; strict JSON has none.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return Err("syntax error at byte 1: a byte order mark before the JSON value");
+  }
   if (!nesting_within_limit(text)) {
     return Err("recursion limit exceeded: nesting deeper than " + std::to_string(kMaxJsonDepth) +
                " levels");

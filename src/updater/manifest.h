@@ -3,6 +3,7 @@
 // of the download for this platform.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ namespace keyloom::updater {
 
 // Deepest nesting of arrays and objects that a response body may have.
 inline constexpr int kMaxJsonDepth = 128;
+// A real manifest is under a kilobyte; a body beyond this is no manifest,
+// and reading on would only let the server fill the memory.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
+
+// The check's error for a body beyond kMaxManifestBytes from `url`.
+std::string manifest_too_large_text(std::string_view url);
 
 struct PlatformEntry {
   std::string url;  // normalised by the URL parser
@@ -35,8 +42,8 @@ struct Manifest {
   std::optional<PlatformEntry> single;
 };
 
-// Strict JSON: one value, white space after it only, nesting at most
-// kMaxJsonDepth deep. The error is the JSON reader's reason.
+// Strict JSON: one value, no byte order mark before it, white space after
+// it only, nesting at most kMaxJsonDepth deep. The error is the JSON reader's reason.
 Result<nlohmann::ordered_json> parse_json_text(std::string_view text);
 
 // Checks a JSON value against the manifest format; members holding null

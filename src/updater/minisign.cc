@@ -133,26 +133,62 @@ Result<Signature> decode_signature(std::string_view signature_b64) {
   return sig;
 }
 
-Status verify_signature(std::string_view data, const PublicKey& key, const Signature& sig) {
+FileHash::FileHash() {
+  static_assert(sizeof state_ == sizeof(crypto_generichash_blake2b_state));
+  static_assert(alignof(crypto_generichash_blake2b_state) <= 64);
+  ensure_sodium();
+  crypto_generichash_blake2b_init(reinterpret_cast<crypto_generichash_blake2b_state*>(state_),
+                                  nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
+}
+
+void FileHash::add(std::string_view piece) {
+  crypto_generichash_blake2b_update(reinterpret_cast<crypto_generichash_blake2b_state*>(state_),
+                                    bytes_of(piece), piece.size());
+}
+
+std::array<std::uint8_t, 64> FileHash::finish() {
+  static_assert(crypto_generichash_blake2b_BYTES_MAX == 64);
+  std::array<std::uint8_t, 64> digest{};
+  crypto_generichash_blake2b_final(reinterpret_cast<crypto_generichash_blake2b_state*>(state_),
+                                   digest.data(), digest.size());
+  return digest;
+}
+
+namespace {
+
+// The Ed25519 signature of line 2 over `message` (the file or its hash),
+// then the global signature over line 2's signature and the trusted comment.
+Status verify_both(const unsigned char* message, std::size_t size, const PublicKey& key,
+                   const Signature& sig) {
   if (key.key_id != sig.key_id) return Err(kDifferentKey);
   ensure_sodium();
-  int rc;
-  if (sig.prehashed) {
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    static_assert(crypto_generichash_BYTES_MAX == 64);
-    crypto_generichash(digest, sizeof digest, bytes_of(data), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data());
-  } else {
-    rc = crypto_sign_verify_detached(sig.signature.data(), bytes_of(data), data.size(), key.key.data());
+  if (crypto_sign_verify_detached(sig.signature.data(), message, size, key.key.data()) != 0) {
+    return Err(kVerificationFailed);
   }
-  if (rc != 0) return Err(kVerificationFailed);
-  std::string global_message(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
+  std::string global_message(reinterpret_cast<const char*>(sig.signature.data()),
+                             sig.signature.size());
   global_message += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global_signature.data(), bytes_of(global_message),
                                   global_message.size(), key.key.data()) != 0) {
     return Err(kVerificationFailed);
   }
   return OkStatus();
+}
+
+}  // namespace
+
+Status verify_signature(std::string_view data, const PublicKey& key, const Signature& sig) {
+  if (key.key_id != sig.key_id) return Err(kDifferentKey);
+  if (!sig.prehashed) return verify_both(bytes_of(data), data.size(), key, sig);
+  FileHash hash;
+  hash.add(data);
+  return verify_prehashed_signature(hash.finish(), key, sig);
+}
+
+Status verify_prehashed_signature(const std::array<std::uint8_t, 64>& file_hash,
+                                  const PublicKey& key, const Signature& sig) {
+  if (!sig.prehashed) return Err(kVerificationFailed);
+  return verify_both(file_hash.data(), file_hash.size(), key, sig);
 }
 
 }  // namespace keyloom::updater

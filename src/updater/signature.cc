@@ -46,14 +46,43 @@ Status check_signed_version(std::string_view trusted_comment, std::string_view a
              "release.");
 }
 
-Status verify_update(std::string_view data, std::string_view signature_b64, std::string_view pubkey_b64,
-                     std::string_view announced_version, bool require_signed_version) {
+Status verify_update(std::string_view data, std::string_view signature_b64,
+                     std::string_view pubkey_b64, std::string_view announced_version,
+                     bool require_signed_version) {
+  UpdateVerifier verifier(signature_b64, pubkey_b64);
+  if (!verifier.needs_whole_file()) verifier.add(data);
+  return verifier.finish(data, announced_version, require_signed_version);
+}
+
+UpdateVerifier::UpdateVerifier(std::string_view signature_b64, std::string_view pubkey_b64)
+    : decoded_(OkStatus()) {
   auto key = decode_public_key(pubkey_b64);
-  if (!key) return Err(key.error());
+  if (!key) {
+    decoded_ = Err(key.error());
+    return;
+  }
   auto sig = decode_signature(signature_b64);
-  if (!sig) return Err(sig.error());
-  if (auto s = verify_signature(data, *key, *sig); !s) return s;
-  return check_signed_version(sig->trusted_comment, announced_version, require_signed_version);
+  if (!sig) {
+    decoded_ = Err(sig.error());
+    return;
+  }
+  key_ = *key;
+  sig_ = std::move(*sig);
+}
+
+bool UpdateVerifier::needs_whole_file() const { return decoded_.ok() && !sig_.prehashed; }
+
+void UpdateVerifier::add(std::string_view piece) {
+  if (decoded_.ok() && sig_.prehashed) hash_.add(piece);
+}
+
+Status UpdateVerifier::finish(std::string_view whole_file, std::string_view announced_version,
+                              bool require_signed_version) {
+  if (!decoded_.ok()) return decoded_;
+  Status verified = sig_.prehashed ? verify_prehashed_signature(hash_.finish(), key_, sig_)
+                                   : verify_signature(whole_file, key_, sig_);
+  if (!verified) return verified;
+  return check_signed_version(sig_.trusted_comment, announced_version, require_signed_version);
 }
 
 }  // namespace keyloom::updater

@@ -83,15 +83,40 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   add_backups(sys);
   sys.fs.add_file("/home/ann/opencode.json.lumox-x.bak", "elsewhere");
   sys.fs.add_file(kFile, "current");
-  const std::vector<std::string> names = {"notes.txt", "", "opencode.json", "../opencode.json.lumox-x.bak",
-                                         "sub/opencode.json.lumox-x.bak", kDir + "/" + kB1,
-                                         "opencode.json.lumox-missing.bak"};
+  const std::vector<std::string> names = {
+      "notes.txt",        "", "opencode.json", "..", "opencode.json.lumox-missing.bak",
+      kDir + "/notes.txt"};
   for (const std::string& name : names) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), "没有这个备份：" + name);
+    EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1));
+  }
+  // Paths must lead into the configuration folder (relative ones from the
+  // working directory, /home/ann/project here).
+  const std::vector<std::string> elsewhere = {
+      "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
+      "/home/ann/opencode.json.lumox-x.bak", kDir + "/sub/../../opencode.json.lumox-x.bak",
+      "./" + kB1};
+  for (const std::string& path : elsewhere) {
+    Result<RestoreResult> r = restore_backup(sys.ctx, path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error(), "只能恢复配置文件夹里的备份：" + path + " 不在 " + kDir +
+                             " 里（keyloom-cli backups 列出可以恢复的备份）");
   }
   EXPECT_EQ(sys.fs.bytes(kFile), "current");
+}
+
+TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
+  for (const std::string& path :
+       {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
+    FakeSystem sys;
+    add_backups(sys);
+    sys.env.cwd = "/home/ann/project";
+    Result<RestoreResult> r = restore_backup(sys.ctx, path);
+    ASSERT_TRUE(r) << path << ": " << r.error();
+    EXPECT_EQ(r->restored, kB1);
+    EXPECT_EQ(sys.fs.bytes(kFile), "first");
+  }
 }
 
 TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {

@@ -275,5 +275,20 @@ TEST(ParseStrict, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_FALSE(parse_strict(arrays));
 }
 
+TEST(NestingWithin, CountsLevelsWithoutRecursing) {
+  EXPECT_TRUE(nesting_within(Document(1), 0));
+  EXPECT_TRUE(nesting_within(*parse_strict("{}"), 1));
+  EXPECT_FALSE(nesting_within(*parse_strict("{}"), 0));
+  const Document doc = *parse_strict(R"({"a": [1, {"b": []}], "c": {}})");
+  EXPECT_TRUE(nesting_within(doc, 4));
+  EXPECT_FALSE(nesting_within(doc, 3));
+  const std::size_t depth = 100000;
+  std::string arrays(depth, '[');
+  arrays.append(depth, ']');
+  const Document deep = *parse_strict(arrays);
+  EXPECT_TRUE(nesting_within(deep, depth));
+  EXPECT_FALSE(nesting_within(deep, depth - 1));
+}
+
 }  // namespace
 }  // namespace keyloom::opencode

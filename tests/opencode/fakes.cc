@@ -157,6 +157,15 @@ std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
   return {};
 }
 
+std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
+                                               std::string* out) {
+  std::string bytes;
+  if (auto ec = read_file(p, &bytes)) return ec;
+  if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
+  *out = std::move(bytes);
+  return {};
+}
+
 std::error_code FakeFileSystem::create_directories(const path& dir) {
   ++mutations;
   if (auto ec = fault(Op::kCreateDirs, dir)) return ec;

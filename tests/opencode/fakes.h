@@ -29,12 +29,14 @@ class FakeEnvironment : public Environment {
   std::optional<path> home = path("/home/ann");
   std::string home_reason = "no home in this test";
   std::map<std::string, std::string> variables;
+  std::optional<path> cwd = path("/home/ann/project");
   std::uint32_t pid = 4242;
   Clock::time_point clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
   Clock::duration step{0};  // added to the clock after each reading
 
   Result<path> home_directory() override;
   std::optional<NativeString> variable(std::string_view name) override;
+  std::optional<path> working_directory() override { return cwd; }
   std::uint32_t process_id() override { return pid; }
   Clock::time_point now() override;
 };
@@ -73,6 +75,7 @@ class FakeFileSystem : public FileSystem {
   std::error_code remove(const path& p) override;
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
+  std::error_code read_small_file(const path& p, std::size_t max_bytes, std::string* out) override;
 
   std::error_code fault(Op op, const path& p);  // the injected failure, if any
 

@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"quote and backslash", P + "a\"b\\c1234", Kind::kKey, P + "a\"b\\c1234"}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return "case" + std::to_string(param.index); });
 
+TEST(MaskKey, PrefixEllipsisLastFour) {
+  EXPECT_EQ(mask_key(P + "abcdef3333"), P + "…3333");
+  EXPECT_EQ(mask_key(P + "abcde"), P + "…bcde");  // the shortest key
+  EXPECT_EQ(mask_key("short12"), "…");
+  EXPECT_EQ(mask_key(""), "…");
+  EXPECT_EQ(mask_key("填入你的_Gemini_Key"), "…");
+}
+
 TEST(KeyRule, MessageNamesTheLabel) {
   EXPECT_EQ(check_key("Gemini", "nope").text, "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
 }

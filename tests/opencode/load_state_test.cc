@@ -94,6 +94,48 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
   }
 }
 
+TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
+  const std::string file = file_with_keys(key("gemini01"), key("claude01"));
+  std::string trailing_comma = file;
+  trailing_comma.insert(trailing_comma.rfind('}'), ",");
+  const std::pair<std::string, bool> cases[] = {
+      {file, false},
+      {"[1, 2, 3]", false},  // JSON, just not a configuration
+      {"// keys\n" + file, true},
+      {trailing_comma, true},
+      {"", true},
+      {"not json", true},
+  };
+  for (const auto& [bytes, not_strict] : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, bytes);
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->not_strict_json, not_strict) << bytes.substr(0, 40);
+  }
+  FakeSystem none;
+  EXPECT_FALSE(load_state(none.ctx)->not_strict_json);
+}
+
+TEST(LoadState, HandsOverTheDocumentAsOpenCodeReadsIt) {
+  const std::string file = file_with_keys(key("gemini01"), key("claude01"));
+  std::string deep(200, '[');
+  deep.append(200, ']');
+  const std::pair<std::string, bool> cases[] = {
+      {file, true}, {"// mine\n" + file, true}, {"not json", false}, {deep, false}};
+  for (const auto& [bytes, handed] : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kFile, bytes);
+    std::optional<Document> as_read = Document::object();
+    Result<ConfigState> s = load_state(sys.ctx, &as_read);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    if (handed) {
+      EXPECT_EQ(*lookup(*as_read, api_key_pointer("lumox-gemini")), key("gemini01"));
+    }
+  }
+}
+
 TEST(LoadState, LargeValidFileIsRead) {
   std::string text = file_with_keys(key("gemini01"), key("claude01"));
   text.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
@@ -148,7 +190,8 @@ TEST(LoadState, JsonRecord) {
   const nlohmann::ordered_json j = to_json(*s);
   std::vector<std::string> members;
   for (const auto& [k, v] : j.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "exists", "slots"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"path", "displayPath", "exists", "slots", "notStrictJson"}));
   members.clear();
   for (const auto& [k, v] : j.at("slots").at(0).items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"id", "label", "models", "savedKey"}));

@@ -208,3 +208,31 @@ TEST(PosixEnvironment, HomeAndPid) {
 
 }  // namespace
 }  // namespace keyloom::opencode
+
+namespace keyloom::opencode {
+namespace {
+
+TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "keyloom-small-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path file = dir / "layer.json";
+  std::ofstream(file, std::ios::binary) << std::string(70000, 'x');  // more than one read
+  const std::filesystem::path fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  FileSystem& fs = real_file_system();
+  std::string bytes;
+  EXPECT_FALSE(fs.read_small_file(file, 70000, &bytes));
+  EXPECT_EQ(bytes.size(), 70000u);
+  EXPECT_EQ(fs.read_small_file(file, 69999, &bytes), std::errc::file_too_large);
+  // A pipe without a writer would block a plain read; a device could be endless.
+  EXPECT_EQ(fs.read_small_file(fifo, 100, &bytes), std::errc::not_supported);
+  EXPECT_EQ(fs.read_small_file("/dev/zero", 100, &bytes), std::errc::not_supported);
+  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
+  EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace keyloom::opencode

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,54 @@ TEST_F(UpdaterFacilityTest, HandlesAreFoundByTheirExactId) {
   ASSERT_FALSE(closed.ok());
   EXPECT_EQ(closed.error(), "resource id " + std::to_string(rid) + " is invalid");
   EXPECT_TRUE(services_.events.empty());
+}
+
+// Services whose parts fail to allocate, as they may under a hostile
+// server or a huge download: the settings lookup, or the progress events.
+class OutOfMemoryServices : public FakeServices {
+ public:
+  bool settings_fail = false;
+  bool events_fail = false;
+  const AppSettings& settings() const override {
+    if (settings_fail) throw std::bad_alloc();
+    return FakeServices::settings();
+  }
+  void send_to_channel(std::uint64_t id, Json payload) override {
+    if (events_fail) throw std::bad_alloc();
+    FakeServices::send_to_channel(id, std::move(payload));
+  }
+};
+
+TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
+  FixedResponseServer download("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nMZ");
+  FixedResponseServer server(json_response(
+      R"({"version":"0.2.0","url":"http://127.0.0.1:)" + std::to_string(download.port()) +
+      R"(/keyloom.exe","signature":"c2ln"})"));
+  OperationRegistry registry;
+  UpdaterFacility().register_operations(registry);
+  OutOfMemoryServices services;
+  updater::UpdateSettings settings = updater::builtin_update_settings();
+  settings.endpoints = {"http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"};
+  settings.dangerous_insecure_transport_protocol = true;
+  services.app.facility_settings[kUpdaterSettingsKey] = settings;
+  auto call = [&](const char* name, Json args) {
+    return registry.find(name)->body(Call{std::move(args), Grant{}, &services});
+  };
+
+  services.settings_fail = true;
+  Result<Json> check = call("updater.check", Json::object());
+  ASSERT_FALSE(check.ok());
+  EXPECT_EQ(check.error(), "out of memory while running `updater.check`");
+
+  services.settings_fail = false;
+  Result<Json> handle = call("updater.check", Json::object());
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  services.events_fail = true;
+  for (const char* operation : {"updater.download", "updater.download_and_install"}) {
+    Result<Json> r = call(operation, Json{{"rid", (*handle)["rid"]}, {"onEvent", {{"__channel__", 1u}}}});
+    ASSERT_FALSE(r.ok()) << operation;
+    EXPECT_EQ(r.error(), std::string("out of memory while running `") + operation + "`");
+  }
 }
 
 }  // namespace

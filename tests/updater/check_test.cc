@@ -65,6 +65,8 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
        "Could not fetch a valid release JSON from the remote", true},
       {"not JSON stops at once", {{"body", "<html>busy</html>"}}, valid, "",
        "error decoding response body for url (", false},
+      {"a byte order mark is not JSON", {{"body", "\xEF\xBB\xBF" + manifest("0.2.0").dump()}},
+       valid, "", "error decoding response body for url (", false},
       {"trailing text is not JSON", {{"body", manifest("0.2.0").dump() + " x"}}, valid, "",
        "error decoding response body", false},
       {"no manifest, then valid", notes_only, valid, "0.2.0", "", true},
@@ -115,6 +117,37 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
       EXPECT_EQ(server.requests_for("/second").size() > asked_before, c.second_asked);
     }
   }
+}
+
+// A manifest is under a kilobyte; a longer body fails the check at once,
+// however the server frames it, and a slow one within the time-out.
+TEST_F(CheckTest, ReadsAtMostOneMebibyteOfManifestWithinTheTimeOut) {
+  const json padded = {{"body", manifest("0.2.0").dump() + std::string(2u << 20, ' ')}};
+  const json endless = {{"endless", true}, {"mode", "chunked"}};
+  const json endless_closing = {{"endless", true}};
+  const json claimed = {{"mode", "close"},
+                        {"headers", {{"Content-Length", "99999999999"}}},
+                        {"body", manifest("0.2.0").dump()}};
+  for (const json& route : {padded, endless, endless_closing, claimed}) {
+    SCOPED_TRACE(route.dump().substr(0, 80));
+    server.set_routes({{"/first", route}, {"/second", body_route(manifest("0.2.0"))}});
+    auto result = check({server.url("/first"), server.url("/second")});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "error decoding response body for url (" + server.url("/first") +
+                                  "): the response is larger than 1 MiB, more than any release "
+                                  "manifest");
+  }
+  EXPECT_TRUE(server.requests_for("/second").empty());
+
+  // A body that trickles in without end stays under the size limit: the
+  // caller's time-out ends it, from the request's start, not per piece.
+  server.set_routes({{"/first", {{"endless", true}, {"drip", 0.05}}}});
+  CheckOptions o = options();
+  o.timeout_ms = 500;
+  auto slow = check_for_update(settings_for({server.url("/first")}), o);
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error().rfind("request or response body error for url (", 0), 0u) << slow.error();
+  EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
 }
 
 TEST_F(CheckTest, OffersOnlyNewerVersions) {

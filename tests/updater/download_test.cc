@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http_fixture.h"
+#include "test_support.h"
 #include "updater/download.h"
 
 namespace keyloom::updater {
@@ -101,6 +102,36 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
   }
 }
 
+// A Content-Length that is no decimal number leaves the length unknown;
+// the body then ends with the connection.
+TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
+  for (const char* length : {"abc", "-1", "12 bytes", ""}) {
+    SCOPED_TRACE(length);
+    server.set_routes({{"/f.exe", {{"mode", "close"},
+                                   {"headers", {{"Content-Length", length}}},
+                                   {"chunks", {"MZ-first", "-second"}}}}});
+    auto result = download(update_for("/f.exe"));
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, "MZ-first-second");
+    EXPECT_EQ(check_events(nullptr), 15u);
+  }
+  // A number still delimits the body, and a body cut short is a failure.
+  server.set_routes({{"/short.exe", {{"mode", "close"},
+                                     {"headers", {{"Content-Length", "+20"}}},
+                                     {"body", "MZ-only-ten"}}},
+                     {"/exact.exe", {{"mode", "close"},
+                                     {"headers", {{"Content-Length", "+4"}}},
+                                     {"body", "MZ-4"}}}});
+  auto exact = download(update_for("/exact.exe"));
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(*exact, "MZ-4");
+  EXPECT_EQ(check_events(4), 4u);
+  auto cut = download(update_for("/short.exe"));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().rfind("request or response body error for url (", 0), 0u) << cut.error();
+  EXPECT_NE(events.back()["event"], "Finished");
+}
+
 TEST_F(DownloadTest, SendsTheUpdatesHeadersThenTheCallsOwn) {
   server.set_routes({{"/f.exe", {{"body", "MZ"}}}});
   Update u = update_for("/f.exe");
@@ -132,6 +163,99 @@ TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().rfind("error sending request for url (", 0), 0u) << silent.error();
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DownloadTest, RefusesBodiesAndAnnouncedLengthsBeyondTheCeiling) {
+  server.set_routes({{"/endless.exe", {{"endless", true}}},
+                     {"/claims.exe",
+                      {{"mode", "close"},
+                       {"headers", {{"Content-Length", "99999999999"}}},
+                       {"body", "MZ"}}}});
+  DownloadOptions small;
+  small.max_bytes = 1u << 20;
+  auto endless = download(update_for("/endless.exe"), small);
+  ASSERT_FALSE(endless.ok());
+  EXPECT_EQ(endless.error(), "request or response body error for url (" +
+                                 server.url("/endless.exe") +
+                                 "): the download is larger than 1 MiB, more than any update");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front()["event"], "Started");
+  EXPECT_NE(events.back()["event"], "Finished");
+  std::uint64_t received = 0;
+  for (const auto& e : events) {
+    if (e["event"] == "Progress") received += e["data"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_LE(received, small.max_bytes);
+
+  // An announced length beyond the ceiling is refused before the body.
+  auto claims = download(update_for("/claims.exe"));
+  ASSERT_FALSE(claims.ok());
+  EXPECT_EQ(claims.error(), download_too_large_text(server.url("/claims.exe"), kMaxDownloadBytes));
+  EXPECT_EQ(claims.error(), "request or response body error for url (" +
+                                server.url("/claims.exe") +
+                                "): the download is larger than 512 MiB, more than any update");
+  EXPECT_TRUE(events.empty());
+}
+
+// No total time limit, but a server that stops sending fails the download.
+TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
+  server.set_routes({{"/stall.exe", {{"chunks", {"MZ-first", "second"}}, {"hang", "mid_body"}}},
+                     {"/head.exe", {{"body", "MZ"}, {"hang", "before_head"}}}});
+  DownloadOptions o;
+  o.stall_limit_s = 1;
+  auto stalled = download(update_for("/stall.exe"), o);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().rfind("request or response body error for url (", 0), 0u)
+      << stalled.error();
+  EXPECT_NE(stalled.error().find("too slow"), std::string::npos) << stalled.error();
+  EXPECT_NE(events.back()["event"], "Finished");
+
+  auto silent = download(update_for("/head.exe"), o);
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error().rfind("error sending request for url (", 0), 0u) << silent.error();
+  EXPECT_TRUE(events.empty());
+}
+
+// The signature is checked over the pieces as they arrive (both signature
+// kinds, made by the real minisign), after "Finished" has been sent.
+TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
+  testing::TempDir keys;
+  ASSERT_EQ(testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()),
+            0);
+  std::string content = "MZ";
+  while (content.size() < 300000) content += "installer bytes " + std::to_string(content.size());
+  testing::write_file(keys.path() / "update.exe", content);
+  std::string tampered = content;
+  tampered[150000] = static_cast<char>(tampered[150000] ^ 1);
+  const auto pieces = [](const std::string& text) {
+    return json::array({text.substr(0, 100000), text.substr(100000, 100000), text.substr(200000)});
+  };
+  server.set_routes({{"/good.exe", {{"chunks", pieces(content)}}},
+                     {"/tampered.exe", {{"chunks", pieces(tampered)}}}});
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    std::vector<std::string> sign = {"minisign", "-S", "-s", "k.key", "-m", "update.exe", "-t",
+                                     "version:0.2.0"};
+    if (legacy) sign.push_back("-l");
+    ASSERT_EQ(testing::run_program(sign, keys.path()), 0);
+    Update u = update_for("/good.exe");
+    u.signature = testing::base64_encode(testing::read_file(keys.path() / "update.exe.minisig"));
+    u.settings.pubkey = testing::base64_encode(testing::read_file(keys.path() / "k.pub"));
+    events.clear();
+    auto good = download_verified_update(
+        u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    ASSERT_TRUE(good.ok()) << good.error();
+    EXPECT_EQ(*good, content);
+    EXPECT_EQ(check_events(static_cast<std::uint64_t>(content.size())), content.size());
+
+    u.download_url = server.url("/tampered.exe");
+    events.clear();
+    auto bad = download_verified_update(
+        u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "The signature verification failed");
+    EXPECT_EQ(events.back().dump(), R"({"event":"Finished"})");
+  }
 }
 
 TEST_F(DownloadTest, RefusesPlainHttpAndUntrustedServers) {

@@ -154,26 +154,72 @@ TEST(InstallFiles, RefusesArchivesWithClimbingEntriesAndWritesNothing) {
   }
 }
 
-TEST(InstallFiles, FindsTheInstallerAtTheTopLevelOnly) {
+TEST(InstallFiles, TakesTheOneInstallerAtTheTopLevel) {
   TempDir dir;
-  auto r = extract_installer(make_zip({{"docs/", ""}, {"docs/readme.exe", "nested"}, {"notes.txt", "x"},
+  auto r = extract_installer(make_zip({{"docs/", ""}, {"docs/readme.txt", "nested"}, {"notes.txt", "x"},
                                        {"Setup.MSI", "msi bytes"}}),
                              dir.path());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->path, dir.path() / "Setup.MSI");
   EXPECT_EQ(r->kind, InstallerKind::msi);
   EXPECT_EQ(read_file(r->path), "msi bytes");
-  EXPECT_EQ(read_file(dir.path() / "docs" / "readme.exe"), "nested");
+  EXPECT_EQ(read_file(dir.path() / "docs" / "readme.txt"), "nested");
 
-  TempDir text_only;
-  auto none = extract_installer(make_zip({{"readme.txt", "hello"}}), text_only.path());
-  ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "binary for the current target not found in the archive");
+  constexpr char kNotFound[] = "binary for the current target not found in the archive";
+  struct Case { std::string name; std::string zip; std::string error; };
+  for (const Case& c : std::vector<Case>{
+           {"text only", make_zip({{"readme.txt", "hello"}}), kNotFound},
+           {"nested only", make_zip({{"bin/setup.exe", "MZ"}}), kNotFound},
+           {"an exe and a nested msi", make_zip({{"a.exe", "MZ"}, {"docs/b.msi", "msi"}}),
+            "the update archive holds more than one installer (a.exe, docs/b.msi); it must hold exactly one"},
+           {"names differing in case", make_zip({{"setup.exe", "MZ"}, {"SETUP.EXE", "MZ"}}),
+            "the update archive holds more than one installer (setup.exe, SETUP.EXE); it must hold exactly one"},
+           {"not an archive", std::string("PK\x03\x04 not really an archive"), "failed to read the update archive: "},
+       }) {
+    TempDir out;
+    auto refused = extract_installer(c.zip, out.path());
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
+    EXPECT_TRUE(entries_of(out.path()).empty()) << c.name;
+  }
+}
 
-  TempDir broken;
-  auto bad = extract_installer(std::string("PK\x03\x04 not really an archive"), broken.path());
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().rfind("failed to read the update archive: ", 0), 0u) << bad.error();
+// The uncompressed size field of the archive's first entry, in its local
+// header and in the central directory.
+std::string with_claimed_size(std::string zip, std::uint32_t size) {
+  const auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  put(22);
+  put(zip.find("PK\x01\x02") + 24);
+  return zip;
+}
+
+// Sizes are checked from the headers before anything is written, and held
+// to them while unpacking, since a header can lie.
+TEST(InstallFiles, BoundsWhatAnArchiveUnpacksTo) {
+  const ArchiveLimits limits{1u << 20, (1u << 20) + (1u << 19)};
+  const std::string mib(1u << 20, '\0');
+  struct Case { std::string name; std::string zip; std::string error; };
+  for (const Case& c : std::vector<Case>{
+           {"one entry too large", make_zip({{"setup.exe", "MZ"}, {"big.bin", mib + "x"}}),
+            "the update archive holds the entry big.bin of 1048577 bytes, more than the 1 MiB an entry may have"},
+           {"all entries too large", make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}, {"b.bin", mib}}),
+            "the update archive unpacks to more than 1572864 bytes, more than any update"},
+           {"a header claiming less", with_claimed_size(make_zip({{"big.bin", mib}, {"setup.exe", "MZ"}}), 100),
+            "failed to read big.bin from the update archive: it holds more than its header says"},
+       }) {
+    TempDir out;
+    auto refused = extract_installer(c.zip, out.path(), limits);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
+    std::error_code ec;
+    if (fs::exists(out.path() / "big.bin")) {
+      EXPECT_LE(fs::file_size(out.path() / "big.bin", ec), 100u);
+    }
+  }
+  TempDir fits;
+  EXPECT_TRUE(extract_installer(make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}}), fits.path(), limits).ok());
 }
 
 TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
@@ -221,6 +267,9 @@ TEST(Install, FailuresLeaveNoFilesBehind) {
   auto empty = install_update(make_zip({{"readme.txt", "hello"}}), request_in(temp.path(), &seen));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "binary for the current target not found in the archive");
+  auto two = install_update(make_zip({{"a.exe", "MZ"}, {"b/c.exe", "MZ"}}), request_in(temp.path(), &seen));
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.error().rfind("the update archive holds more than one installer", 0), 0u) << two.error();
   InstallRequest failing = request_in(temp.path(), nullptr);
   failing.launch = [](const fs::path&, const std::vector<std::string>&, const std::string&) {
     return Status(Err("the specified DLL was not found"));

@@ -21,6 +21,9 @@ TEST(JsonText, IsStrictAboutTrailingTextAndDepth) {
   EXPECT_FALSE(parse_json_text("{\"a\": 1}{}").ok());
   EXPECT_FALSE(parse_json_text("<html>").ok());
   EXPECT_FALSE(parse_json_text("").ok());
+  // The JSON reader itself would skip a byte order mark; a manifest may not start with one.
+  EXPECT_FALSE(parse_json_text("\xEF\xBB\xBF{\"a\": 1}").ok());
+  EXPECT_TRUE(parse_json_text("{\"a\": \"\xEF\xBB\xBF\"}").ok());
 
   const auto nested = [](int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +

@@ -84,6 +84,34 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesNamingTheVersion) {
   }
 }
 
+// The verifier fed piece by piece agrees with the one-shot check, however
+// the file is cut; the legacy form is checked over the whole file.
+TEST_F(MinisignTest, VerifierFedInPiecesAgreesWithTheWholeFile) {
+  const std::string original = data();
+  std::string altered = original;
+  altered[5] = static_cast<char>(altered[5] ^ 0x01);
+  const std::string changed = altered;
+  for (bool legacy : {false, true}) {
+    const std::string sig = sign("version:0.1.6", legacy);
+    for (const std::string* file : {&original, &changed}) {
+      const std::string expected = message_of(verify_update(*file, sig, pubkey(), "0.1.6", true));
+      EXPECT_EQ(expected, file == &original ? "ok" : kFailed);
+      for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{7}, file->size()}) {
+        UpdateVerifier verifier(sig, pubkey());
+        EXPECT_EQ(verifier.needs_whole_file(), legacy);
+        verifier.add(std::string_view(*file).substr(0, cut));
+        verifier.add(std::string_view(*file).substr(cut));
+        EXPECT_EQ(message_of(verifier.finish(*file, "0.1.6", true)), expected)
+            << legacy << " cut at " << cut;
+      }
+    }
+  }
+  UpdateVerifier undecodable("not base64!", pubkey());
+  EXPECT_FALSE(undecodable.decoded().ok());
+  undecodable.add(data());
+  EXPECT_EQ(message_of(undecodable.finish(data(), "0.1.6", true)), "Invalid symbol 32, offset 3.");
+}
+
 TEST_F(MinisignTest, SignedVersionRuleOnRealSignatures) {
   struct Case { std::string comment; std::string announced; bool require; std::string result; };
   for (const Case& c : std::vector<Case>{

@@ -1,0 +1,167 @@
+// check: each saved key against the relay, in its slot's own protocol.
+#include "cli/check_command.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/args.h"
+#include "cli/args_check.h"
+#include "cli/cli.h"
+#include "cli/exit_codes.h"
+#include "cli/terminal.h"
+#include "opencode/document.h"
+#include "opencode/engine.h"
+#include "opencode/slots.h"
+#include "opencode/template.h"
+#include "updater/relay_check.h"
+
+namespace keyloom::cli {
+
+namespace {
+
+using updater::RelayProtocol;
+using updater::RelayVerdict;
+
+// The protocol each slot's provider speaks, as the template configures it.
+RelayProtocol protocol_of(std::string_view slot_id) {
+  if (slot_id == "gemini") return RelayProtocol::gemini;
+  if (slot_id == "claude") return RelayProtocol::anthropic;
+  return RelayProtocol::openai;
+}
+
+// The model ids the template configures for a provider, in template order.
+std::vector<std::string> template_model_ids(const opencode::Document& doc,
+                                            std::string_view provider_id) {
+  std::vector<std::string> ids;
+  const opencode::Document* models = opencode::lookup(doc, opencode::models_pointer(provider_id));
+  if (models != nullptr && models->is_object()) {
+    for (const auto& [id, model] : models->items()) ids.push_back(id);
+  }
+  return ids;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : "、") + item;
+  return out;
+}
+
+std::string_view result_name(RelayVerdict::Kind kind) {
+  switch (kind) {
+    case RelayVerdict::Kind::no_key:
+      return "noKey";
+    case RelayVerdict::Kind::works:
+      return "works";
+    case RelayVerdict::Kind::refused:
+      return "refused";
+    case RelayVerdict::Kind::unreachable:
+      return "unreachable";
+    default:
+      return "unexpected";
+  }
+}
+
+std::string with_detail(std::string text, const std::string& detail) {
+  return detail.empty() ? text : text + "：" + detail;
+}
+
+// One sentence per slot; the verdict's texts hold no key.
+std::string verdict_text(const RelayVerdict& v, std::size_t model_count) {
+  const std::string status = "HTTP " + std::to_string(v.status);
+  switch (v.kind) {
+    case RelayVerdict::Kind::no_key:
+      return "没有保存 Key，不检查";
+    case RelayVerdict::Kind::works:
+      if (v.missing_models.empty()) {
+        return "可用，配置里的 " + std::to_string(model_count) + " 个模型中转站都有";
+      }
+      return "可用，但中转站没有列出配置里的 " + std::to_string(v.missing_models.size()) +
+             " 个模型：" + join(v.missing_models);
+    case RelayVerdict::Kind::refused:
+      return "Key 被中转站拒绝（" + status + "）";
+    case RelayVerdict::Kind::unreachable:
+      return with_detail("连不上中转站", v.detail);
+    case RelayVerdict::Kind::bad_status:
+      return with_detail("中转站的回答不对（" + status + "）", v.detail);
+    case RelayVerdict::Kind::not_json:
+      return with_detail("中转站的回答不是 JSON", v.detail);
+    case RelayVerdict::Kind::not_model_list:
+      return with_detail("中转站的回答不是模型列表", v.detail);
+    case RelayVerdict::Kind::too_large:
+      return "中转站的回答超过 " + std::to_string(updater::kRelayAnswerLimit >> 20) + " MiB";
+  }
+  return {};
+}
+
+int run_check_command(const Subcommand& self, const std::vector<std::string>& args,
+                      const updater::RelayCheckOptions& relay) {
+  ParsedArgs parsed = parse_args(args, {"--json"});
+  if (auto done = check_args(self, parsed, 0)) return *done;
+
+  auto state = opencode::load_state(opencode::system_context());
+  if (!state.ok()) return failure(state.error());
+  const opencode::Document doc = opencode::builtin_template();
+  std::vector<updater::RelayProbe> probes;
+  for (const auto& slot : state->slots) {
+    std::string provider_id;
+    for (const auto& known : opencode::slots()) {
+      if (known.id == slot.id) provider_id = known.provider_id;
+    }
+    probes.push_back({protocol_of(slot.id), slot.saved_key, template_model_ids(doc, provider_id)});
+  }
+  const auto asked =
+      std::count_if(probes.begin(), probes.end(), [](const auto& p) { return p.key; });
+  if (asked > 0 && stderr_is_terminal()) {
+    std::cerr << "正在向中转站询问 " << asked << " 个 Key……\n";
+  }
+  const std::vector<RelayVerdict> verdicts = updater::check_relay(probes, relay);
+
+  std::vector<std::string> failed;
+  nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+  std::string text = "中转站：" + relay.origin + "\n";
+  std::size_t width = 0;
+  for (const auto& slot : state->slots) width = std::max(width, slot.label.size());
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    const auto& slot = state->slots[i];
+    const RelayVerdict& v = verdicts[i];
+    const std::string message = verdict_text(v, probes[i].model_ids.size());
+    if (updater::is_failure(v)) failed.push_back(slot.label);
+    text += slot.label + std::string(width - slot.label.size() + 2, ' ') + message + "\n";
+    nlohmann::ordered_json entry;
+    entry["id"] = slot.id;
+    entry["label"] = slot.label;
+    entry["result"] = result_name(v.kind);
+    entry["status"] = v.status != 0 ? nlohmann::ordered_json(v.status) : nlohmann::ordered_json();
+    entry["message"] = message;
+    entry["missingModels"] = v.missing_models;
+    slots.push_back(std::move(entry));
+  }
+
+  if (parsed.has("--json")) {
+    nlohmann::ordered_json out;
+    out["origin"] = relay.origin;
+    out["slots"] = std::move(slots);
+    print_json(out);
+  } else {
+    std::cout << text;
+  }
+  if (failed.empty()) return kExitOk;
+  std::cout.flush();
+  return failure(join(failed) + " 的 Key 没有通过检查。");
+}
+
+}  // namespace
+
+int run_check_main(int argc, char** argv, const updater::RelayCheckOptions& relay) {
+  static const Subcommand check{"check", nullptr, "", kCheckHelp};
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int status = run_check_command(check, args, relay);
+  std::cout.flush();
+  if (!std::cout && status == kExitOk) {
+    std::cerr << "写入标准输出失败\n";
+    return kExitFailure;
+  }
+  return status;
+}
+
+}  // namespace keyloom::cli

@@ -1,0 +1,94 @@
+// doctor: the whole picture of what OpenCode will use, and whether that is
+// what Keyloom wrote. Exit 1 when it is not.
+#include <iostream>
+
+#include "cli/args.h"
+#include "cli/args_check.h"
+#include "cli/cli.h"
+#include "cli/exit_codes.h"
+#include "cli/records.h"
+#include "cli/summary.h"
+#include "opencode/backups.h"
+#include "opencode/config_layers.h"
+#include "opencode/engine.h"
+
+namespace keyloom::cli {
+namespace {
+
+// Why OpenCode will not use Keyloom's model or relay; empty when it will.
+std::vector<std::string> problems(const opencode::ConfigState& state,
+                                  const opencode::OpenCodeView& view) {
+  std::vector<std::string> out;
+  if (!state.exists) {
+    out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
+    return out;
+  }
+  // A file with comments still works in OpenCode; what it holds is judged
+  // by the layers below.
+  bool any_key = false;
+  for (const auto& slot : state.slots) any_key = any_key || slot.saved_key.has_value();
+  if (!any_key && !state.not_strict_json) out.emplace_back("配置文件里没有已保存的 Key");
+  if (!view.overrides.empty()) out.emplace_back("别的配置层会覆盖或读不出，见上面的注意事项");
+  if (view.model.empty()) {
+    out.emplace_back("没有设定默认模型");
+  } else if (view.model_unusable) {
+    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name + " 没有可用的 Key");
+  }
+  return out;
+}
+
+std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
+  std::size_t rotated = 0;
+  std::size_t kept = 0;
+  const opencode::BackupInfo* newest = nullptr;
+  for (const auto& b : backups) {
+    if (b.kept) {
+      ++kept;
+    } else {
+      if (newest == nullptr) newest = &b;
+      ++rotated;
+    }
+  }
+  std::string out = "备份：" + std::to_string(rotated) + " 份";
+  if (newest != nullptr) out += "，最新 " + newest->name + "（" + format_utc(newest->mtime) + "）";
+  if (kept > 0) out += "；另存的原设置 " + std::to_string(kept) + " 份";
+  return out + "\n";
+}
+
+}  // namespace
+
+int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
+  ParsedArgs parsed = parse_args(args, {"--json"});
+  if (auto done = check_args(self, parsed, 0)) return *done;
+
+  const opencode::Context ctx = opencode::system_context();
+  std::optional<opencode::Document> ours;
+  auto state = opencode::load_state(ctx, &ours);
+  if (!state.ok()) return failure(state.error());
+  auto view = opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject);
+  if (!view.ok()) return failure(view.error());
+  auto backups = opencode::list_backups(ctx);
+  if (!backups.ok()) return failure(backups.error());
+  const opencode::ConfigState shown = masked(*state);
+  const std::vector<std::string> found = problems(shown, *view);
+
+  if (parsed.has("--json")) {
+    Json out = status_json(shown, *view);
+    out["backups"] = Json::array();
+    for (const auto& b : *backups) out["backups"].push_back(backup_json(b));
+    out["problems"] = found;
+    out["ok"] = found.empty();
+    print_json(out);
+  } else {
+    std::cout << describe_state(shown) << describe_layers(*view) << describe_backups(*backups);
+    if (found.empty()) {
+      std::cout << "结论：OpenCode 会用 Keyloom 写的模型和中转站。\n";
+    } else {
+      std::cout << "结论：OpenCode 不会完全按 Keyloom 写的设置工作：\n";
+      for (const auto& p : found) std::cout << "  - " << p << "\n";
+    }
+  }
+  return found.empty() ? kExitOk : kExitFailure;
+}
+
+}  // namespace keyloom::cli

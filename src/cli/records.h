@@ -1,0 +1,25 @@
+// The JSON records the command line prints beyond the window's own: the
+// state with its keys masked, the layers OpenCode reads, the backups.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "opencode/backups.h"
+#include "opencode/config_layers.h"
+#include "opencode/engine.h"
+
+namespace keyloom::cli {
+
+using Json = nlohmann::ordered_json;
+
+// The state with every saved key shown as "sk-…3333".
+opencode::ConfigState masked(opencode::ConfigState state);
+
+// The window's ConfigState record, then "overrides" and "effectiveModel"
+// ({"id", "name", "source", "usable"}, or null when no layer sets a model).
+Json status_json(const opencode::ConfigState& state, const opencode::OpenCodeView& view);
+
+// {"name", "modified", "kept"}
+Json backup_json(const opencode::BackupInfo& backup);
+
+}  // namespace keyloom::cli

@@ -1,0 +1,100 @@
+// update verify: the signature check that the update facility makes before
+// installing, on a file. It runs inside keyloom-cli: it needs libsodium only,
+// not the HTTP client of `update check`. A prehashed signature is checked
+// while the file is read in pieces, so memory stays small whatever its size;
+// the legacy form signs the file itself, which Ed25519 needs whole, so such a
+// file is read whole, up to the largest size an update may have.
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "cli/args.h"
+#include "cli/args_check.h"
+#include "cli/cli.h"
+#include "cli/update_group.h"
+#include "config/build_settings.h"
+#include "updater/signature.h"
+
+namespace keyloom::cli {
+namespace {
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+std::string read_error(const std::string& path, const std::string& reason) {
+  return "读取 " + path + " 失败：" + reason;
+}
+
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+std::string too_large(const std::string& path) {
+  return read_error(path, "文件大于 512 MiB，不会是更新文件");
+}
+
+// Feeds the file to the verifier piece by piece; for the legacy form, reads
+// it whole into *whole instead, straight into place. The error is the
+// message to print.
+std::optional<std::string> feed_file(const std::string& path, updater::UpdateVerifier& verifier,
+                                     std::string* whole) {
+  const std::filesystem::path file = std::filesystem::u8path(path);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return read_error(path, errno_text());
+  const bool collect = verifier.needs_whole_file();
+  if (collect) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec) {  // a regular file: its size is known before reading it
+      if (size > updater::kMaxUpdateBytes) return too_large(path);
+      whole->resize(static_cast<std::size_t>(size));
+      in.read(whole->data(), static_cast<std::streamsize>(size));
+      whole->resize(static_cast<std::size_t>(in.gcount()));
+    }
+  }
+  // Left uninitialised: a small file then touches one page of it, not all.
+  std::unique_ptr<char[]> piece(new char[kPieceBytes]);
+  while (in) {  // the rest: everything when streaming, a file that grew otherwise
+    in.read(piece.get(), kPieceBytes);
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    if (!collect) {
+      verifier.add(std::string_view(piece.get(), n));
+      continue;
+    }
+    if (n > updater::kMaxUpdateBytes - whole->size()) return too_large(path);
+    whole->append(piece.get(), n);
+  }
+  if (in.bad()) return read_error(path, errno_text());
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
+  ParsedArgs parsed = parse_args(args, {}, {"--pubkey", "--signature", "--version"});
+  if (auto done = check_args(self, parsed, 1)) return *done;
+  if (!parsed.values.count("--signature")) return usage_error(self, "缺少 --signature");
+  if (!parsed.values.count("--version")) return usage_error(self, "缺少 --version");
+  if (parsed.positional.empty()) return usage_error(self, "缺少要校验的文件");
+
+  const std::string& path = parsed.positional.front();
+  auto pubkey = parsed.values.find("--pubkey");
+  const std::string& version = parsed.values.at("--version");
+  updater::UpdateVerifier verifier(
+      parsed.values.at("--signature"),
+      pubkey != parsed.values.end() ? std::string_view(pubkey->second) : build::kUpdatePubkey);
+  if (!verifier.decoded()) return failure(verifier.decoded().error());
+  std::string whole;
+  if (auto error = feed_file(path, verifier, &whole)) return failure(*error);
+  Status verified = verifier.finish(whole, version, /*require_signed_version=*/true);
+  if (!verified.ok()) return failure(verified.error());
+  std::cout << "OK：" << path << " 的签名有效，签名版本 " << version << "\n";
+  return 0;
+}
+
+}  // namespace keyloom::cli

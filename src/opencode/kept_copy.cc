@@ -1,0 +1,137 @@
+#include "opencode/kept_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "opencode/backup.h"
+#include "opencode/document.h"
+#include "opencode/jsonc.h"
+#include "opencode/path_text.h"
+#include "opencode/replace_file.h"
+#include "opencode/slots.h"
+#include "opencode/template.h"
+
+namespace keyloom::opencode {
+namespace {
+
+using std::filesystem::path;
+
+constexpr std::string_view kSuffix = ".kept";
+constexpr std::size_t kMaxNotCarried = 30;
+
+std::string kept_name(const path& config_file, const std::string& stamp, std::uint64_t counter) {
+  std::string name = file_name_or_default(config_file) + ".lumox-" + stamp;
+  if (counter >= 2) name += "-" + std::to_string(counter);
+  return name + std::string(kSuffix);
+}
+
+bool blank(std::string_view bytes) {
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+struct Missing {
+  std::size_t depth;
+  std::string name;
+};
+
+void collect_missing(const Document& old_doc, const Document& new_doc, const std::string& prefix,
+                     std::size_t depth, std::vector<Missing>& out) {
+  for (auto it = old_doc.begin(); it != old_doc.end(); ++it) {
+    const std::string name = prefix.empty() ? it.key() : prefix + "." + it.key();
+    auto found = new_doc.find(it.key());
+    if (found == new_doc.end()) {
+      out.push_back({depth, name});
+    } else if (it->is_object() && found->is_object()) {
+      collect_missing(*it, *found, name, depth + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
+bool is_kept_copy_of(const path& config_file, const path& entry_name) {
+  const std::optional<std::string> name = exact_text(entry_name);
+  if (!name) return false;
+  const std::string prefix = file_name_or_default(config_file) + ".lumox-";
+  return name->size() >= prefix.size() + kSuffix.size() &&
+         name->compare(0, prefix.size(), prefix) == 0 &&
+         name->compare(name->size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector<DirEntry>* out) {
+  std::vector<DirEntry> entries;
+  if (std::error_code ec = fs.list_directory(config_file.parent_path(), &entries)) return ec;
+  std::erase_if(
+      entries, [&](const DirEntry& e) { return !is_kept_copy_of(config_file, e.path.filename()); });
+  *out = std::move(entries);
+  return {};
+}
+
+bool holds_own_settings(std::string_view old_bytes) {
+  if (blank(old_bytes)) return false;
+  std::optional<Document> old_doc = parse_strict(old_bytes);
+  if (!old_doc || !old_doc->is_object()) return true;
+  // What Keyloom would have written with the old file's keys and model.
+  Document written = builtin_template();
+  for (const Slot& slot : slots()) {
+    const Document* key = lookup(*old_doc, api_key_pointer(slot.provider_id));
+    Document* slot_key = lookup(written, api_key_pointer(slot.provider_id));
+    if (key != nullptr && key->is_string() && slot_key != nullptr) *slot_key = *key;
+  }
+  const Document* model = lookup(*old_doc, "/model");
+  if (model != nullptr && model->is_string()) written["model"] = *model;
+  // Member order counts too: it is part of the layout Keyloom writes.
+  return *old_doc != written;
+}
+
+std::vector<std::string> members_not_carried(std::string_view old_bytes,
+                                             std::string_view new_bytes) {
+  std::vector<std::string> out;
+  std::optional<Document> old_doc = parse_jsonc(old_bytes);
+  std::optional<Document> new_doc = parse_jsonc(new_bytes);
+  if (!old_doc || !new_doc || !old_doc->is_object() || !new_doc->is_object()) return out;
+  std::vector<Missing> missing;
+  collect_missing(*old_doc, *new_doc, "", 0, missing);
+  // Top-level members first, then providers, then what lies deeper.
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const Missing& a, const Missing& b) { return a.depth < b.depth; });
+  for (const Missing& m : missing) {
+    if (out.size() == kMaxNotCarried) {
+      out.push_back("…");
+      break;
+    }
+    out.push_back(m.name);
+  }
+  return out;
+}
+
+Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_file,
+                                      std::string_view old_bytes, std::string_view new_bytes) {
+  OwnSettings own;
+  if (!holds_own_settings(old_bytes)) return own;
+  own.not_carried = members_not_carried(old_bytes, new_bytes);
+
+  std::vector<DirEntry> existing;
+  if (!kept_copies(ctx.fs, config_file, &existing)) {
+    for (const DirEntry& entry : existing) {
+      // Anything longer cannot be the same bytes; so this read is bounded too.
+      std::string bytes;
+      if (!ctx.fs.read_small_file(entry.path, old_bytes.size(), &bytes) && bytes == old_bytes) {
+        own.kept_copy = entry.path;
+        return own;
+      }
+    }
+  }
+  path candidate = config_file;
+  candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), 1));
+  for (std::uint64_t counter = 2; ctx.fs.exists(candidate); ++counter) {
+    candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
+  }
+  if (Status written = replace_file(ctx, candidate, old_bytes); !written) {
+    return Err(written.error());
+  }
+  own.kept_copy = candidate;
+  return own;
+}
+
+}  // namespace keyloom::opencode

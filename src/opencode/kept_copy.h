@@ -1,0 +1,54 @@
+// Settings of the user's own are never lost to the backup rotation: when the
+// file about to be replaced holds anything Keyloom would not have written
+// itself, its bytes are also kept as "{name}.lumox-{stamp}.kept" beside it.
+// That name is outside the backup family (it does not end in ".bak"), so
+// pruning never counts or deletes it; restore takes it like a backup.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "opencode/engine.h"
+#include "platform/file_system.h"
+
+namespace keyloom::opencode {
+
+// "{name}.lumox-" ... ".kept", valid text.
+bool is_kept_copy_of(const std::filesystem::path& config_file,
+                     const std::filesystem::path& entry_name);
+
+// The kept copies of `config_file` as listed, in no particular order. Fails
+// only when the directory cannot be listed.
+std::error_code kept_copies(FileSystem& fs, const std::filesystem::path& config_file,
+                            std::vector<DirEntry>* out);
+
+// False exactly when the bytes are what Keyloom writes: the built-in template
+// in its own layout and member order, with any texts as the three keys and
+// any text as "model". Blank bytes hold nothing either. Anything else (other
+// members, other providers, other values, comments, not JSON) is the user's.
+bool holds_own_settings(std::string_view old_bytes);
+
+// The members of the old document that the new one lacks, by dotted path:
+// top-level members ("mcp"), providers ("provider.myrelay"), and deeper
+// members of objects both have ("provider.lumox-openai.models.my-model").
+// Read as JSONC; empty when either is no object. At most 30, then "…".
+std::vector<std::string> members_not_carried(std::string_view old_bytes,
+                                             std::string_view new_bytes);
+
+struct OwnSettings {
+  std::optional<std::filesystem::path> kept_copy;  // the copy holding the old bytes
+  std::vector<std::string> not_carried;
+};
+
+// Nothing to do when the old bytes hold no settings of the user's own. Else
+// keeps them (an existing kept copy with the same bytes is reused; a new one
+// is written through a temporary file like a backup) and names what the new
+// bytes do not carry over. Fails with the message of the write.
+Result<OwnSettings> keep_own_settings(const Context& ctx, const std::filesystem::path& config_file,
+                                      std::string_view old_bytes, std::string_view new_bytes);
+
+}  // namespace keyloom::opencode
