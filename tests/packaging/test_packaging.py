@@ -90,6 +90,10 @@ class InstalledTree(unittest.TestCase):
         done = run(cli, "update", "check", "--help", env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("keyloom-cli update check", done.stdout)
+        if os.path.exists(os.path.join(self.prefix, "libexec", "keyloom", "keyloom-cli-check")):
+            done = run(cli, "check", "--help", env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("keyloom-cli check", done.stdout)
         # A copy of keyloom-cli alone, outside any layout, says what it missed.
         lone = os.path.join(home, "keyloom-cli")
         shutil.copy(cli, lone)
@@ -189,7 +193,9 @@ class BashCompletion(unittest.TestCase):
                     if line.startswith("  ")]
         self.assertEqual(self.complete("keyloom-cli ", home), sorted(commands + ["--help"]))
         self.assertEqual(self.complete("keyloom-cli re", home), ["restore"])
-        self.assertEqual(self.complete("keyloom-cli status --", home), ["--help", "--json"])
+        self.assertEqual(self.complete("keyloom-cli status --", home),
+                         ["--help", "--json", "--show-keys"])
+        self.assertEqual(self.complete("keyloom-cli doctor --", home), ["--help", "--json"])
         self.assertEqual(self.complete("keyloom-cli update ", home), ["--help", "check", "verify"])
         self.assertEqual(self.complete("keyloom-cli update check --t", home), ["--timeout"])
         self.assertEqual(self.complete("keyloom-cli update verify --signature ", home), [])
