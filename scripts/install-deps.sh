@@ -11,7 +11,7 @@ packages=(
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
   chromium nodejs hyperfine fonts-wqy-microhei
-  dpkg-dev desktop-file-utils appstream man-db mandoc lintian
+  dpkg-dev file desktop-file-utils appstream man-db mandoc lintian
 )
 
 missing=()
