@@ -22,6 +22,8 @@ inline constexpr std::string_view kPackageTool = "/usr/bin/apt-get";
 // How much of the tool's output is kept for the failure text.
 inline constexpr std::size_t kPackageToolOutputLimit = 64 * 1024;
 
+// The same for every install mode: the privilege prompt is the one window
+// the user sees, and "-y" keeps apt from asking anything after it.
 // The arguments after the privilege tool's own path:
 // {package_tool, "install", "-y", package}. apt reads a word as a file only
 // when it starts with "/" or "./", and the privilege tool starts it in root's
