@@ -336,6 +336,9 @@ InstallRequest deb_request(const fs::path& temp, Launch* started, PackageRun* ra
 }
 
 TEST(Install, DebGoesToThePackageToolThenTheNewProgramStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Debian package is installed on Linux only (its path must start with /)";
+#endif
   TempDir temp;
   Launch started;
   PackageRun ran;
@@ -368,6 +371,9 @@ TEST(Install, DebGoesToThePackageToolThenTheNewProgramStarts) {
 }
 
 TEST(Install, RefusedOrFailedPackageStepStartsNothingAndCleansUp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Debian package is installed on Linux only (its path must start with /)";
+#endif
   struct Case {
     ProgramOutcome outcome;
     const char* text;
@@ -413,6 +419,9 @@ TEST(Install, RefusedOrFailedPackageStepStartsNothingAndCleansUp) {
 }
 
 TEST(RunProgram, WaitsAndKeepsTheLastOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows runs no package tool; its installer is started, not waited for";
+#endif
   auto done = run_and_wait("/bin/sh",
                            {"-c", "echo out; echo err >&2; read x; echo \"[$x]\"; exit 3"}, 1024);
   ASSERT_TRUE(done.ok()) << done.error();
