@@ -13,11 +13,13 @@ struct Error {
   std::string message;
 };
 
-template <class T>
+// `E` is Error, or a richer failure with a `message` for callers that tell
+// kinds of failure apart (HttpError); `error()` is always the message.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -31,9 +33,10 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(v_).message; }
+  const E& failure() const { return std::get<1>(v_); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };
 
 struct Ok {};
@@ -43,3 +46,23 @@ inline Error Err(std::string message) { return Error{std::move(message)}; }
 inline Status OkStatus() { return Status(Ok{}); }
 
 }  // namespace keyloom
+
+// Passing a failure on. `TRY(expr)` evaluates a Result once and, when it
+// holds an error, returns that error from the enclosing function (which
+// returns any Result). `TRY_ASSIGN(decl, expr)` does the same and otherwise
+// moves the value into `decl` (`TRY_ASSIGN(auto bytes, read(path));`). Plain
+// statements, no compiler extensions, so they build with MSVC too.
+#define KEYLOOM_TRY_CONCAT_(a, b) a##b
+#define KEYLOOM_TRY_NAME_(line) KEYLOOM_TRY_CONCAT_(keyloom_try_result_, line)
+
+#define TRY(expr)                                                                 \
+  do {                                                                            \
+    auto&& keyloom_try_result_ = (expr);                                          \
+    if (!keyloom_try_result_) return ::keyloom::Err(keyloom_try_result_.error()); \
+  } while (false)
+
+#define TRY_ASSIGN(decl, expr) KEYLOOM_TRY_ASSIGN_(KEYLOOM_TRY_NAME_(__LINE__), decl, expr)
+#define KEYLOOM_TRY_ASSIGN_(tmp, decl, expr)    \
+  auto tmp = (expr);                            \
+  if (!tmp) return ::keyloom::Err(tmp.error()); \
+  decl = std::move(tmp).value()

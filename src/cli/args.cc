@@ -35,7 +35,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args,
       } else if (out.missing_value.empty()) {
         out.missing_value = arg;
       }
-    } else if (auto eq = arg.find('='); eq != std::string::npos && listed(valued, std::string_view(arg).substr(0, eq))) {
+    } else if (auto eq = arg.find('=');
+               eq != std::string::npos && listed(valued, std::string_view(arg).substr(0, eq))) {
       out.values[arg.substr(0, eq)] = arg.substr(eq + 1);
     } else if (out.unknown.empty()) {
       out.unknown = arg;

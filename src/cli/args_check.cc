@@ -8,7 +8,8 @@ std::optional<int> check_args(const Subcommand& self, const ParsedArgs& parsed,
   if (!parsed.unknown.empty()) {
     return usage_error(self, "不认识的选项 " + parsed.unknown.substr(0, parsed.unknown.find('=')));
   }
-  if (!parsed.missing_value.empty()) return usage_error(self, "选项 " + parsed.missing_value + " 缺少值");
+  if (!parsed.missing_value.empty())
+    return usage_error(self, "选项 " + parsed.missing_value + " 缺少值");
   if (parsed.positional.size() > max_positional) return usage_error(self, "多余的参数");
   return std::nullopt;
 }

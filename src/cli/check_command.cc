@@ -24,9 +24,9 @@ using updater::RelayVerdict;
 
 // The protocol each slot's provider speaks, as the template configures it.
 RelayProtocol protocol_of(std::string_view slot_id) {
-  if (slot_id == "gemini") return RelayProtocol::gemini;
-  if (slot_id == "claude") return RelayProtocol::anthropic;
-  return RelayProtocol::openai;
+  if (slot_id == "gemini") return RelayProtocol::kGemini;
+  if (slot_id == "claude") return RelayProtocol::kAnthropic;
+  return RelayProtocol::kOpenAi;
 }
 
 // The model ids the template configures for a provider, in template order.
@@ -48,13 +48,13 @@ std::string join(const std::vector<std::string>& items) {
 
 std::string_view result_name(RelayVerdict::Kind kind) {
   switch (kind) {
-    case RelayVerdict::Kind::no_key:
+    case RelayVerdict::Kind::kNoKey:
       return "noKey";
-    case RelayVerdict::Kind::works:
+    case RelayVerdict::Kind::kWorks:
       return "works";
-    case RelayVerdict::Kind::refused:
+    case RelayVerdict::Kind::kRefused:
       return "refused";
-    case RelayVerdict::Kind::unreachable:
+    case RelayVerdict::Kind::kUnreachable:
       return "unreachable";
     default:
       return "unexpected";
@@ -69,25 +69,25 @@ std::string with_detail(std::string text, const std::string& detail) {
 std::string verdict_text(const RelayVerdict& v, std::size_t model_count) {
   const std::string status = "HTTP " + std::to_string(v.status);
   switch (v.kind) {
-    case RelayVerdict::Kind::no_key:
+    case RelayVerdict::Kind::kNoKey:
       return "没有保存 Key，不检查";
-    case RelayVerdict::Kind::works:
+    case RelayVerdict::Kind::kWorks:
       if (v.missing_models.empty()) {
         return "可用，配置里的 " + std::to_string(model_count) + " 个模型中转站都有";
       }
       return "可用，但中转站没有列出配置里的 " + std::to_string(v.missing_models.size()) +
              " 个模型：" + join(v.missing_models);
-    case RelayVerdict::Kind::refused:
+    case RelayVerdict::Kind::kRefused:
       return "Key 被中转站拒绝（" + status + "）";
-    case RelayVerdict::Kind::unreachable:
+    case RelayVerdict::Kind::kUnreachable:
       return with_detail("连不上中转站", v.detail);
-    case RelayVerdict::Kind::bad_status:
+    case RelayVerdict::Kind::kBadStatus:
       return with_detail("中转站的回答不对（" + status + "）", v.detail);
-    case RelayVerdict::Kind::not_json:
+    case RelayVerdict::Kind::kNotJson:
       return with_detail("中转站的回答不是 JSON", v.detail);
-    case RelayVerdict::Kind::not_model_list:
+    case RelayVerdict::Kind::kNotModelList:
       return with_detail("中转站的回答不是模型列表", v.detail);
-    case RelayVerdict::Kind::too_large:
+    case RelayVerdict::Kind::kTooLarge:
       return "中转站的回答超过 " + std::to_string(updater::kRelayAnswerLimit >> 20) + " MiB";
   }
   return {};

@@ -2,11 +2,10 @@
 // and the updater. One table of subcommands; each has its own help text.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace keyloom::cli {
 
@@ -24,10 +23,10 @@ struct Subcommand {
 int run(int argc, char** argv);
 
 // Helpers the handlers share.
-int print_help(const Subcommand& command);                           // stdout, exit 0
+int print_help(const Subcommand& command);                             // stdout, exit 0
 int usage_error(const Subcommand& command, std::string_view message);  // stderr, exit 2
-int failure(std::string_view message);                               // stderr, exit 1
-void print_json(const nlohmann::ordered_json& value);                // stdout, with "\n"
+int failure(std::string_view message);                                 // stderr, exit 1
+void print_json(const nlohmann::ordered_json& value);                  // stdout, with "\n"
 
 // The handlers, one per subcommand.
 int run_status(const Subcommand& self, const std::vector<std::string>& args);

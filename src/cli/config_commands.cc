@@ -46,16 +46,15 @@ int run_status(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto done = check_args(self, parsed, 0)) return *done;
 
   const opencode::Context ctx = opencode::system_context();
-  std::optional<opencode::Document> ours;
-  auto state = opencode::load_state(ctx, &ours);
-  if (!state.ok()) return failure(state.error());
-  auto view = opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject);
-  if (!view.ok()) return failure(view.error());
-  const opencode::ConfigState shown = parsed.has("--show-keys") ? *state : masked(*state);
+  Result<StatusRead> read = read_status(ctx);
+  if (!read.ok()) return failure(read.error());
+  const opencode::ConfigState& state = read->state;
+  const opencode::OpenCodeView& view = read->view;
+  const opencode::ConfigState shown = parsed.has("--show-keys") ? state : masked(state);
   if (parsed.has("--json")) {
-    print_json(status_json(shown, *view));
+    print_json(status_json(shown, view));
   } else {
-    std::cout << describe_state(shown) << describe_layers(*view);
+    std::cout << describe_state(shown) << describe_layers(view);
   }
   return 0;
 }

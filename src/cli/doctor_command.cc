@@ -62,25 +62,24 @@ int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto done = check_args(self, parsed, 0)) return *done;
 
   const opencode::Context ctx = opencode::system_context();
-  std::optional<opencode::Document> ours;
-  auto state = opencode::load_state(ctx, &ours);
-  if (!state.ok()) return failure(state.error());
-  auto view = opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject);
-  if (!view.ok()) return failure(view.error());
+  Result<StatusRead> read = read_status(ctx);
+  if (!read.ok()) return failure(read.error());
+  const opencode::ConfigState& state = read->state;
+  const opencode::OpenCodeView& view = read->view;
   auto backups = opencode::list_backups(ctx);
   if (!backups.ok()) return failure(backups.error());
-  const opencode::ConfigState shown = masked(*state);
-  const std::vector<std::string> found = problems(shown, *view);
+  const opencode::ConfigState shown = masked(state);
+  const std::vector<std::string> found = problems(shown, view);
 
   if (parsed.has("--json")) {
-    Json out = status_json(shown, *view);
+    Json out = status_json(shown, view);
     out["backups"] = Json::array();
     for (const auto& b : *backups) out["backups"].push_back(backup_json(b));
     out["problems"] = found;
     out["ok"] = found.empty();
     print_json(out);
   } else {
-    std::cout << describe_state(shown) << describe_layers(*view) << describe_backups(*backups);
+    std::cout << describe_state(shown) << describe_layers(view) << describe_backups(*backups);
     if (found.empty()) {
       std::cout << "结论：OpenCode 会用 Keyloom 写的模型和中转站。\n";
     } else {

@@ -47,7 +47,7 @@ Result<std::optional<opencode::Keys>> prompt_keys(const opencode::ConfigState& s
                                             " 次格式不对，没有写入任何文件。"};
   };
   auto answers = read_hidden_lines(prompts, check);
-  if (!answers.ok()) return Err(answers.error());
+  TRY(answers);
   if (!answers->has_value()) return std::optional<opencode::Keys>();
 
   opencode::Keys keys;

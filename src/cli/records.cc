@@ -5,6 +5,14 @@
 
 namespace keyloom::cli {
 
+Result<StatusRead> read_status(const opencode::Context& ctx) {
+  std::optional<opencode::Document> ours;
+  TRY_ASSIGN(opencode::ConfigState state, opencode::load_state(ctx, &ours));
+  TRY_ASSIGN(opencode::OpenCodeView view,
+             opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject));
+  return StatusRead{std::move(state), std::move(view)};
+}
+
 opencode::ConfigState masked(opencode::ConfigState state) {
   for (auto& slot : state.slots) {
     if (slot.saved_key) slot.saved_key = opencode::mask_key(*slot.saved_key);

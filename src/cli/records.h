@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "opencode/backups.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
@@ -11,6 +12,14 @@
 namespace keyloom::cli {
 
 using Json = nlohmann::ordered_json;
+
+// What `status` and `doctor` both show: the saved state (keys unmasked) and
+// the layers OpenCode reads on top of it, each read once.
+struct StatusRead {
+  opencode::ConfigState state;
+  opencode::OpenCodeView view;
+};
+Result<StatusRead> read_status(const opencode::Context& ctx);
 
 // The state with every saved key shown as "sk-…3333".
 opencode::ConfigState masked(opencode::ConfigState state);

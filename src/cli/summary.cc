@@ -15,7 +15,8 @@ std::string join_names(const std::vector<std::string>& names) {
 }
 
 std::string describe_state(const opencode::ConfigState& state) {
-  std::string out = "配置文件：" + state.display_path + (state.exists ? "（已存在）" : "（还没有）") + "\n";
+  std::string out =
+      "配置文件：" + state.display_path + (state.exists ? "（已存在）" : "（还没有）") + "\n";
   if (state.display_path != state.path) out += "完整路径：" + state.path + "\n";
   if (state.not_strict_json) out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
   std::size_t width = 0;
@@ -76,8 +77,9 @@ std::string format_utc(std::chrono::system_clock::time_point t, bool iso) {
   const year_month_day ymd{day};
   const hh_mm_ss<seconds> time{secs - day};
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02ld:%02ld:%02ldZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), iso ? 'T' : ' ',
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02ld:%02ld:%02ldZ",
+                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), iso ? 'T' : ' ',
                 static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
                 static_cast<long>(time.seconds().count()));
   return text;

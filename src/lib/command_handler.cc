@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
@@ -10,15 +10,23 @@ constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_con
 // How the JSON decoder names a value of the wrong type.
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -40,7 +48,8 @@ Result<opencode::Keys> decode_apply_config_keys(const Json& args) {
   opencode::Keys out;
   for (const auto& [name, value] : keys.items()) {
     if (!value.is_string()) {
-      return Err(std::string(kApplyPrefix) + "invalid type: " + describe(value) + ", expected a string");
+      return Err(std::string(kApplyPrefix) + "invalid type: " + describe(value) +
+                 ", expected a string");
     }
     out[name] = value.get<std::string>();
   }
@@ -51,18 +60,19 @@ Engine system_engine() {
   Engine engine;
   engine.load_state = []() -> Result<Json> {
     Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
-    if (!state) return Err(state.error());
+    TRY(state);
     return opencode::to_json(*state);
   };
   engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
     Result<opencode::ApplyResult> result = opencode::apply_config(opencode::system_context(), keys);
-    if (!result) return Err(result.error());
+    TRY(result);
     return opencode::to_json(*result);
   };
   return engine;
 }
 
-shell::CommandHandler make_command_handler(Engine engine, std::function<void()> on_load_state_answered) {
+shell::CommandHandler make_command_handler(Engine engine,
+                                           std::function<void()> on_load_state_answered) {
   return [engine = std::move(engine), on_load_state_answered = std::move(on_load_state_answered)](
              std::string_view name, const Json& args) -> std::optional<Result<Json>> {
     if (name == "load_state") {
@@ -79,4 +89,4 @@ shell::CommandHandler make_command_handler(Engine engine, std::function<void()> 
   };
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -10,7 +10,7 @@
 #include "opencode/engine.h"
 #include "shell/bridge.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 using Json = nlohmann::ordered_json;
 
@@ -35,4 +35,4 @@ std::string bytes_payload_text();
 shell::CommandHandler make_command_handler(Engine engine,
                                            std::function<void()> on_load_state_answered = {});
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

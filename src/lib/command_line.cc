@@ -2,7 +2,7 @@
 
 #include "config/build_settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
@@ -30,4 +30,4 @@ std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::stri
   return std::nullopt;
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 struct CommandLineAnswer {
   int status = 0;
@@ -18,4 +18,4 @@ struct CommandLineAnswer {
 // Nothing when the window should open.
 std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::string>& args);
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

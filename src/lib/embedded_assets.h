@@ -3,9 +3,9 @@
 
 #include "shell/assets.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 const shell::AssetTable& embedded_page_assets();
 const shell::AssetTable& embedded_icon_assets();
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

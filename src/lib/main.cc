@@ -1,7 +1,5 @@
 // The process entry: answers --version and --help without a display, else
 // names the main thread and hands over to run.
-#include <pthread.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "lib/command_line.h"
 #include "lib/run.h"
+#include "platform/thread.h"
 
 #ifdef KEYLOOM_SANITIZE_GUI
 // GTK and WebKit keep one-time allocations until the process ends; the leak
@@ -18,12 +17,12 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (std::optional<keyloom::app::CommandLineAnswer> answer =
-          keyloom::app::answer_command_line(args)) {
+  if (std::optional<keyloom::lib::CommandLineAnswer> answer =
+          keyloom::lib::answer_command_line(args)) {
     std::fwrite(answer->text.data(), 1, answer->text.size(), stdout);
     if (std::fflush(stdout) != 0) return 1;
     return answer->status;
   }
-  pthread_setname_np(pthread_self(), "main");
-  return keyloom::app::run();
+  keyloom::name_current_thread("main");
+  return keyloom::lib::run();
 }

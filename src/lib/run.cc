@@ -7,14 +7,14 @@
 #include <memory>
 #include <sstream>
 
-#include "lib/app_settings.h"
 #include "lib/command_handler.h"
+#include "lib/program_settings.h"
 #include "shell/opener.h"
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/updater_facility.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 #ifdef KEYLOOM_E2E
@@ -59,7 +59,7 @@ SettingsBuilder builtin_builder() {
 #ifdef KEYLOOM_E2E
     apply_test_overrides(inputs);
 #endif
-    return build_app_settings(std::move(inputs));
+    return build_program_settings(std::move(inputs));
   };
 }
 
@@ -83,7 +83,7 @@ int run_with(const SettingsBuilder& build_settings) {
       .facility(std::make_unique<shell::OpenerFacility>());
   builder.commands(make_command_handler(system_engine(), on_load_state));
 
-  Result<shell::AppSettings> settings = build_on_settings_thread(build_settings);
+  Result<shell::ShellSettings> settings = build_on_settings_thread(build_settings);
   if (!settings) {
     std::fprintf(stderr, "error while building application settings during creation: %s\n",
                  settings.error().c_str());
@@ -97,4 +97,4 @@ int run_with(const SettingsBuilder& build_settings) {
   return 1;
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

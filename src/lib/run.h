@@ -4,7 +4,7 @@
 
 #include "lib/settings_thread.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 // The process exit status: 0 after the window closed; 101 when the settings
 // could not be built; 1 when the shell could not run.
@@ -13,4 +13,4 @@ int run();
 // The same with another settings builder (tests inject failing ones).
 int run_with(const SettingsBuilder& build_settings);
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -5,15 +5,15 @@
 #include <functional>
 
 #include "base/result.h"
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
-using SettingsBuilder = std::function<Result<shell::AppSettings>()>;
+using SettingsBuilder = std::function<Result<shell::ShellSettings>()>;
 
 inline constexpr std::size_t kSettingsThreadStack = std::size_t{8} << 20;
 
 // Ends the process (abort) when the thread cannot be created.
-Result<shell::AppSettings> build_on_settings_thread(const SettingsBuilder& build);
+Result<shell::ShellSettings> build_on_settings_thread(const SettingsBuilder& build);
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

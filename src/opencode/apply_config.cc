@@ -1,15 +1,12 @@
 // apply_config: checks the keys, builds the configuration from the template
 // and writes it, backing up a different old file first.
-#include "opencode/apply_config.h"
-
-#include <string_view>
-
+#include "base/path_text.h"
 #include "opencode/backup.h"
+#include "opencode/build_config.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
@@ -17,57 +14,10 @@
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
-namespace {
-
-std::string model_text(const Document& doc) {
-  auto it = doc.is_object() ? doc.find("model") : doc.end();
-  if (it == doc.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
-}  // namespace
-
-Document build_config(const SlotOutcomes& outcomes) {
-  Document doc = builtin_template();
-  for (std::size_t i = 0; i < slots().size(); ++i) {
-    if (!outcomes[i].is_key()) continue;
-    Document* key = lookup(doc, api_key_pointer(slots()[i].provider_id));
-    if (key != nullptr && key->is_string()) *key = outcomes[i].text;
-  }
-  return doc;
-}
-
-void choose_default_model(Document& doc, const SlotOutcomes& outcomes) {
-  const std::string model = model_text(doc);
-  const std::string_view provider = std::string_view(model).substr(0, model.find('/'));
-  for (std::size_t i = 0; i < slots().size(); ++i) {
-    if (outcomes[i].is_key() && slots()[i].provider_id == provider) return;
-  }
-  for (std::size_t i = 0; i < slots().size(); ++i) {
-    if (!outcomes[i].is_key()) continue;
-    const std::string_view first_provider = slots()[i].provider_id;
-    const Document* models = lookup(doc, models_pointer(first_provider));
-    if (models != nullptr && models->is_object() && !models->empty()) {
-      doc["model"] = std::string(first_provider) + "/" + models->begin().key();
-    }
-    return;
-  }
-}
-
-std::string default_model_name(const Document& doc) {
-  const std::string model = model_text(doc);
-  const std::size_t slash = model.find('/');
-  if (slash == std::string::npos) return model;
-  const Document* name = lookup(
-      doc, model_name_pointer(std::string_view(model).substr(0, slash),
-                              std::string_view(model).substr(slash + 1)));
-  if (name != nullptr && name->is_string()) return name->get<std::string>();
-  return model;
-}
 
 Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const std::filesystem::path& dir = location->dir;
   const std::filesystem::path file = config_file_path(dir);
 
@@ -96,7 +46,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
   Result<WriteOutcome> written = write_config_file(ctx, file, text);
-  if (!written) return Err(written.error());
+  TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);

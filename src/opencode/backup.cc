@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/replace_file.h"
 
 namespace keyloom::opencode {

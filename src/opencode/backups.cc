@@ -7,7 +7,7 @@
 #include "opencode/kept_copy.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
 
@@ -15,7 +15,7 @@ namespace keyloom::opencode {
 
 Result<std::vector<BackupInfo>> list_backups(const Context& ctx) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const std::filesystem::path file = config_file_path(location->dir);
 
   std::vector<DirEntry> family;
@@ -44,7 +44,7 @@ Result<std::vector<BackupInfo>> list_backups(const Context& ctx) {
 
 Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_or_path) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const std::filesystem::path file = config_file_path(location->dir);
 
   // A path must lead into the configuration directory itself; what remains is
@@ -83,7 +83,7 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   result.restored = name;
 
   Result<WriteOutcome> written = write_config_file(ctx, file, bytes);
-  if (!written) return Err(written.error());
+  TRY(written);
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);
   if (written->own.kept_copy) result.kept_copy = path_text(written->own.kept_copy->filename());

@@ -5,10 +5,10 @@
 #include <set>
 #include <string_view>
 
-#include "opencode/apply_config.h"
+#include "base/path_text.h"
+#include "opencode/build_config.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
-#include "opencode/path_text.h"
 #include "opencode/slots.h"
 #include "platform/file_system.h"
 
@@ -22,11 +22,11 @@ constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
 
 struct Layer {
-  std::string source;  // display path, or the variable's name
-  std::string where;   // how the notice names it
-  std::optional<Document> read;     // a layer read here
-  const Document* doc = nullptr;    // `read`, or Keyloom's document; nothing when unreadable
-  std::string unreadable;  // why `doc` is missing
+  std::string source;             // display path, or the variable's name
+  std::string where;              // how the notice names it
+  std::optional<Document> read;   // a layer read here
+  const Document* doc = nullptr;  // `read`, or Keyloom's document; nothing when unreadable
+  std::string unreadable;         // why `doc` is missing
   bool ours = false;
 };
 
@@ -322,7 +322,7 @@ Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {
 Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
                                     LayerScope scope) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const bool usable = ours && ours->is_object() && nesting_within(*ours, kMaxJsoncDepth);
   return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope);
 }

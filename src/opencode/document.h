@@ -3,11 +3,10 @@
 // Pointer texts.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace keyloom::opencode {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
-#include "opencode/path_text.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
@@ -127,9 +127,7 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
   for (std::uint64_t counter = 2; ctx.fs.exists(candidate); ++counter) {
     candidate.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
   }
-  if (Status written = replace_file(ctx, candidate, old_bytes); !written) {
-    return Err(written.error());
-  }
+  TRY(replace_file(ctx, candidate, old_bytes));
   own.kept_copy = candidate;
   return own;
 }

@@ -1,7 +1,7 @@
 #include "opencode/key_rule.h"
 
+#include "base/utf8.h"
 #include "config/build_settings.h"
-#include "opencode/utf8.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -13,8 +13,8 @@ constexpr std::size_t kMaxKeyBytes = 4096;
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_white_space(std::string_view text) {

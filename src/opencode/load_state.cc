@@ -2,12 +2,12 @@
 // keys it already holds for the three slots. Only reads.
 #include <string>
 
+#include "base/path_text.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"
-#include "opencode/path_text.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
 
@@ -17,7 +17,7 @@ Result<ConfigState> load_state(const Context& ctx) { return load_state(ctx, null
 
 Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_read) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
-  if (!location) return Err(location.error());
+  TRY(location);
   const std::filesystem::path file = config_file_path(location->dir);
 
   // Unreadable counts as absent, and what is not JSON as holding no keys:

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -1,6 +1,6 @@
 #include "opencode/messages.h"
 
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {

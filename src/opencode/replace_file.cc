@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 
 namespace keyloom::opencode {
 

@@ -1,5 +1,6 @@
 #include "opencode/template.h"
 
+#include "base/text.h"
 #include "config/build_settings.h"
 
 namespace keyloom::opencode {
@@ -182,12 +183,6 @@ constexpr std::string_view kTemplateSource = R"json(
 std::string json_string_content(std::string_view value) {
   std::string quoted = Document(std::string(value)).dump(-1, ' ', /*ensure_ascii=*/false);
   return quoted.substr(1, quoted.size() - 2);
-}
-
-void replace_all(std::string& text, std::string_view from, const std::string& to) {
-  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
-    text.replace(pos, from.size(), to);
-  }
 }
 
 std::string assemble_template() {

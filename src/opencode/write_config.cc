@@ -5,7 +5,7 @@
 
 #include "opencode/backup.h"
 #include "opencode/messages.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 #include "opencode/replace_file.h"
 #include "platform/file_system.h"
 

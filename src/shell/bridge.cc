@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {
@@ -78,7 +78,7 @@ void Bridge::handle(const Sender& sender, std::string_view message, Reply reply)
     return;
   }
   auto call = std::make_shared<Call>(Call{std::move(args), *grant, deps_.shell});
-  if (operation->runs == Runs::main_thread) {
+  if (operation->runs == Runs::kMainThread) {
     reply(operation->body(*call));
     return;
   }

@@ -2,7 +2,8 @@
 
 namespace keyloom::shell {
 
-std::string policy_text(const ContentPolicy& policy, const std::vector<std::string>& script_hashes) {
+std::string policy_text(const ContentPolicy& policy,
+                        const std::vector<std::string>& script_hashes) {
   std::string out;
   for (const PolicyDirective& directive : policy) {
     if (!out.empty()) out += "; ";

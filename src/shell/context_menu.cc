@@ -11,18 +11,18 @@ std::vector<std::size_t> kept_menu_entries(const std::vector<MenuEntry>& offered
   std::optional<std::size_t> separator;
   for (std::size_t i = 0; i < offered.size(); ++i) {
     switch (offered[i]) {
-      case MenuEntry::cut:
-      case MenuEntry::copy:
-      case MenuEntry::paste:
-      case MenuEntry::select_all:
+      case MenuEntry::kCut:
+      case MenuEntry::kCopy:
+      case MenuEntry::kPaste:
+      case MenuEntry::kSelectAll:
         if (separator) kept.push_back(*separator);
         separator.reset();
         kept.push_back(i);
         break;
-      case MenuEntry::separator:
+      case MenuEntry::kSeparator:
         if (!kept.empty() && !separator) separator = i;
         break;
-      case MenuEntry::other:
+      case MenuEntry::kOther:
         break;
     }
   }

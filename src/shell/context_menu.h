@@ -10,7 +10,7 @@
 namespace keyloom::shell {
 
 // A stock entry as far as this decision cares.
-enum class MenuEntry { cut, copy, paste, select_all, separator, other };
+enum class MenuEntry { kCut, kCopy, kPaste, kSelectAll, kSeparator, kOther };
 
 // Indices into `offered` of the entries to keep, in order. Empty when no
 // menu should open. A separator is kept only between two kept entries, and

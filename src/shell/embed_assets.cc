@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/sodium_start.h"
+
 namespace {
 
 struct Input {
@@ -131,8 +133,9 @@ bool write_table(std::ostream& out, const std::string& name, const std::vector<I
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || sodium_init() < 0) {
-    std::cerr << "usage: embed_assets OUT.cc NAMESPACE DIST_DIR [--page PATH]... [--icon PATH=FILE]...\n";
+  if (argc < 4 || !keyloom::updater::start_sodium()) {
+    std::cerr
+        << "usage: embed_assets OUT.cc NAMESPACE DIST_DIR [--page PATH]... [--icon PATH=FILE]...\n";
     return 2;
   }
   const std::string out_file = argv[1];

@@ -21,19 +21,20 @@ std::optional<std::uint64_t> channel_id(const Json& value) {
 }
 
 void register_builtin_operations(OperationRegistry& registry) {
-  registry.add("app.version", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+  registry.add("app.version", {Runs::kMainThread, [](const Call& call) -> Result<Json> {
                                  return Json(call.shell->settings().identity.version);
                                }});
-  registry.add("resources.close", {Runs::main_thread, [](const Call& call) -> Result<Json> {
-                                     auto rid = call.args.find("rid");
-                                     // Handle ids are 32 bits; a larger number must not wrap onto another one.
-                                     if (rid == call.args.end() || !rid->is_number_unsigned() ||
-                                         rid->get<std::uint64_t>() > UINT32_MAX) {
-                                       return Err("invalid args `rid` for command `close`: expected an integer");
-                                     }
-                                     call.shell->resources().close(rid->get<std::uint32_t>());
-                                     return Json(nullptr);
-                                   }});
+  registry.add("resources.close",
+               {Runs::kMainThread, [](const Call& call) -> Result<Json> {
+                  auto rid = call.args.find("rid");
+                  // Handle ids are 32 bits; a larger number must not wrap onto another one.
+                  if (rid == call.args.end() || !rid->is_number_unsigned() ||
+                      rid->get<std::uint64_t>() > UINT32_MAX) {
+                    return Err("invalid args `rid` for command `close`: expected an integer");
+                  }
+                  call.shell->resources().close(rid->get<std::uint32_t>());
+                  return Json(nullptr);
+                }});
 }
 
 }  // namespace keyloom::shell

@@ -7,16 +7,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
-#include "shell/app_settings.h"
 #include "shell/permissions.h"
 #include "shell/resources.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 
@@ -27,7 +26,7 @@ using Json = nlohmann::ordered_json;
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
-  virtual const AppSettings& settings() const = 0;
+  virtual const ShellSettings& settings() const = 0;
   virtual ResourceTable& resources() = 0;
   // Delivers `payload` to the page's channel `id`; events sent from one
   // thread arrive in the order they were sent.
@@ -42,10 +41,10 @@ struct Call {
   ShellServices* shell = nullptr;
 };
 
-enum class Runs { main_thread, worker };
+enum class Runs { kMainThread, kWorker };
 
 struct Operation {
-  Runs runs = Runs::main_thread;
+  Runs runs = Runs::kMainThread;
   std::function<Result<Json>(const Call&)> body;
 };
 

@@ -25,9 +25,8 @@ void MainQueue::post(std::function<void()> task) {
   // One idle source drains everything queued so far; it keeps the queue alive.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source, &MainQueue::drain, new Hold{shared_from_this()},
-      [](gpointer data) { delete static_cast<Hold*>(data); });
+  g_source_set_callback(source, &MainQueue::drain, new Hold{shared_from_this()},
+                        [](gpointer data) { delete static_cast<Hold*>(data); });
   g_source_attach(source, context_);
   g_source_unref(source);
 }

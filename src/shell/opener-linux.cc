@@ -45,7 +45,7 @@ Status reveal_items(const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> items;
   for (const std::string& p : paths) {
     Result<std::filesystem::path> path = existing_absolute(p);
-    if (!path) return Err(path.error());
+    TRY(path);
     items.push_back(*path);
   }
   if (items.empty()) return OkStatus();
@@ -72,7 +72,7 @@ Status reveal_items(const std::vector<std::string>& paths) {
 
 Status open_path(const std::string& path) {
   Result<std::filesystem::path> absolute = existing_absolute(path);
-  if (!absolute) return Err(absolute.error());
+  TRY(absolute);
   return open_with_default_handler(file_uri(*absolute));
 }
 

@@ -13,7 +13,8 @@ std::string not_allowed_url_text(const std::string& url, const std::string* prog
 Result<std::string> checked_open_url(const Call& call) {
   auto url = call.args.find("url");
   if (url == call.args.end() || !url->is_string()) {
-    return Err("invalid args `url` for command `open_url`: command open_url missing required key url");
+    return Err(
+        "invalid args `url` for command `open_url`: command open_url missing required key url");
   }
   const std::string text = url->get<std::string>();
   auto with = call.args.find("with");
@@ -29,39 +30,45 @@ Result<std::string> checked_open_url(const Call& call) {
 }
 
 void OpenerFacility::register_operations(OperationRegistry& registry) {
-  registry.add("opener.open_url", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add("opener.open_url", {Runs::kWorker, [](const Call& call) -> Result<Json> {
                                      Result<std::string> url = checked_open_url(call);
-                                     if (!url) return Err(url.error());
+                                     TRY(url);
                                      Status s = open_with_default_handler(*url);
-                                     if (!s) return Err(s.error());
+                                     TRY(s);
                                      return Json(nullptr);
                                    }});
-  registry.add("opener.reveal_item", {Runs::worker, [](const Call& call) -> Result<Json> {
-                                        std::vector<std::string> paths;
-                                        auto it = call.args.find("paths");
-                                        if (it != call.args.end() && it->is_array()) {
-                                          for (const Json& p : *it) {
-                                            if (!p.is_string()) {
-                                              return Err("invalid args `paths` for command `reveal_item`: expected a list of strings");
-                                            }
-                                            paths.push_back(p.get<std::string>());
-                                          }
-                                        } else if (it != call.args.end() && it->is_string()) {
-                                          paths.push_back(it->get<std::string>());
-                                        } else {
-                                          return Err("invalid args `paths` for command `reveal_item`: command reveal_item missing required key paths");
-                                        }
-                                        Status s = reveal_items(paths);
-                                        if (!s) return Err(s.error());
-                                        return Json(nullptr);
-                                      }});
-  registry.add("opener.open_path", {Runs::worker, [](const Call& call) -> Result<Json> {
+  registry.add(
+      "opener.reveal_item",
+      {Runs::kWorker, [](const Call& call) -> Result<Json> {
+         std::vector<std::string> paths;
+         auto it = call.args.find("paths");
+         if (it != call.args.end() && it->is_array()) {
+           for (const Json& p : *it) {
+             if (!p.is_string()) {
+               return Err(
+                   "invalid args `paths` for command `reveal_item`: expected a list of strings");
+             }
+             paths.push_back(p.get<std::string>());
+           }
+         } else if (it != call.args.end() && it->is_string()) {
+           paths.push_back(it->get<std::string>());
+         } else {
+           return Err(
+               "invalid args `paths` for command `reveal_item`: command reveal_item missing "
+               "required key paths");
+         }
+         Status s = reveal_items(paths);
+         TRY(s);
+         return Json(nullptr);
+       }});
+  registry.add("opener.open_path", {Runs::kWorker, [](const Call& call) -> Result<Json> {
                                       auto it = call.args.find("path");
                                       if (it == call.args.end() || !it->is_string()) {
-                                        return Err("invalid args `path` for command `open_path`: command open_path missing required key path");
+                                        return Err(
+                                            "invalid args `path` for command `open_path`: command "
+                                            "open_path missing required key path");
                                       }
-                                      Status s = open_path(it->get<std::string>());
-                                      if (!s) return Err(s.error());
+                                      TRY(open_path(it->get<std::string>()));
                                       return Json(nullptr);
                                     }});
 }

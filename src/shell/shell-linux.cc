@@ -1,7 +1,6 @@
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <sodium.h>
+#include <webkit2/webkit2.h>
 
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::shell {
 namespace {
@@ -18,18 +18,18 @@ namespace {
 // events go to that window's page.
 class WindowServices : public ShellServices {
  public:
-  WindowServices(const AppSettings& settings, ResourceTable& resources,
+  WindowServices(const ShellSettings& settings, ResourceTable& resources,
                  std::shared_ptr<MainQueue> queue, bool& restart)
       : settings_(settings), resources_(resources), queue_(std::move(queue)), restart_(restart) {}
 
   void attach(WebKitWebView* view) { view_ = view; }
 
-  const AppSettings& settings() const override { return settings_; }
+  const ShellSettings& settings() const override { return settings_; }
   ResourceTable& resources() override { return resources_; }
 
   void send_to_channel(std::uint64_t id, Json payload) override {
-    std::string script = channel_delivery_script(
-        id, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    std::string script =
+        channel_delivery_script(id, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     WebKitWebView* view = view_;
     queue_->post([view, script = std::move(script)]() {
       webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
@@ -43,7 +43,7 @@ class WindowServices : public ShellServices {
   }
 
  private:
-  const AppSettings& settings_;
+  const ShellSettings& settings_;
   ResourceTable& resources_;
   std::shared_ptr<MainQueue> queue_;
   bool& restart_;
@@ -104,9 +104,7 @@ GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
   return window;
 }
 
-void start_worker(Task task) {
-  std::thread(std::move(task)).detach();
-}
+void start_worker(Task task) { std::thread(std::move(task)).detach(); }
 
 }  // namespace
 
@@ -130,7 +128,7 @@ ShellBuilder& ShellBuilder::options(ShellOptions options) {
   return *this;
 }
 
-std::optional<RunError> ShellBuilder::run(AppSettings settings) {
+std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before the web view starts helpers of its own (after a restart the old
   // ones are still ending).
   reap_children_from_before_start();
@@ -158,21 +156,23 @@ std::optional<RunError> ShellBuilder::run(AppSettings settings) {
   for (auto& facility : facilities_) facility->register_operations(*registry);
   auto* resources = new ResourceTable();
   auto* runtime = new Runtime();
-  runtime->settings = new AppSettings(std::move(settings));
+  runtime->settings = new ShellSettings(std::move(settings));
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
-  if (sodium_init() < 0) return RunError{false, "the random number generator could not be started"};
+  if (!updater::start_sodium())
+    return RunError{false, "the random number generator could not be started"};
   runtime->bridge_token = new_bridge_token();
   bool& restart = *new bool(false);
 
   WebKitWebContext* context = create_web_context(*runtime);
   for (const WindowSettings& w : runtime->settings->windows) {
-    auto* window_services = new WindowServices(*runtime->settings, *resources, runtime->queue, restart);
+    auto* window_services =
+        new WindowServices(*runtime->settings, *resources, runtime->queue, restart);
     auto queue = runtime->queue;
     // Each window has its own bridge: its services target its own page.
-    auto* bridge = new Bridge(BridgeDeps{runtime->bridge_token, registry, &runtime->settings->permissions, commands_,
-                                         window_services, start_worker,
-                                         [queue](Task task) { queue->post(std::move(task)); }});
+    auto* bridge = new Bridge(BridgeDeps{
+        runtime->bridge_token, registry, &runtime->settings->permissions, commands_,
+        window_services, start_worker, [queue](Task task) { queue->post(std::move(task)); }});
     GtkWidget* window = create_window(w, runtime->settings->icons);
     WebKitWebView* view = create_web_view(*runtime, context, w, bridge);
     window_services->attach(view);

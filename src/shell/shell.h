@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_settings.h"
 #include "shell/bridge.h"
 #include "shell/facility.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 
@@ -34,7 +34,7 @@ class ShellBuilder {
   // Returns when the event loop has ended: nothing after an orderly end
   // (window closed), else what went wrong. A requested restart starts the
   // program again and does not return.
-  std::optional<RunError> run(AppSettings settings);
+  std::optional<RunError> run(ShellSettings settings);
 
  private:
   std::vector<std::unique_ptr<Facility>> facilities_;

@@ -1,9 +1,9 @@
 #include "shell/updater_facility.h"
 
 #include <any>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -36,7 +36,8 @@ Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
   updater::HeaderList headers;
   auto it = args.find("headers");
   if (it == args.end() || it->is_null()) return headers;
-  if (!it->is_array()) return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
+  if (!it->is_array())
+    return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
   for (const Json& pair : *it) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return Err(bad_arg("headers", command, "expected a list of [name, value] pairs"));
@@ -46,14 +47,17 @@ Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
   return headers;
 }
 
-Result<std::optional<std::uint64_t>> uint_arg(const Json& args, const char* key, const char* command) {
+Result<std::optional<std::uint64_t>> uint_arg(const Json& args, const char* key,
+                                              const char* command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<std::uint64_t>();
-  if (!it->is_number_unsigned()) return Err(bad_arg(key, command, "expected a non-negative integer"));
+  if (!it->is_number_unsigned())
+    return Err(bad_arg(key, command, "expected a non-negative integer"));
   return std::optional<std::uint64_t>(it->get<std::uint64_t>());
 }
 
-Result<std::optional<std::string>> string_arg(const Json& args, const char* key, const char* command) {
+Result<std::optional<std::string>> string_arg(const Json& args, const char* key,
+                                              const char* command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return Err(bad_arg(key, command, "expected a string"));
@@ -73,17 +77,18 @@ const updater::UpdateSettings* settings_of(const ShellServices& shell) {
 
 template <class T>
 Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const char* command) {
-  Result<std::optional<std::uint64_t>> rid = uint_arg(call.args, key, command);
-  if (!rid) return Err(rid.error());
-  if (!*rid) return Err(bad_arg(key, command, (std::string("command ") + command +
-                                               " missing required key " + key).c_str()));
+  TRY_ASSIGN(std::optional<std::uint64_t> rid, uint_arg(call.args, key, command));
+  if (!rid)
+    return Err(
+        bad_arg(key, command,
+                (std::string("command ") + command + " missing required key " + key).c_str()));
   // Ids are 32-bit; a larger number names no handle rather than the one
   // that shares its low bits.
   std::shared_ptr<T> resource;
-  if (**rid <= std::numeric_limits<std::uint32_t>::max()) {
-    resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(**rid));
+  if (*rid <= std::numeric_limits<std::uint32_t>::max()) {
+    resource = call.shell->resources().get_as<T>(static_cast<std::uint32_t>(*rid));
   }
-  if (!resource) return Err("resource id " + std::to_string(**rid) + " is invalid");
+  if (!resource) return Err("resource id " + std::to_string(*rid) + " is invalid");
   return resource;
 }
 
@@ -91,20 +96,18 @@ Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const
 // and verifies it; the verified bytes.
 Result<std::string> download_verified(const Call& call, const updater::Update& update,
                                       const char* command) {
-  Result<updater::HeaderList> headers = headers_arg(call.args, command);
-  if (!headers) return Err(headers.error());
-  Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", command);
-  if (!timeout) return Err(timeout.error());
+  TRY_ASSIGN(updater::HeaderList headers, headers_arg(call.args, command));
+  TRY_ASSIGN(std::optional<std::uint64_t> timeout, uint_arg(call.args, "timeout", command));
   std::optional<std::uint64_t> channel;
   if (auto it = call.args.find("onEvent"); it != call.args.end()) channel = channel_id(*it);
   ShellServices* shell = call.shell;
   updater::DownloadOptions options;
-  options.headers = std::move(*headers);
-  options.timeout_ms = *timeout;
-  return updater::download_verified_update(
-      update, options, [shell, channel](const nlohmann::ordered_json& event) {
-        if (channel) shell->send_to_channel(*channel, event);
-      });
+  options.headers = std::move(headers);
+  options.timeout_ms = timeout;
+  return updater::download_verified_update(update, options,
+                                           [shell, channel](const nlohmann::ordered_json& event) {
+                                             if (channel) shell->send_to_channel(*channel, event);
+                                           });
 }
 
 Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
@@ -125,7 +128,7 @@ Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& o
 // whole program: a hostile server or a huge file that exhausts the memory
 // ends the operation with an error instead, and the page can try again.
 Operation on_worker(const char* name, std::function<Result<Json>(const Call&)> body) {
-  return {Runs::worker, [name, body = std::move(body)](const Call& call) -> Result<Json> {
+  return {Runs::kWorker, [name, body = std::move(body)](const Call& call) -> Result<Json> {
             try {
               return body(call);
             } catch (const std::bad_alloc&) {
@@ -139,61 +142,53 @@ Operation on_worker(const char* name, std::function<Result<Json>(const Call&)> b
 
 void UpdaterFacility::register_operations(OperationRegistry& registry) {
   const std::optional<std::string> ca_file = options_.ca_file;
-  registry.add("updater.check", on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
-    const updater::UpdateSettings* settings = settings_of(*call.shell);
-    if (settings == nullptr) return Err("Updater does not have any endpoints set.");
-    updater::CheckOptions options;
-    Result<updater::HeaderList> headers = headers_arg(call.args, "check");
-    if (!headers) return Err(headers.error());
-    options.headers = std::move(*headers);
-    Result<std::optional<std::uint64_t>> timeout = uint_arg(call.args, "timeout", "check");
-    if (!timeout) return Err(timeout.error());
-    options.timeout_ms = *timeout;
-    Result<std::optional<std::string>> proxy = string_arg(call.args, "proxy", "check");
-    if (!proxy) return Err(proxy.error());
-    options.proxy = *proxy;
-    Result<std::optional<std::string>> target = string_arg(call.args, "target", "check");
-    if (!target) return Err(target.error());
-    options.target = *target;
-    options.ca_file = ca_file;
-    Result<std::optional<updater::Update>> found = updater::check_for_update(*settings, options);
-    if (!found) return Err(found.error());
-    if (!*found) return Json(nullptr);
-    auto resource = std::make_shared<UpdateResource>(std::move(**found));
-    const std::uint32_t rid = call.shell->resources().add(resource);
-    return updater::handle_json(resource->update, rid);
-  }));
+  registry.add("updater.check",
+               on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
+                 const updater::UpdateSettings* settings = settings_of(*call.shell);
+                 if (settings == nullptr) return Err("Updater does not have any endpoints set.");
+                 updater::CheckOptions options;
+                 TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
+                 TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));
+                 TRY_ASSIGN(options.proxy, string_arg(call.args, "proxy", "check"));
+                 TRY_ASSIGN(options.target, string_arg(call.args, "target", "check"));
+                 options.ca_file = ca_file;
+                 TRY_ASSIGN(std::optional<updater::Update> found,
+                            updater::check_for_update(*settings, options));
+                 if (!found) return Json(nullptr);
+                 auto resource = std::make_shared<UpdateResource>(std::move(*found));
+                 const std::uint32_t rid = call.shell->resources().add(resource);
+                 return updater::handle_json(resource->update, rid);
+               }));
 
   const UpdaterFacilityOptions options = options_;
-  registry.add("updater.download_and_install", on_worker("updater.download_and_install", [options](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "rid", "download_and_install");
-    if (!update) return Err(update.error());
-    Result<std::string> bytes = download_verified(call, (*update)->update, "download_and_install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, options, (*update)->update, *bytes,
-                                       restart_arg(call.args));
-    return Err(s.error());
-  }));
+  registry.add(
+      "updater.download_and_install",
+      on_worker("updater.download_and_install", [options](const Call& call) -> Result<Json> {
+        TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
+        TRY_ASSIGN(std::string bytes,
+                   download_verified(call, update->update, "download_and_install"));
+        Status s =
+            install_update_and_exit(call, options, update->update, bytes, restart_arg(call.args));
+        return Err(s.error());
+      }));
 
-  registry.add("updater.download", on_worker("updater.download", [](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "rid", "download");
-    if (!update) return Err(update.error());
-    Result<std::string> bytes = download_verified(call, (*update)->update, "download");
-    if (!bytes) return Err(bytes.error());
-    const std::uint32_t rid =
-        call.shell->resources().add(std::make_shared<BytesResource>(std::move(*bytes)));
-    return Json(rid);
-  }));
+  registry.add("updater.download",
+               on_worker("updater.download", [](const Call& call) -> Result<Json> {
+                 TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download"));
+                 TRY_ASSIGN(std::string bytes, download_verified(call, update->update, "download"));
+                 const std::uint32_t rid =
+                     call.shell->resources().add(std::make_shared<BytesResource>(std::move(bytes)));
+                 return Json(rid);
+               }));
 
-  registry.add("updater.install", on_worker("updater.install", [options](const Call& call) -> Result<Json> {
-    auto update = resource_arg<UpdateResource>(call, "updateRid", "install");
-    if (!update) return Err(update.error());
-    auto bytes = resource_arg<BytesResource>(call, "bytesRid", "install");
-    if (!bytes) return Err(bytes.error());
-    Status s = install_update_and_exit(call, options, (*update)->update, (*bytes)->bytes,
-                                       restart_arg(call.args));
-    return Err(s.error());
-  }));
+  registry.add(
+      "updater.install", on_worker("updater.install", [options](const Call& call) -> Result<Json> {
+        TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
+        TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
+        Status s = install_update_and_exit(call, options, update->update, bytes->bytes,
+                                           restart_arg(call.args));
+        return Err(s.error());
+      }));
 }
 
 }  // namespace keyloom::shell

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/text.h"
+
 namespace keyloom::shell {
 namespace {
 
@@ -25,11 +27,9 @@ std::optional<Parsed> parse(std::string_view url) {
     return std::nullopt;
   }
   Parsed p;
-  p.scheme = g_uri_get_scheme(uri);
-  for (char& c : p.scheme) c = g_ascii_tolower(c);
+  p.scheme = ascii_lower(g_uri_get_scheme(uri));
   if (const char* host = g_uri_get_host(uri)) {
-    p.host = host;
-    for (char& c : p.host) c = g_ascii_tolower(c);
+    p.host = ascii_lower(host);
   }
   p.path = g_uri_get_path(uri);
   p.has_query = g_uri_get_query(uri) != nullptr;
@@ -45,18 +45,10 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
-bool lower_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
-  }
-  return true;
-}
-
 bool matches(const Parsed& p, std::string_view scheme, std::string_view host) {
   if (p.has_userinfo || p.host.empty()) return false;
   if (p.port != -1 && p.port != default_port(p.scheme)) return false;
-  return lower_equal(p.scheme, scheme) && lower_equal(p.host, host);
+  return ascii_iequals(p.scheme, scheme) && ascii_iequals(p.host, host);
 }
 
 }  // namespace

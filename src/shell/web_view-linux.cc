@@ -50,19 +50,19 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* body = g_bytes_new(bytes->data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  const std::string content_type =
-      type.starts_with("text/") ? type + "; charset=utf-8" : type;
+  const std::string content_type = type.starts_with("text/") ? type + "; charset=utf-8" : type;
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (is_html(*asset)) {
-    const std::string policy = policy_text(runtime.settings->policy,
-                                           page_script_hashes(*runtime.settings->assets, path));
+    const std::string policy =
+        policy_text(runtime.settings->policy, page_script_hashes(*runtime.settings->assets, path));
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -82,7 +82,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (uri == nullptr || !is_start_page_uri(uri, kAppScheme, kAppHost, state->page)) {
@@ -96,18 +97,18 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 MenuEntry menu_entry_of(WebKitContextMenuItem* item) {
-  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::separator;
+  if (webkit_context_menu_item_is_separator(item)) return MenuEntry::kSeparator;
   switch (webkit_context_menu_item_get_stock_action(item)) {
     case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      return MenuEntry::cut;
+      return MenuEntry::kCut;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      return MenuEntry::copy;
+      return MenuEntry::kCopy;
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      return MenuEntry::paste;
+      return MenuEntry::kPaste;
     case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return MenuEntry::select_all;
+      return MenuEntry::kSelectAll;
     default:
-      return MenuEntry::other;
+      return MenuEntry::kOther;
   }
 }
 
@@ -139,7 +140,8 @@ gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
 // Zoom stays at 100 %: whatever changed it (keys, wheel or pinch) is undone.
 void keep_zoom(GObject* view, GParamSpec*, gpointer) {
   auto* web_view = WEBKIT_WEB_VIEW(view);
-  if (webkit_web_view_get_zoom_level(web_view) != 1.0) webkit_web_view_set_zoom_level(web_view, 1.0);
+  if (webkit_web_view_get_zoom_level(web_view) != 1.0)
+    webkit_web_view_set_zoom_level(web_view, 1.0);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -176,8 +178,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_name(info, runtime->settings->identity.product_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(runtime->settings->identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                      static_cast<guint64>(micro));
+  webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                      static_cast<guint64>(minor), static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(hand_view_to_session), runtime);
@@ -218,13 +220,13 @@ WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
   const std::string allowed = app_uri("/*");
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
   const std::string script = bridge_script(runtime.bridge_token);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, kMessageHandlerName, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -242,15 +244,17 @@ WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
   g_object_unref(content);
 
   auto* state = new ViewState{bridge, window.label, window.page, view};
-  g_signal_connect(webkit_web_view_get_user_content_manager(view),
-                   (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-                   G_CALLBACK(on_message), state);
+  g_signal_connect(
+      webkit_web_view_get_user_content_manager(view),
+      (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+      G_CALLBACK(on_message), state);
   g_object_set_data_full(G_OBJECT(view), "keyloom-view-state", state,
                          [](gpointer p) { delete static_cast<ViewState*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
-  if (!window.zoom_shortcuts) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  if (!window.zoom_shortcuts)
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
   if (runtime.automation && runtime.automation_view == nullptr) runtime.automation_view = view;
 
   webkit_web_view_load_uri(view, app_uri(window.page).c_str());

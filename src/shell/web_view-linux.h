@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "shell/app_settings.h"
 #include "shell/bridge.h"
 #include "shell/main_queue.h"
+#include "shell/shell_settings.h"
 
 namespace keyloom::shell {
 
 // Shared by every window; outlives the event loop.
 struct Runtime {
-  const AppSettings* settings = nullptr;
+  const ShellSettings* settings = nullptr;
   std::string bridge_token;
   std::shared_ptr<MainQueue> queue;
   bool automation = false;

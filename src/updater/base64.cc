@@ -18,7 +18,8 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 constexpr auto kTable = make_table();
 
 Error symbol_error(const char* what, unsigned char symbol, std::size_t offset) {
-  return Err(std::string(what) + " " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".");
+  return Err(std::string(what) + " " + std::to_string(symbol) + ", offset " +
+             std::to_string(offset) + ".");
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ Result<std::string> base64_decode(std::string_view text) {
   // Bits left over from the last symbol must be zero, or two texts would
   // decode to the same bytes.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    return symbol_error("Invalid last symbol", static_cast<unsigned char>(text[symbols - 1]), symbols - 1);
+    return symbol_error("Invalid last symbol", static_cast<unsigned char>(text[symbols - 1]),
+                        symbols - 1);
   }
   return out;
 }

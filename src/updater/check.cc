@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "config/build_settings.h"
 #include "platform/update_target.h"
 #include "updater/manifest.h"
@@ -11,14 +12,6 @@
 
 namespace keyloom::updater {
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 // How one endpoint answered.
 struct Answer {
@@ -34,7 +27,7 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
   long status = 0;
   std::string body;
   bool too_large = false;
-  auto error = client.get(
+  HttpStatus got = client.get(
       url, headers,
       [&](const ResponseHead& head) {
         status = head.status;
@@ -48,9 +41,9 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         if (!too_large) body.append(piece);
         return !too_large;
       });
-  if (error) {
-    if (error->kind == HttpError::Kind::send) return Answer(Answer::no_response, error->message);
-    return Err(error->message);
+  if (!got) {
+    if (got.failure().kind == HttpError::Kind::kSend) return Answer(Answer::no_response, got.error());
+    return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
   if (status == 204) return Answer(Answer::no_update);

@@ -36,14 +36,14 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   // A length that is no number is unknown (null in "Started"), not a failure.
   client_options.lenient_content_length = true;
   auto client = HttpClient::create(std::move(client_options));
-  if (!client) return Err(client.error());
+  TRY(client);
 
   std::string bytes;
   long status = 0;
   std::optional<std::uint64_t> content_length;
   bool started = false;
   bool too_large = false;
-  auto error = client->get(
+  HttpStatus got = client->get(
       update.download_url, headers,
       [&](const ResponseHead& head) {
         status = head.status;
@@ -80,7 +80,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
         return true;
       });
-  if (error) return Err(error->message);
+  TRY(got);
   if (too_large) return Err(download_too_large_text(update.download_url, options.max_bytes));
   if (status < 200 || status > 299) {
     return Err("`Download request failed with status: " + status_text(status) + "`");
@@ -107,8 +107,7 @@ Result<std::string> download_verified_update(const Update& update, const Downloa
   auto bytes =
       fetch(update, options, on_event, [&](std::string_view piece) { verifier.add(piece); });
   if (!bytes) return bytes;
-  Status verified = verifier.finish(*bytes, update.version, update.settings.require_signed_version);
-  if (!verified) return Err(verified.error());
+  TRY(verifier.finish(*bytes, update.version, update.settings.require_signed_version));
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/text.h"
 #include "config/build_settings.h"
 
 namespace keyloom::updater {
@@ -16,16 +17,6 @@ namespace {
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 bool is_token_char(unsigned char c) {
@@ -64,9 +55,9 @@ std::optional<std::string> proxy_problem(const std::string& proxy) {
   std::string host;
   if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
   curl_free(part);
-  for (char& c : scheme) c = lower(c);
-  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5",
-                                                  "socks5h"};
+  scheme = ascii_lower(scheme);
+  static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                  "socks4a", "socks5", "socks5h"};
   bool known = false;
   for (std::string_view s : kSchemes) known = known || s == scheme;
   if (!known) return "builder error: unsupported proxy scheme `" + scheme + "`";
@@ -78,12 +69,12 @@ struct Transfer {
   CURL* easy = nullptr;
   const HeadHandler* on_head = nullptr;
   const ChunkHandler* on_chunk = nullptr;
-  ResponseHead block;          // head of the response being received
+  ResponseHead block;  // head of the response being received
   bool block_redirects = false;
   bool following = true;  // libcurl follows redirects
   bool head_delivered = false;
-  bool stopped = false;        // the head handler declined the body
-  bool own_framing = false;    // lenient_content_length: the length is checked here
+  bool stopped = false;                   // the head handler declined the body
+  bool own_framing = false;               // lenient_content_length: the length is checked here
   std::optional<std::uint64_t> expected;  // the final response's length, when own_framing
   std::uint64_t received = 0;
   std::exception_ptr failure;  // thrown by a handler; rethrown after the transfer
@@ -139,7 +130,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (iequals(name, "location") && !value.empty()) t.block_redirects = true;
+  if (ascii_iequals(name, "location") && !value.empty()) t.block_redirects = true;
   t.block.headers.emplace_back(std::string(name), std::string(value));
   return n;
 }
@@ -150,7 +141,8 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   if (!t.head_delivered) return n;  // body of a redirect that is being followed
   if (t.stopped || t.failure) return 0;
   std::size_t take = n;
-  if (t.expected) take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
+  if (t.expected)
+    take = static_cast<std::size_t>(std::min<std::uint64_t>(n, *t.expected - t.received));
   try {
     if (!(*t.on_chunk)(std::string_view(data, take))) {
       t.stopped = true;
@@ -174,7 +166,7 @@ std::string user_agent() { return "keyloom-updater/" + std::string(build::kVersi
 
 bool has_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return true;
+    if (ascii_iequals(key, name)) return true;
   }
   return false;
 }
@@ -194,7 +186,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
 
 const std::string* ResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return &value;
+    if (ascii_iequals(key, name)) return &value;
   }
   return nullptr;
 }
@@ -207,9 +199,8 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   return HttpClient(std::move(options));
 }
 
-std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderList& headers,
-                                         const HeadHandler& on_head,
-                                         const ChunkHandler& on_chunk) const {
+HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
+                           const HeadHandler& on_head, const ChunkHandler& on_chunk) const {
   global_init_once();
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
   HeaderList sent = headers;
@@ -219,18 +210,19 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   }
   for (const auto& [name, value] : sent) {
     if (auto problem = header_problem(name, value)) {
-      return HttpError{HttpError::Kind::builder, *problem};
+      return HttpError{HttpError::Kind::kBuilder, *problem};
     }
     // "Name:" alone would make libcurl drop the header; "Name;" sends it empty.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr) return HttpError{HttpError::Kind::builder, "builder error: out of memory"};
+    if (grown == nullptr)
+      return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
     list.release();
     list.reset(grown);
   }
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return HttpError{HttpError::Kind::builder, "builder error: out of memory"};
+  if (!easy) return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
   CURL* h = easy.get();
   char error_text[CURL_ERROR_SIZE] = {};
   Transfer t;
@@ -264,7 +256,8 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
   if (options_.timeout_ms) {
     // libcurl reads 0 as "no limit"; a zero limit means the opposite.
     const std::uint64_t ms = *options_.timeout_ms == 0 ? 1 : *options_.timeout_ms;
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(ms > 0x7fffffffULL ? 0x7fffffffULL : ms));
   }
   // "Nothing for stall_limit_s seconds": below one byte per second over that span.
   const long stall = static_cast<long>(options_.stall_limit_s == 0 ? 1 : options_.stall_limit_s);
@@ -286,9 +279,9 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
 
   const CURLcode rc = curl_easy_perform(h);
   if (t.failure) std::rethrow_exception(t.failure);
-  if (t.stopped) return std::nullopt;
+  if (t.stopped) return Ok{};
   if (rc == CURLE_OK && t.expected && t.received < *t.expected) {
-    return HttpError{HttpError::Kind::body,
+    return HttpError{HttpError::Kind::kBody,
                      "request or response body error for url (" + url + "): transfer closed with " +
                          std::to_string(*t.expected - t.received) + " bytes remaining to read"};
   }
@@ -300,14 +293,15 @@ std::optional<HttpError> HttpClient::get(const std::string& url, const HeaderLis
       deliver_head(t);
       if (t.failure) std::rethrow_exception(t.failure);
     }
-    return std::nullopt;
+    return Ok{};
   }
   const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
   if (t.head_delivered) {
-    return HttpError{HttpError::Kind::body,
+    return HttpError{HttpError::Kind::kBody,
                      "request or response body error for url (" + url + "): " + detail};
   }
-  return HttpError{HttpError::Kind::send, "error sending request for url (" + url + "): " + detail};
+  return HttpError{HttpError::Kind::kSend,
+                   "error sending request for url (" + url + "): " + detail};
 }
 
 }  // namespace keyloom::updater

@@ -67,13 +67,16 @@ struct ResponseHead {
 
 struct HttpError {
   enum class Kind {
-    builder,  // the request could not be prepared (proxy, header): nothing was sent
-    send,     // no response: connection, TLS, time-out before the head, redirects
-    body,     // the head arrived but reading the body failed
+    kBuilder,  // the request could not be prepared (proxy, header): nothing was sent
+    kSend,     // no response: connection, TLS, time-out before the head, redirects
+    kBody,     // the head arrived but reading the body failed
   };
   Kind kind;
   std::string message;
 };
+
+// Success, or the failure with its kind; TRY passes the message on.
+using HttpStatus = Result<Ok, HttpError>;
 
 // Called once with the final response's head, before any piece of its body.
 // Returning false ends the request there; the body is not read.
@@ -88,11 +91,11 @@ class HttpClient {
   static Result<HttpClient> create(HttpClientOptions options);
 
   // GET `url` with `headers` (added as given; the User-Agent is the
-  // facility's unless the caller names one). Empty on success, including a
-  // request that the head handler ended. Safe to call from several threads.
+  // facility's unless the caller names one). Succeeds also when the head
+  // handler ended the request. Safe to call from several threads.
   // Exceptions thrown by a handler end the request and are rethrown here.
-  std::optional<HttpError> get(const std::string& url, const HeaderList& headers,
-                               const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
+  HttpStatus get(const std::string& url, const HeaderList& headers, const HeadHandler& on_head,
+                 const ChunkHandler& on_chunk) const;
 
  private:
   explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/installer_launch.h"
 #include "updater/deb_install.h"
 #include "updater/install_files.h"
@@ -10,11 +11,6 @@
 namespace keyloom::updater {
 namespace fs = std::filesystem;
 namespace {
-
-std::string utf8_text(const fs::path& p) {
-  std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
 
 Status start(const fs::path& program, const std::vector<std::string>& args,
              const InstallRequest& request) {
@@ -32,14 +28,15 @@ Status install_deb(const fs::path& package, const InstallRequest& request) {
       request.package_tool.empty() ? fs::path(std::string(kPackageTool)) : request.package_tool;
   std::error_code ec;
   const fs::path absolute = fs::absolute(package, ec);
-  if (ec) return Err("failed to resolve " + utf8_text(package) + ": " + ec.message());
-  auto args = deb_install_arguments(utf8_text(tool), utf8_text(absolute));
-  if (!args) return Err("the package path " + utf8_text(absolute) + " is not absolute");
+  if (ec) return Err("failed to resolve " + path_text(package) + ": " + ec.message());
+  // The tool gets the path's own bytes; the texts are for messages.
+  auto args = deb_install_arguments(tool.string(), absolute.string());
+  if (!args) return Err("the package path " + path_text(absolute) + " is not absolute");
   Result<ProgramOutcome> outcome = request.run
                                        ? request.run(privilege, *args)
                                        : run_and_wait(privilege, *args, kPackageToolOutputLimit);
   if (!outcome) return Err(outcome.error());
-  if (auto failure = deb_install_failure(*outcome, utf8_text(tool))) return Err(*failure);
+  if (auto failure = deb_install_failure(*outcome, tool.string())) return Err(*failure);
   if (!request.restart) return OkStatus();
   Status started = start(request.program, request.program_args, request);
   if (!started) {
@@ -66,13 +63,13 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
   // Owner-only and executable: other platforms start the file directly.
   std::error_code ec;
   fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Err("failed to make " + utf8_text(installer) + " executable: " + ec.message());
+  if (ec) return Err("failed to make " + path_text(installer) + " executable: " + ec.message());
 
   fs::path program;
   std::vector<std::string> args;
   if (kind == InstallerKind::msi) {
     program = fs::path(msi_command(request.system_root));
-    args = msi_arguments(request.mode, request.restart, utf8_text(installer), request.program_args,
+    args = msi_arguments(request.mode, request.restart, path_text(installer), request.program_args,
                          request.installer_args);
   } else {
     program = installer;

@@ -61,10 +61,10 @@ Result<PlatformEntry> platform_entry(const Json& value, const std::string& key) 
   const std::string where = "platform `" + key + "`";
   if (!value.is_object()) return Err(wrong_type(value, "an object", where));
   auto url = optional_string(value, "url", "`url` of " + where);
-  if (!url) return Err(url.error());
+  TRY(url);
   if (!url->has_value()) return Err("missing field `url` for " + where);
   auto signature = optional_string(value, "signature", "`signature` of " + where);
-  if (!signature) return Err(signature.error());
+  TRY(signature);
   if (!signature->has_value()) return Err("missing field `signature` for " + where);
   auto normalized = normalize_url(**url);
   if (!normalized) return Err("invalid value for `url` of " + where + ": " + normalized.error());
@@ -107,15 +107,15 @@ Result<Manifest> parse_manifest(const nlohmann::ordered_json& json) {
   if (version == nullptr) return Err("missing field `version`");
   if (!version->is_string()) return Err(wrong_type(*version, "a string", version_name));
   auto parsed = parse_version(strip_leading_v(version->get_ref<const std::string&>()));
-  if (!parsed) return Err(parsed.error());
+  TRY(parsed);
   manifest.version = std::move(*parsed);
 
   auto notes = optional_string(json, "notes", "`notes`");
-  if (!notes) return Err(notes.error());
+  TRY(notes);
   manifest.notes = std::move(*notes);
 
   auto pub_date = optional_string(json, "pub_date", "`pub_date`");
-  if (!pub_date) return Err(pub_date.error());
+  TRY(pub_date);
   if (pub_date->has_value()) {
     auto date = parse_rfc3339(**pub_date);
     if (!date) return Err("invalid value for `pub_date`: " + date.error());
@@ -127,17 +127,17 @@ Result<Manifest> parse_manifest(const nlohmann::ordered_json& json) {
     manifest.platforms.emplace();
     for (const auto& [key, value] : platforms->items()) {
       auto entry = platform_entry(value, key);
-      if (!entry) return Err(entry.error());
+      TRY(entry);
       manifest.platforms->emplace_back(key, std::move(*entry));
     }
     return manifest;
   }
 
   auto url = optional_string(json, "url", "`url`");
-  if (!url) return Err(url.error());
+  TRY(url);
   if (!url->has_value()) return Err("the `url` field was not set on the updater response");
   auto signature = optional_string(json, "signature", "`signature`");
-  if (!signature) return Err(signature.error());
+  TRY(signature);
   if (!signature->has_value()) {
     return Err("the `signature` field was not set on the updater response");
   }

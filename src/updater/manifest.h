@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "updater/rfc3339.h"
@@ -33,7 +32,7 @@ struct PlatformEntry {
 };
 
 struct Manifest {
-  Version version;                  // leading "v"s dropped
+  Version version;  // leading "v"s dropped
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
   // Multi-platform form: the entries of `platforms` in the order received.

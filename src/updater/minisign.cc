@@ -6,54 +6,31 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/utf8.h"
 #include "updater/base64.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::updater {
 namespace {
 
 constexpr char kInvalidEncoding[] = "Invalid encoding in minisign data";
 constexpr char kUnsupported[] = "This signature algorithm is not supported by this implementation";
-constexpr char kDifferentKey[] = "The signature was created with a different key than the one provided";
+constexpr char kDifferentKey[] =
+    "The signature was created with a different key than the one provided";
 constexpr char kVerificationFailed[] = "The signature verification failed";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 // Outer layer shared by keys and signatures: base64 to UTF-8 text, split at
 // line feeds with a carriage return before a line feed dropped.
 Result<std::vector<std::string>> decode_lines(std::string_view b64) {
   auto bytes = base64_decode(b64);
-  if (!bytes) return Err(bytes.error());
-  if (!is_utf8(*bytes)) {
-    return Err("The signature " + std::string(b64) +
-               " could not be decoded, please check if it is a valid base64 string. The signature "
-               "must be the contents of the `.sig` file made when the installer was packaged, given "
-               "as a string.");
+  TRY(bytes);
+  if (!is_valid_utf8(*bytes)) {
+    return Err(
+        "The signature " + std::string(b64) +
+        " could not be decoded, please check if it is a valid base64 string. The signature "
+        "must be the contents of the `.sig` file made when the installer was packaged, given "
+        "as a string.");
   }
   std::vector<std::string> lines;
   std::string_view rest = *bytes;
@@ -84,12 +61,12 @@ Result<bool> read_algorithm(const std::string& bin) {
 
 template <std::size_t N>
 void copy_bytes(const std::string& from, std::size_t offset, std::array<std::uint8_t, N>* to) {
-  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N, reinterpret_cast<char*>(to->data()));
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N,
+              reinterpret_cast<char*>(to->data()));
 }
 
 void ensure_sodium() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) std::abort();  // libsodium could not start: nothing can be verified safely
+  if (!start_sodium()) std::abort();  // libsodium could not start: nothing can be verified safely
 }
 
 const unsigned char* bytes_of(std::string_view s) {
@@ -100,12 +77,12 @@ const unsigned char* bytes_of(std::string_view s) {
 
 Result<PublicKey> decode_public_key(std::string_view pubkey_b64) {
   auto lines = decode_lines(pubkey_b64);
-  if (!lines) return Err(lines.error());
+  TRY(lines);
   // Line 1 is a free comment (55 characters as the minisign tool writes it,
   // 56 in other writers): not looked at.
   std::string bin;
   if (lines->size() < 2 || !decode_field((*lines)[1], 42, &bin)) return Err(kInvalidEncoding);
-  if (auto alg = read_algorithm(bin); !alg) return Err(alg.error());
+  TRY(read_algorithm(bin));
   PublicKey key;
   copy_bytes(bin, 2, &key.key_id);
   copy_bytes(bin, 10, &key.key);
@@ -114,7 +91,7 @@ Result<PublicKey> decode_public_key(std::string_view pubkey_b64) {
 
 Result<Signature> decode_signature(std::string_view signature_b64) {
   auto lines = decode_lines(signature_b64);
-  if (!lines) return Err(lines.error());
+  TRY(lines);
   if (lines->size() < 4) return Err(kInvalidEncoding);
   std::string bin;
   if (!decode_field((*lines)[1], 74, &bin)) return Err(kInvalidEncoding);
@@ -123,7 +100,7 @@ Result<Signature> decode_signature(std::string_view signature_b64) {
   std::string global;
   if (!decode_field((*lines)[3], 64, &global)) return Err(kInvalidEncoding);
   auto alg = read_algorithm(bin);
-  if (!alg) return Err(alg.error());
+  TRY(alg);
   Signature sig;
   sig.prehashed = *alg;
   copy_bytes(bin, 2, &sig.key_id);

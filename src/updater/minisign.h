@@ -22,7 +22,7 @@ struct Signature {
   bool prehashed = false;  // "ED": signs the BLAKE2b-512 of the file; "Ed": the file itself
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
-  std::string trusted_comment;  // the text after "trusted comment: "
+  std::string trusted_comment;                      // the text after "trusted comment: "
   std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 
@@ -47,7 +47,7 @@ class FileHash {
 Status verify_signature(std::string_view data, const PublicKey& key, const Signature& sig);
 
 // The same check for a prehashed signature whose file hash is already known.
-Status verify_prehashed_signature(const std::array<std::uint8_t, 64>& file_hash, const PublicKey& key,
-                                  const Signature& sig);
+Status verify_prehashed_signature(const std::array<std::uint8_t, 64>& file_hash,
+                                  const PublicKey& key, const Signature& sig);
 
 }  // namespace keyloom::updater

@@ -45,7 +45,7 @@ std::string excerpt(std::string_view body) {
 // {"data": [{"id": "ID"}]}.
 std::optional<std::set<std::string>> offered_models(RelayProtocol protocol,
                                                     const nlohmann::json& answer) {
-  const bool gemini = protocol == RelayProtocol::gemini;
+  const bool gemini = protocol == RelayProtocol::kGemini;
   const char* list_name = gemini ? "models" : "data";
   const char* id_name = gemini ? "name" : "id";
   if (!answer.is_object()) return std::nullopt;
@@ -68,9 +68,9 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
   const RelayRequest request = relay_request(options.origin, probe.protocol, *probe.key);
   long status = 0;
   std::string body;
-  std::optional<HttpError> error;
+  HttpStatus got = Ok{};
   try {
-    error = client.get(
+    got = client.get(
         request.url, request.headers,
         [&](const ResponseHead& head) {
           status = head.status;
@@ -83,15 +83,15 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
         });
   } catch (const AnswerTooLarge&) {
     RelayVerdict verdict;
-    verdict.kind = RelayVerdict::Kind::too_large;
+    verdict.kind = RelayVerdict::Kind::kTooLarge;
     verdict.status = status;
     return verdict;
   }
-  if (error) {
+  if (!got) {
     RelayVerdict verdict;
-    verdict.kind = RelayVerdict::Kind::unreachable;
-    verdict.status = error->kind == HttpError::Kind::body ? status : 0;
-    verdict.detail = redact(error->message, *probe.key);
+    verdict.kind = RelayVerdict::Kind::kUnreachable;
+    verdict.status = got.failure().kind == HttpError::Kind::kBody ? status : 0;
+    verdict.detail = redact(got.error(), *probe.key);
     return verdict;
   }
   return classify_answer(probe, status, body);
@@ -100,7 +100,7 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
 }  // namespace
 
 bool is_failure(const RelayVerdict& verdict) {
-  return verdict.kind != RelayVerdict::Kind::no_key && verdict.kind != RelayVerdict::Kind::works;
+  return verdict.kind != RelayVerdict::Kind::kNoKey && verdict.kind != RelayVerdict::Kind::kWorks;
 }
 
 RelayRequest relay_request(std::string_view origin, RelayProtocol protocol, std::string_view key) {
@@ -108,15 +108,15 @@ RelayRequest relay_request(std::string_view origin, RelayProtocol protocol, std:
   const std::string base(origin);
   const std::string k(key);
   switch (protocol) {
-    case RelayProtocol::gemini:
+    case RelayProtocol::kGemini:
       request.url = base + "/v1beta/models";
       request.headers = {{"x-goog-api-key", k}};
       break;
-    case RelayProtocol::openai:
+    case RelayProtocol::kOpenAi:
       request.url = base + "/v1/models";
       request.headers = {{"Authorization", "Bearer " + k}};
       break;
-    case RelayProtocol::anthropic:
+    case RelayProtocol::kAnthropic:
       request.url = base + "/v1/models";
       request.headers = {{"x-api-key", k}, {"anthropic-version", std::string(kAnthropicVersion)}};
       break;
@@ -142,27 +142,27 @@ RelayVerdict classify_answer(const RelayProbe& probe, long status, std::string_v
   // The key is taken out before the cut, so no part of it can remain.
   auto quoted = [&] { return excerpt(redact(std::string(body), key)); };
   if (status == 401 || status == 403) {
-    verdict.kind = RelayVerdict::Kind::refused;
+    verdict.kind = RelayVerdict::Kind::kRefused;
     return verdict;
   }
   if (status != 200) {
-    verdict.kind = RelayVerdict::Kind::bad_status;
+    verdict.kind = RelayVerdict::Kind::kBadStatus;
     verdict.detail = quoted();
     return verdict;
   }
   const nlohmann::json answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (answer.is_discarded()) {
-    verdict.kind = RelayVerdict::Kind::not_json;
+    verdict.kind = RelayVerdict::Kind::kNotJson;
     verdict.detail = quoted();
     return verdict;
   }
   auto offered = offered_models(probe.protocol, answer);
   if (!offered) {
-    verdict.kind = RelayVerdict::Kind::not_model_list;
+    verdict.kind = RelayVerdict::Kind::kNotModelList;
     verdict.detail = quoted();
     return verdict;
   }
-  verdict.kind = RelayVerdict::Kind::works;
+  verdict.kind = RelayVerdict::Kind::kWorks;
   for (const auto& id : probe.model_ids) {
     if (offered->count(id) == 0) verdict.missing_models.push_back(id);
   }
@@ -181,7 +181,7 @@ std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
   for (std::size_t i = 0; i < probes.size(); ++i) {
     if (!probes[i].key) continue;
     if (!client) {
-      verdicts[i].kind = RelayVerdict::Kind::unreachable;
+      verdicts[i].kind = RelayVerdict::Kind::kUnreachable;
       verdicts[i].detail = client.error();
       continue;
     }
@@ -191,7 +191,7 @@ std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
         return ask(*client, options, probe);
       } catch (const std::exception& e) {  // out of memory, most likely
         RelayVerdict verdict;
-        verdict.kind = RelayVerdict::Kind::unreachable;
+        verdict.kind = RelayVerdict::Kind::kUnreachable;
         verdict.detail = redact(e.what(), *probe.key);
         return verdict;
       }

@@ -18,9 +18,9 @@ namespace keyloom::updater {
 
 // How a provider's API names its key and lists its models.
 enum class RelayProtocol {
-  gemini,     // GET /v1beta/models, x-goog-api-key
-  openai,     // GET /v1/models, Authorization: Bearer
-  anthropic,  // GET /v1/models, x-api-key and anthropic-version
+  kGemini,     // GET /v1beta/models, x-goog-api-key
+  kOpenAi,     // GET /v1/models, Authorization: Bearer
+  kAnthropic,  // GET /v1/models, x-api-key and anthropic-version
 };
 
 // The anthropic-version the model-list request names.
@@ -30,7 +30,7 @@ inline constexpr std::string_view kAnthropicVersion = "2023-06-01";
 inline constexpr std::size_t kRelayAnswerLimit = 4u << 20;
 
 struct RelayProbe {
-  RelayProtocol protocol = RelayProtocol::openai;
+  RelayProtocol protocol = RelayProtocol::kOpenAi;
   std::optional<std::string> key;      // none: the slot is not asked
   std::vector<std::string> model_ids;  // the models configured for the slot
 };
@@ -44,22 +44,22 @@ struct RelayCheckOptions {
 
 struct RelayVerdict {
   enum class Kind {
-    no_key,          // nothing asked
-    works,           // 200 with a model list
-    refused,         // 401 or 403: the relay does not accept the key
-    unreachable,     // no answer: connection, TLS, time-out; `detail` is the reason
-    bad_status,      // another status; `detail` is the start of the body
-    not_json,        // 200, but the body is not JSON; `detail` is its start
-    not_model_list,  // 200 and JSON, but no model list of the protocol's shape
-    too_large,       // the answer is larger than kRelayAnswerLimit
+    kNoKey,         // nothing asked
+    kWorks,         // 200 with a model list
+    kRefused,       // 401 or 403: the relay does not accept the key
+    kUnreachable,   // no answer: connection, TLS, time-out; `detail` is the reason
+    kBadStatus,     // another status; `detail` is the start of the body
+    kNotJson,       // 200, but the body is not JSON; `detail` is its start
+    kNotModelList,  // 200 and JSON, but no model list of the protocol's shape
+    kTooLarge,      // the answer is larger than kRelayAnswerLimit
   };
-  Kind kind = Kind::no_key;
+  Kind kind = Kind::kNoKey;
   long status = 0;  // the HTTP status, when an answer came
   std::string detail;
-  std::vector<std::string> missing_models;  // works: configured ids the relay does not list
+  std::vector<std::string> missing_models;  // kWorks: configured ids the relay does not list
 };
 
-// Whether the verdict counts as a failing key (anything but no_key and works).
+// Whether the verdict counts as a failing key (anything but kNoKey and kWorks).
 bool is_failure(const RelayVerdict& verdict);
 
 // The request of one probe.

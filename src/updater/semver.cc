@@ -51,8 +51,8 @@ Status read_identifiers(std::string_view text, std::string_view part, bool pre,
                                      std::string(ident) + "\"");
     }
     if (pre && ident.size() > 1 && ident[0] == '0' && all_digits(ident)) {
-      return version_error(text, "numeric pre-release identifier \"" + std::string(ident) +
-                                     "\" has a leading zero");
+      return version_error(
+          text, "numeric pre-release identifier \"" + std::string(ident) + "\" has a leading zero");
     }
     out->emplace_back(ident);
     if (dot == std::string_view::npos) return OkStatus();
@@ -107,7 +107,8 @@ std::string join(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string Version::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!pre.empty()) out += "-" + join(pre);
   if (!build.empty()) out += "+" + join(build);
   return out;
@@ -122,13 +123,13 @@ Result<Version> parse_version(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
       if (pos >= text.size() || text[pos] != '.') {
-        return version_error(text, std::string("expected \".\" before the ") + names[i] +
-                                       " version number");
+        return version_error(
+            text, std::string("expected \".\" before the ") + names[i] + " version number");
       }
       ++pos;
     }
     auto n = read_number(text, &pos, names[i]);
-    if (!n) return Err(n.error());
+    TRY(n);
     *fields[i] = *n;
   }
   std::string_view rest = text.substr(pos);
@@ -138,12 +139,10 @@ Result<Version> parse_version(std::string_view text) {
     if (before_build[0] != '-') {
       return version_error(text, "unexpected character after the patch version number");
     }
-    if (auto s = read_identifiers(text, before_build.substr(1), true, &v.pre); !s) return Err(s.error());
+    TRY(read_identifiers(text, before_build.substr(1), true, &v.pre));
   }
   if (plus != std::string_view::npos) {
-    if (auto s = read_identifiers(text, rest.substr(plus + 1), false, &v.build); !s) {
-      return Err(s.error());
-    }
+    TRY(read_identifiers(text, rest.substr(plus + 1), false, &v.build));
   }
   return v;
 }

@@ -1,3 +1,5 @@
+#include "lib/command_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,9 +7,8 @@
 #include <fstream>
 
 #include "config/build_settings.h"
-#include "lib/command_handler.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 const std::string kPrefix = "invalid args `keys` for command `apply_config`: ";
@@ -24,23 +25,36 @@ TEST(ApplyConfigArguments, DecoderTexts) {
       {R"({"keys":"sk-x"})", "invalid type: string \"sk-x\", expected a map"},
       {R"({"keys":3})", "invalid type: integer `3`, expected a map"},
       {R"({"keys":{"gemini":5}})", "invalid type: integer `5`, expected a string"},
-      {R"({"keys":{"gemini":"a","openai":true}})", "invalid type: boolean `true`, expected a string"},
+      {R"({"keys":{"gemini":"a","openai":true}})",
+       "invalid type: boolean `true`, expected a string"},
       {R"({"keys":{"claude":null}})", "invalid type: null, expected a string"},
       {R"({"keys":{"claude":1.5}})", "invalid type: floating point `1.5`, expected a string"},
       {R"({"keys":{"claude":{}}})", "invalid type: map, expected a string"},
   };
   for (const auto& c : cases) {
     Result<opencode::Keys> keys = decode_apply_config_keys(Json::parse(c.args));
-    ASSERT_FALSE(keys.ok()) << c.args;
+    EXPECT_FALSE(keys.ok()) << c.args;
+    if (keys.ok()) continue;
     EXPECT_EQ(keys.error(), kPrefix + c.detail) << c.args;
   }
-  EXPECT_EQ(bytes_payload_text(),
-            kPrefix + "command apply_config expected a value for key keys but the IPC call used a bytes payload");
+}
+
+// No transport produces a bytes payload today, so its text is checked
+// against what the decoder really answers: the same prefix, then the detail.
+TEST(ApplyConfigArguments, BytesPayloadTextMatchesTheDecodersForm) {
+  const std::string decoded = decode_apply_config_keys(Json::object()).error();
+  const std::string prefix = decoded.substr(0, decoded.find(": ") + 2);
+  ASSERT_EQ(prefix, kPrefix);
+  const std::string text = bytes_payload_text();
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_EQ(
+      text.substr(prefix.size()),
+      "command apply_config expected a value for key keys but the IPC call used a bytes payload");
 }
 
 TEST(ApplyConfigArguments, AnyStringMembersPassThroughUntrimmed) {
-  Result<opencode::Keys> keys =
-      decode_apply_config_keys(Json::parse(R"({"keys":{"gemini":" sk-a ","extra":"x"},"other":1})"));
+  Result<opencode::Keys> keys = decode_apply_config_keys(
+      Json::parse(R"({"keys":{"gemini":" sk-a ","extra":"x"},"other":1})"));
   ASSERT_TRUE(keys.ok());
   EXPECT_EQ(keys->at("gemini"), " sk-a ");
   EXPECT_EQ(keys->at("extra"), "x");
@@ -124,4 +138,4 @@ TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

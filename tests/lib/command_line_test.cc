@@ -4,7 +4,7 @@
 
 #include "config/build_settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
@@ -15,7 +15,8 @@ TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
 
   for (const char* flag : {"--help", "-h"}) {
     const auto help = answer_command_line({flag, "ignored"});
-    ASSERT_TRUE(help) << flag;
+    EXPECT_TRUE(help) << flag;
+    if (!help) continue;
     EXPECT_EQ(help->status, 0);
     EXPECT_EQ(help->text.rfind("用法：keyloom [--version | --help]\n", 0), 0u);
   }
@@ -33,4 +34,4 @@ TEST(CommandLine, VersionAndHelpAreAnsweredAnythingElseOpensTheWindow) {
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "lib/run.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstdlib>
 
-#include "lib/app_settings.h"
-#include "lib/run.h"
+#include "lib/program_settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 namespace {
 
 class StartUp : public ::testing::Test {
@@ -16,7 +16,9 @@ class StartUp : public ::testing::Test {
 };
 
 TEST_F(StartUp, SettingsFailureEndsWithStatus101AndOneLine) {
-  SettingsBuilder failing = []() -> Result<shell::AppSettings> { return Err("version is broken"); };
+  SettingsBuilder failing = []() -> Result<shell::ShellSettings> {
+    return Err("version is broken");
+  };
   EXPECT_EXIT(std::exit(run_with(failing)), ::testing::ExitedWithCode(101),
               "^error while building application settings during creation: version is broken\n$");
 }
@@ -25,7 +27,7 @@ TEST_F(StartUp, InsecureUpdateEndpointRefusesToStart) {
   SettingsBuilder insecure = []() {
     SettingsInputs inputs = builtin_settings_inputs();
     inputs.updater.endpoints = {"http://update.example/latest.json"};
-    return build_app_settings(inputs);
+    return build_program_settings(inputs);
   };
   EXPECT_EXIT(std::exit(run_with(insecure)), ::testing::ExitedWithCode(101),
               "The configured updater endpoint must use a secure protocol like `https`.");
@@ -42,13 +44,13 @@ TEST_F(StartUp, SettingsAreBuiltOnAThreadWithAnEightMiBStack) {
   std::size_t stack = 0;
   bool other_thread = false;
   const pthread_t caller = pthread_self();
-  Result<shell::AppSettings> s = build_on_settings_thread([&]() -> Result<shell::AppSettings> {
+  Result<shell::ShellSettings> s = build_on_settings_thread([&]() -> Result<shell::ShellSettings> {
     other_thread = !pthread_equal(pthread_self(), caller);
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-    return build_app_settings(builtin_settings_inputs());
+    return build_program_settings(builtin_settings_inputs());
   });
   pthread_setattr_default_np(&previous);
   pthread_attr_destroy(&small);
@@ -71,4 +73,4 @@ TEST_F(StartUp, WithoutADisplayTheProgramSaysSoAndEndsWithStatus1) {
 }
 
 }  // namespace
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -1,4 +1,4 @@
-#include "opencode/apply_config.h"
+#include "opencode/build_config.h"
 
 #include <gtest/gtest.h>
 

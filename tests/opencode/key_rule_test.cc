@@ -21,6 +21,36 @@ struct KeyCase {
 const std::string P(build::kKeyPrefix);
 const std::string kValid = P + "abc123XYZ";
 
+// The build's prefix with its first character changed: a text that looks
+// like a key but lacks the prefix, whatever the prefix is.
+std::string without_prefix(const std::string& rest) {
+  std::string other = P;
+  other[0] = other[0] == 'z' ? 'y' : 'z';
+  return other + rest;
+}
+
+// A key of exactly `bytes` bytes, prefix included.
+std::string key_of_size(std::size_t bytes, char fill = 'x') {
+  return P + std::string(bytes - P.size(), fill);
+}
+
+// "blanks, tabs" -> "BlanksTabs": readable test names.
+std::string case_name(const std::string& what) {
+  std::string out;
+  bool up = true;
+  for (char ch : what) {
+    const bool alnum =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!alnum) {
+      up = true;
+      continue;
+    }
+    out += up && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    up = false;
+  }
+  return out;
+}
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   return s;
@@ -46,27 +76,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"nothing", "", Kind::kEmpty, ""},
         KeyCase{"blanks, tabs, line feeds", " \t\n\r\v\f  \n", Kind::kEmpty, ""},
         KeyCase{"ideographic space only", "\u3000\u3000", Kind::kEmpty, ""},
-        KeyCase{"every other white space", "\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F",
-                Kind::kEmpty, ""},
-        KeyCase{"7 bytes", P + "abcd", Kind::kError, ""},
-        KeyCase{"8 bytes", P + "abcde", Kind::kKey, P + "abcde"},
-        KeyCase{"4096 bytes", P + std::string(4093, 'x'), Kind::kKey, P + std::string(4093, 'x')},
-        KeyCase{"4097 bytes", P + std::string(4094, 'x'), Kind::kError, ""},
+        KeyCase{"every other white space",
+                "\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F", Kind::kEmpty, ""},
+        KeyCase{"7 bytes", key_of_size(7, 'a'), Kind::kError, ""},
+        KeyCase{"8 bytes", key_of_size(8, 'a'), Kind::kKey, key_of_size(8, 'a')},
+        KeyCase{"4096 bytes", key_of_size(4096), Kind::kKey, key_of_size(4096)},
+        KeyCase{"4097 bytes", key_of_size(4097), Kind::kError, ""},
         KeyCase{"tab and line feed around", "\t" + kValid + "\n", Kind::kKey, kValid},
         KeyCase{"no-break space around", "\u00A0" + kValid + "\u00A0", Kind::kKey, kValid},
         KeyCase{"U+3000 and U+2028 around", "\u3000" + kValid + "\u2028", Kind::kKey, kValid},
         KeyCase{"NEL after", kValid + "\u0085", Kind::kKey, kValid},
         KeyCase{"blank inside", P + "abc 123XYZ", Kind::kError, ""},
         KeyCase{"non-ASCII inside", P + "abcé123XYZ", Kind::kError, ""},
-        KeyCase{"DEL inside", P + "abc\x7f" "123XYZ", Kind::kError, ""},
+        KeyCase{"DEL inside",
+                P + "abc\x7f"
+                    "123XYZ",
+                Kind::kError, ""},
         KeyCase{"prefix upper case", upper(P) + "abc123XYZ", Kind::kError, ""},
-        KeyCase{"no prefix", "ab-abc123XYZ", Kind::kError, ""},
+        KeyCase{"no prefix", without_prefix("abc123XYZ"), Kind::kError, ""},
         KeyCase{"BOM before", "\uFEFF" + kValid, Kind::kError, ""},
         KeyCase{"zero-width space after", kValid + "\u200B", Kind::kError, ""},
         KeyCase{"placeholder", "填入你的_Gemini_Key", Kind::kError, ""},
         KeyCase{"invalid UTF-8 after", kValid + "\xC3", Kind::kError, ""},
         KeyCase{"quote and backslash", P + "a\"b\\c1234", Kind::kKey, P + "a\"b\\c1234"}),
-    [](const ::testing::TestParamInfo<KeyCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return case_name(param.param.what); });
 
 TEST(MaskKey, PrefixEllipsisLastFour) {
   EXPECT_EQ(mask_key(P + "abcdef3333"), P + "…3333");
@@ -77,7 +110,8 @@ TEST(MaskKey, PrefixEllipsisLastFour) {
 }
 
 TEST(KeyRule, MessageNamesTheLabel) {
-  EXPECT_EQ(check_key("Gemini", "nope").text, "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
+  EXPECT_EQ(check_key("Gemini", "nope").text,
+            "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
 }
 
 }  // namespace

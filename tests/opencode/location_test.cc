@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
-#include <sodium.h>
-
 #include "shell/assets.h"
+
+#include <gtest/gtest.h>
+
+#include "script_hash.h"
 #include "shell/content_policy.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::shell_test {
 const keyloom::shell::AssetTable& embedded_page_assets();
@@ -11,13 +13,7 @@ const keyloom::shell::AssetTable& embedded_page_assets();
 namespace keyloom::shell {
 namespace {
 
-std::string sha256_source(const std::string& bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char b64[64];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return std::string("'sha256-") + b64 + "'";
-}
+using shell_test::sha256_source;
 
 TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
   const AssetTable& table = shell_test::embedded_page_assets();
@@ -31,10 +27,12 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
                {"/assets/app.css", "text/css", "body {"}};
   for (const auto& c : cases) {
     const EmbeddedAsset* asset = find_asset(table, c.path);
-    ASSERT_NE(asset, nullptr) << c.path;
+    EXPECT_NE(asset, nullptr) << c.path;
+    if (asset == nullptr) continue;
     EXPECT_EQ(asset->content_type, c.type);
     Result<std::string> bytes = decompress(*asset);
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    if (!bytes.ok()) continue;
     EXPECT_EQ(bytes->size(), asset->size);
     EXPECT_TRUE(bytes->starts_with(c.starts)) << c.path;
   }
@@ -44,8 +42,8 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsRecordedSizeAndType) {
 
 TEST(EmbeddedAssets, UnknownPathsAreNotFound) {
   const AssetTable& table = shell_test::embedded_page_assets();
-  for (const char* path : {"/", "", "/index.htm", "/assets/", "/assets/../index.html", "index.html",
-                           "/INDEX.HTML"}) {
+  for (const char* path :
+       {"/", "", "/index.htm", "/assets/", "/assets/../index.html", "index.html", "/INDEX.HTML"}) {
     EXPECT_EQ(find_asset(table, path), nullptr) << path;
     EXPECT_FALSE(load_asset(table, path).ok()) << path;
   }
@@ -62,7 +60,7 @@ TEST(EmbeddedAssets, DamagedStreamIsReported) {
 }
 
 TEST(EmbeddedAssets, ScriptHashIsTheSha256OfTheServedScript) {
-  ASSERT_GE(sodium_init(), 0);
+  ASSERT_TRUE(updater::start_sodium());
   const AssetTable& table = shell_test::embedded_page_assets();
   Result<std::string> script = load_asset(table, "/assets/app.js");
   ASSERT_TRUE(script.ok());
@@ -81,8 +79,9 @@ TEST(ContentPolicy, DirectivesInOrderWithHashesAddedToScriptSrc) {
   EXPECT_EQ(policy_text(policy, {"'sha256-AAA='", "'sha256-BBB='"}),
             "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
             "style-src 'self' 'unsafe-inline'; base-uri 'none'");
-  EXPECT_EQ(policy_text(policy, {}),
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; base-uri 'none'");
+  EXPECT_EQ(
+      policy_text(policy, {}),
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; base-uri 'none'");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "shell/bridge.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "fake_services.h"
-#include "shell/bridge.h"
 #include "shell/main_queue.h"
 #include "shell/process.h"
 
@@ -28,13 +29,12 @@ class BridgeTest : public ::testing::Test {
     queue_ = MainQueue::create(context_);
     register_builtin_operations(registry_);
     ProcessFacility().register_operations(registry_);
-    registry_.add("test.echo", {Runs::main_thread, [](const Call& call) -> Result<Json> {
-                                  return call.args;
-                                }});
-    registry_.add("test.scope", {Runs::main_thread, [](const Call& call) -> Result<Json> {
+    registry_.add("test.echo",
+                  {Runs::kMainThread, [](const Call& call) -> Result<Json> { return call.args; }});
+    registry_.add("test.scope", {Runs::kMainThread, [](const Call& call) -> Result<Json> {
                                    return Json(call.grant.url_scope.size());
                                  }});
-    registry_.add("test.slow", {Runs::worker, [this](const Call& call) -> Result<Json> {
+    registry_.add("test.slow", {Runs::kWorker, [this](const Call& call) -> Result<Json> {
                                   worker_thread_ = std::this_thread::get_id();
                                   if (call.args.value("fail", false)) return Err("worker failed");
                                   return Json("from worker");
@@ -90,7 +90,8 @@ TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
     const char* error;
   } cases[] = {
       {R"({"command":"nope.nothing","args":{}})", false, nullptr, "Command nope.nothing not found"},
-      {R"({"command":"process.exit","args":{"code":0}})", false, nullptr, "Command process.exit not allowed"},
+      {R"({"command":"process.exit","args":{"code":0}})", false, nullptr,
+       "Command process.exit not allowed"},
       {R"({"command":"app.version"})", true, "0.1.5", ""},
       {R"({"command":"test.echo","args":{"a":[1,2]}})", true, Json::parse(R"({"a":[1,2]})"), ""},
       {R"({"command":"test.echo","args":null})", true, Json::object(), ""},
@@ -102,7 +103,8 @@ TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
   };
   for (const auto& c : cases) {
     Result<Json> r = call(bridge, c.message);
-    ASSERT_EQ(r.ok(), c.ok) << c.message;
+    EXPECT_EQ(r.ok(), c.ok) << c.message;
+    if (r.ok() != c.ok) continue;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.value) << c.message;
     } else {
@@ -113,7 +115,8 @@ TEST_F(BridgeTest, UnknownNotGrantedAndGrantedOperations) {
 
 TEST_F(BridgeTest, GrantsBelongToTheSendingWindowsLabel) {
   Bridge bridge = make_bridge();
-  Result<Json> r = call(bridge, R"({"command":"app.version"})", "keyloom://app/index.html", "other");
+  Result<Json> r =
+      call(bridge, R"({"command":"app.version"})", "keyloom://app/index.html", "other");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Command app.version not allowed");
 }
@@ -145,13 +148,14 @@ TEST_F(BridgeTest, MessagesWithoutTheTokenAreRefusedEvenFromTheAppsPage) {
   std::string wrong_value = kToken;
   wrong_value[0] = 'f';
   const std::vector<std::string> messages = {
-        R"({"command":"load_state","args":{}})",
-        R"({"token":null,"command":"load_state"})", R"({"token":"","command":"load_state"})",
-        R"({"token":")" + wrong_length + R"(","command":"load_state"})",
-        R"({"token":")" + wrong_value + R"(","command":"load_state"})"};
+      R"({"command":"load_state","args":{}})", R"({"token":null,"command":"load_state"})",
+      R"({"token":"","command":"load_state"})",
+      R"({"token":")" + wrong_length + R"(","command":"load_state"})",
+      R"({"token":")" + wrong_value + R"(","command":"load_state"})"};
   for (const std::string& message : messages) {
     Result<Json> r = send(bridge, message);
-    ASSERT_FALSE(r.ok()) << message;
+    EXPECT_FALSE(r.ok()) << message;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), "Command load_state not allowed") << message;
   }
   EXPECT_EQ(commands_run, 0);
@@ -159,10 +163,11 @@ TEST_F(BridgeTest, MessagesWithoutTheTokenAreRefusedEvenFromTheAppsPage) {
 }
 
 TEST_F(BridgeTest, ProgramCommandsComeFirstAndNeedNoGrant) {
-  Bridge bridge = make_bridge([](std::string_view name, const Json& args) -> std::optional<Result<Json>> {
-    if (name != "load_state") return std::nullopt;
-    return Result<Json>(Json{{"members", args.size()}});
-  });
+  Bridge bridge =
+      make_bridge([](std::string_view name, const Json& args) -> std::optional<Result<Json>> {
+        if (name != "load_state") return std::nullopt;
+        return Result<Json>(Json{{"members", args.size()}});
+      });
   Result<Json> r = call(bridge, R"({"command":"load_state","args":{"x":1}})");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value()["members"], 1);
@@ -174,8 +179,8 @@ TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
   Bridge bridge = make_bridge();
   std::optional<Result<Json>> answer;
   std::thread::id answered_on;
-  bridge.handle(Sender{"main", "keyloom://app/index.html"}, with_token(R"({"command":"test.slow"})"),
-                [&](const Result<Json>& r) {
+  bridge.handle(Sender{"main", "keyloom://app/index.html"},
+                with_token(R"({"command":"test.slow"})"), [&](const Result<Json>& r) {
                   answered_on = std::this_thread::get_id();
                   answer.emplace(r);
                 });
@@ -183,18 +188,23 @@ TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
   EXPECT_EQ(answer->value(), "from worker");
   EXPECT_EQ(answered_on, std::this_thread::get_id());
   EXPECT_NE(worker_thread_, std::this_thread::get_id());
-  EXPECT_EQ(call(bridge, R"({"command":"test.slow","args":{"fail":true}})").error(), "worker failed");
+  EXPECT_EQ(call(bridge, R"({"command":"test.slow","args":{"fail":true}})").error(),
+            "worker failed");
 }
 
 TEST_F(BridgeTest, RestartAndCloseUseTheShell) {
   Bridge bridge = make_bridge();
   const std::uint32_t rid = services_.table.add(std::make_shared<Resource>());
-  EXPECT_TRUE(call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(rid) + "}}").ok());
+  EXPECT_TRUE(
+      call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(rid) + "}}")
+          .ok());
   EXPECT_EQ(services_.table.get(rid), nullptr);
   // An id past the handles' range is not taken modulo 2^32 for another handle.
   const std::uint32_t kept = services_.table.add(std::make_shared<Resource>());
   const std::uint64_t wrapped = (std::uint64_t{1} << 32) + kept;
-  EXPECT_FALSE(call(bridge, R"({"command":"resources.close","args":{"rid":)" + std::to_string(wrapped) + "}}").ok());
+  EXPECT_FALSE(call(bridge, R"({"command":"resources.close","args":{"rid":)" +
+                                std::to_string(wrapped) + "}}")
+                   .ok());
   EXPECT_NE(services_.table.get(kept), nullptr);
   EXPECT_TRUE(call(bridge, R"({"command":"process.restart"})").ok());
   EXPECT_TRUE(services_.restart_requested);

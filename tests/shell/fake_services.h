@@ -11,13 +11,13 @@ namespace keyloom::shell {
 
 class FakeServices : public ShellServices {
  public:
-  AppSettings app;
+  ShellSettings app;
   ResourceTable table;
   std::mutex mutex;
   std::vector<std::pair<std::uint64_t, Json>> events;
   bool restart_requested = false;
 
-  const AppSettings& settings() const override { return app; }
+  const ShellSettings& settings() const override { return app; }
   ResourceTable& resources() override { return table; }
   void send_to_channel(std::uint64_t id, Json payload) override {
     std::lock_guard lock(mutex);

@@ -1,7 +1,8 @@
+#include "shell/opener.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_services.h"
-#include "shell/opener.h"
 
 namespace keyloom::shell {
 namespace {

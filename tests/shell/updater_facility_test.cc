@@ -1,13 +1,14 @@
 // The update facility's operations as the bridge calls them, against a
 // plain-http loopback server (the insecure-transport switch on), so that a
 // check can create a real update handle.
+#include "shell/updater_facility.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <new>
@@ -15,7 +16,6 @@
 #include <thread>
 
 #include "fake_services.h"
-#include "shell/updater_facility.h"
 #include "updater/settings.h"
 
 namespace keyloom::shell {
@@ -117,7 +117,8 @@ TEST_F(UpdaterFacilityTest, HandlesAreFoundByTheirExactId) {
   const std::uint64_t alias = (std::uint64_t{1} << 32) + rid;
   for (const char* operation : {"updater.download", "updater.download_and_install"}) {
     Result<Json> r = call(operation, Json{{"rid", alias}});
-    ASSERT_FALSE(r.ok()) << operation;
+    EXPECT_FALSE(r.ok()) << operation;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), "resource id " + std::to_string(alias) + " is invalid") << operation;
   }
   Result<Json> install = call("updater.install", Json{{"updateRid", alias}, {"bytesRid", alias}});
@@ -141,7 +142,7 @@ class OutOfMemoryServices : public FakeServices {
  public:
   bool settings_fail = false;
   bool events_fail = false;
-  const AppSettings& settings() const override {
+  const ShellSettings& settings() const override {
     if (settings_fail) throw std::bad_alloc();
     return FakeServices::settings();
   }
@@ -152,10 +153,11 @@ class OutOfMemoryServices : public FakeServices {
 };
 
 TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
-  FixedResponseServer download("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nMZ");
-  FixedResponseServer server(json_response(
-      R"({"version":"0.2.0","url":"http://127.0.0.1:)" + std::to_string(download.port()) +
-      R"(/keyloom.exe","signature":"c2ln"})"));
+  FixedResponseServer download(
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nMZ");
+  FixedResponseServer server(json_response(R"({"version":"0.2.0","url":"http://127.0.0.1:)" +
+                                           std::to_string(download.port()) +
+                                           R"(/keyloom.exe","signature":"c2ln"})"));
   OperationRegistry registry;
   UpdaterFacility().register_operations(registry);
   OutOfMemoryServices services;
@@ -177,8 +179,10 @@ TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
   ASSERT_TRUE(handle.ok()) << handle.error();
   services.events_fail = true;
   for (const char* operation : {"updater.download", "updater.download_and_install"}) {
-    Result<Json> r = call(operation, Json{{"rid", (*handle)["rid"]}, {"onEvent", {{"__channel__", 1u}}}});
-    ASSERT_FALSE(r.ok()) << operation;
+    Result<Json> r =
+        call(operation, Json{{"rid", (*handle)["rid"]}, {"onEvent", {{"__channel__", 1u}}}});
+    EXPECT_FALSE(r.ok()) << operation;
+    if (r.ok()) continue;
     EXPECT_EQ(r.error(), std::string("out of memory while running `") + operation + "`");
   }
 }

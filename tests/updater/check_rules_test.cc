@@ -17,13 +17,13 @@ TEST(Placeholders, AreReplacedInBothFormsInOrder) {
                 "&b=%7B%7Bbundle_type%7D%7D",
                 "0.1.5", "windows", "x86_64", BundleType::nsis),
             "https://u.example/windows/x86_64/nsis/0.1.5?v=0.1.5&t=windows&a=x86_64&b=nsis");
-  EXPECT_EQ(substitute_placeholders("https://u/{{bundle_type}}", "1.0.0", "t", "a",
-                                    BundleType::unknown),
-            "https://u/unknown");
+  EXPECT_EQ(
+      substitute_placeholders("https://u/{{bundle_type}}", "1.0.0", "t", "a", BundleType::unknown),
+      "https://u/unknown");
   // A replacement is not searched again for placeholders of its own kind.
-  EXPECT_EQ(substitute_placeholders("https://u/{{target}}", "1.0.0", "{{target}}x", "a",
-                                    BundleType::msi),
-            "https://u/{{target}}x");
+  EXPECT_EQ(
+      substitute_placeholders("https://u/{{target}}", "1.0.0", "{{target}}x", "a", BundleType::msi),
+      "https://u/{{target}}x");
   // The written form is replaced after the encoded one: a target that writes
   // an arch placeholder gets it filled in.
   EXPECT_EQ(substitute_placeholders("https://u/{{target}}", "1.0.0", "{{arch}}", "x86_64",
@@ -77,9 +77,9 @@ TEST(VersionRule, OffersOnlyStrictlyNewerUnlessDowngradesAllowed) {
     bool offered_with_downgrades;
   };
   const Case cases[] = {
-      {"0.1.5", false, false},       {"0.1.4", false, true},       {"0.1.6", true, true},
-      {"0.1.6-beta.1", true, true},  {"0.1.5-rc.1", false, true},  {"0.1.5+b1", true, true},
-      {"0.2.0", true, true},         {"0.1.10", true, true},       {"1.0.0", true, true},
+      {"0.1.5", false, false},      {"0.1.4", false, true},      {"0.1.6", true, true},
+      {"0.1.6-beta.1", true, true}, {"0.1.5-rc.1", false, true}, {"0.1.5+b1", true, true},
+      {"0.2.0", true, true},        {"0.1.10", true, true},      {"1.0.0", true, true},
   };
   const Version current = *parse_version("0.1.5");
   for (const Case& c : cases) {

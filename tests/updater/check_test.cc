@@ -1,11 +1,12 @@
 // The update check against a real HTTPS server on the loopback interface.
+#include "updater/check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "http_fixture.h"
-#include "updater/check.h"
 
 namespace keyloom::updater {
 namespace {
@@ -48,10 +49,10 @@ class CheckTest : public ::testing::Test {
 TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
   struct Case {
     const char* name;
-    json first;            // route of /first; null: a closed port
-    json second;           // route of /second; null: a closed port
-    const char* version;   // the update offered, "" for none
-    const char* error;     // expected error prefix, "" for success
+    json first;           // route of /first; null: a closed port
+    json second;          // route of /second; null: a closed port
+    const char* version;  // the update offered, "" for none
+    const char* error;    // expected error prefix, "" for success
     bool second_asked;
   };
   const json valid = body_route(manifest("0.2.0"));
@@ -59,34 +60,71 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
   const Case cases[] = {
       {"204 ends the check", {{"status", 204}}, valid, "", "", false},
       {"unreachable, then valid", nullptr, valid, "0.2.0", "", true},
-      {"404, then unreachable", {{"status", 404}}, nullptr, "",
-       "error sending request for url (https://127.0.0.1:", true},
-      {"500 twice", {{"status", 500}}, {{"status", 500}}, "",
-       "Could not fetch a valid release JSON from the remote", true},
-      {"not JSON stops at once", {{"body", "<html>busy</html>"}}, valid, "",
-       "error decoding response body for url (", false},
-      {"a byte order mark is not JSON", {{"body", "\xEF\xBB\xBF" + manifest("0.2.0").dump()}},
-       valid, "", "error decoding response body for url (", false},
-      {"trailing text is not JSON", {{"body", manifest("0.2.0").dump() + " x"}}, valid, "",
-       "error decoding response body", false},
+      {"404, then unreachable",
+       {{"status", 404}},
+       nullptr,
+       "",
+       "error sending request for url (https://127.0.0.1:",
+       true},
+      {"500 twice",
+       {{"status", 500}},
+       {{"status", 500}},
+       "",
+       "Could not fetch a valid release JSON from the remote",
+       true},
+      {"not JSON stops at once",
+       {{"body", "<html>busy</html>"}},
+       valid,
+       "",
+       "error decoding response body for url (",
+       false},
+      {"a byte order mark is not JSON",
+       {{"body", "\xEF\xBB\xBF" + manifest("0.2.0").dump()}},
+       valid,
+       "",
+       "error decoding response body for url (",
+       false},
+      {"trailing text is not JSON",
+       {{"body", manifest("0.2.0").dump() + " x"}},
+       valid,
+       "",
+       "error decoding response body",
+       false},
       {"no manifest, then valid", notes_only, valid, "0.2.0", "", true},
-      {"404, then no manifest", {{"status", 404}}, notes_only, "", "missing field `version`",
-       true},
-      {"no manifest, then 404", notes_only, {{"status", 404}}, "", "missing field `version`",
-       true},
+      {"404, then no manifest", {{"status", 404}}, notes_only, "", "missing field `version`", true},
+      {"no manifest, then 404", notes_only, {{"status", 404}}, "", "missing field `version`", true},
       {"no manifest, then unreachable", notes_only, nullptr, "", "error sending request", true},
-      {"head only, then valid", {{"body", "{}"}, {"hang", "before_head"}}, valid, "0.2.0", "",
+      {"head only, then valid",
+       {{"body", "{}"}, {"hang", "before_head"}},
+       valid,
+       "0.2.0",
+       "",
        true},
-      {"body stalls: fails at once", {{"chunks", {"{\"ver", "sion\":\"0.2.0\"}"}}, {"hang", "mid_body"}},
-       valid, "", "request or response body error for url (", false},
-      {"chunked body without length", {{"mode", "chunked"}, {"chunks", {"{\"version\":\"0.3.0\",", "\"url\":\"https://e/a\",\"signature\":\"s\"}"}}},
-       valid, "0.3.0", "", false},
+      {"body stalls: fails at once",
+       {{"chunks", {"{\"ver", "sion\":\"0.2.0\"}"}}, {"hang", "mid_body"}},
+       valid,
+       "",
+       "request or response body error for url (",
+       false},
+      {"chunked body without length",
+       {{"mode", "chunked"},
+        {"chunks", {"{\"version\":\"0.3.0\",", "\"url\":\"https://e/a\",\"signature\":\"s\"}"}}},
+       valid,
+       "0.3.0",
+       "",
+       false},
       {"redirect to https is followed",
-       {{"status", 302}, {"headers", {{"Location", "https://127.0.0.1:{good}/moved"}}}}, valid,
-       "0.4.0", "", false},
+       {{"status", 302}, {"headers", {{"Location", "https://127.0.0.1:{good}/moved"}}}},
+       valid,
+       "0.4.0",
+       "",
+       false},
       {"redirect to http is refused",
        {{"status", 302}, {"headers", {{"Location", "http://127.0.0.1:{plain}/moved"}}}},
-       {{"status", 404}}, "", "error sending request for url (", true},
+       {{"status", 404}},
+       "",
+       "error sending request for url (",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,14 +140,17 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
                       c.second.is_null() ? closed.url("/second") : server.url("/second")}),
         o);
     if (c.error[0] != '\0') {
-      ASSERT_FALSE(result.ok());
+      EXPECT_FALSE(result.ok());
+      if (result.ok()) continue;
       EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
     } else {
-      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_TRUE(result.ok()) << result.error();
+      if (!result.ok()) continue;
       if (c.version[0] == '\0') {
         EXPECT_FALSE(result->has_value());
       } else {
-        ASSERT_TRUE(result->has_value());
+        EXPECT_TRUE(result->has_value());
+        if (!result->has_value()) continue;
         EXPECT_EQ((*result)->version, c.version);
       }
     }
@@ -132,7 +173,8 @@ TEST_F(CheckTest, ReadsAtMostOneMebibyteOfManifestWithinTheTimeOut) {
     SCOPED_TRACE(route.dump().substr(0, 80));
     server.set_routes({{"/first", route}, {"/second", body_route(manifest("0.2.0"))}});
     auto result = check({server.url("/first"), server.url("/second")});
-    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.ok());
+    if (result.ok()) continue;
     EXPECT_EQ(result.error(), "error decoding response body for url (" + server.url("/first") +
                                   "): the response is larger than 1 MiB, more than any release "
                                   "manifest");
@@ -155,12 +197,16 @@ TEST_F(CheckTest, OffersOnlyNewerVersions) {
     const char* manifest_version;
     const char* offered;  // "" for none
   };
-  const Case cases[] = {{"0.1.5", ""}, {"0.1.4", ""}, {"0.1.6-beta.1", "0.1.6-beta.1"},
-                        {"v0.1.6", "0.1.6"}, {"vv0.1.7+b2", "0.1.7+b2"}};
+  const Case cases[] = {{"0.1.5", ""},
+                        {"0.1.4", ""},
+                        {"0.1.6-beta.1", "0.1.6-beta.1"},
+                        {"v0.1.6", "0.1.6"},
+                        {"vv0.1.7+b2", "0.1.7+b2"}};
   for (const Case& c : cases) {
     server.set_routes({{"/latest.json", body_route(manifest(c.manifest_version))}});
     auto result = check({server.url("/latest.json")});
-    ASSERT_TRUE(result.ok()) << c.manifest_version << ": " << result.error();
+    EXPECT_TRUE(result.ok()) << c.manifest_version << ": " << result.error();
+    if (!result.ok()) continue;
     EXPECT_EQ(result->has_value() ? (*result)->version : "", c.offered) << c.manifest_version;
   }
 }
@@ -184,10 +230,9 @@ TEST_F(CheckTest, BuildsTheHandleFromTheManifest) {
   EXPECT_EQ(u.headers, (HeaderList{{"X-Channel", "beta"}}));
 
   const auto handle = handle_json(u, 7);
-  EXPECT_EQ(handle.dump(),
-            R"({"rid":7,"currentVersion":"0.1.5","version":"0.2.0",)"
-            R"("date":"2024-06-01T09:30:00+08:00","body":null,"rawJson":)" +
-                nlohmann::ordered_json::parse(raw).dump() + "}");
+  EXPECT_EQ(handle.dump(), R"({"rid":7,"currentVersion":"0.1.5","version":"0.2.0",)"
+                           R"("date":"2024-06-01T09:30:00+08:00","body":null,"rawJson":)" +
+                               nlohmann::ordered_json::parse(raw).dump() + "}");
 }
 
 TEST_F(CheckTest, ChoosesThePlatformOrFailsWithTheTriedKeys) {
@@ -295,11 +340,13 @@ TEST_F(CheckTest, RefusesServersThatDoNotProveTheirName) {
   server.set_routes({{"/latest.json", body_route(manifest("0.2.0"))}});
   for (const char* listener : {"untrusted", "wrongname"}) {
     auto alone = check({server.url("/latest.json", listener)});
-    ASSERT_FALSE(alone.ok()) << listener;
+    EXPECT_FALSE(alone.ok()) << listener;
+    if (alone.ok()) continue;
     EXPECT_EQ(alone.error().rfind("error sending request for url (", 0), 0u) << alone.error();
     // A refused certificate is a failed connection: the next endpoint is asked.
     auto then_good = check({server.url("/latest.json", listener), server.url("/latest.json")});
-    ASSERT_TRUE(then_good.ok()) << then_good.error();
+    EXPECT_TRUE(then_good.ok()) << then_good.error();
+    if (!then_good.ok()) continue;
     EXPECT_TRUE(then_good->has_value());
   }
   // Without the test CA the system store alone does not know the server.
@@ -321,7 +368,8 @@ TEST_F(CheckTest, FailsAtOnceForAnUnusableEndpointOrProxy) {
     CheckOptions o = options();
     o.proxy = proxy;
     auto result = check_for_update(settings_for({server.url("/latest.json")}), o);
-    ASSERT_FALSE(result.ok()) << proxy;
+    EXPECT_FALSE(result.ok()) << proxy;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error().rfind("builder error", 0), 0u) << result.error();
   }
   CheckOptions injected = options();

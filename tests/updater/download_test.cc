@@ -1,4 +1,6 @@
 // The download against a real HTTPS server on the loopback interface.
+#include "updater/download.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "http_fixture.h"
 #include "test_support.h"
-#include "updater/download.h"
 
 namespace keyloom::updater {
 namespace {
@@ -96,7 +97,8 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
   for (const Case& c : cases) {
     server.set_routes({{"/f.exe", {{"status", c.status}, {"body", "nope"}}}});
     auto result = download(update_for("/f.exe"));
-    ASSERT_FALSE(result.ok()) << c.status;
+    EXPECT_FALSE(result.ok()) << c.status;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(events.empty()) << c.status;
   }
@@ -107,21 +109,22 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
 TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
   for (const char* length : {"abc", "-1", "12 bytes", ""}) {
     SCOPED_TRACE(length);
-    server.set_routes({{"/f.exe", {{"mode", "close"},
-                                   {"headers", {{"Content-Length", length}}},
-                                   {"chunks", {"MZ-first", "-second"}}}}});
+    server.set_routes({{"/f.exe",
+                        {{"mode", "close"},
+                         {"headers", {{"Content-Length", length}}},
+                         {"chunks", {"MZ-first", "-second"}}}}});
     auto result = download(update_for("/f.exe"));
-    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result.ok()) << result.error();
+    if (!result.ok()) continue;
     EXPECT_EQ(*result, "MZ-first-second");
     EXPECT_EQ(check_events(nullptr), 15u);
   }
   // A number still delimits the body, and a body cut short is a failure.
-  server.set_routes({{"/short.exe", {{"mode", "close"},
-                                     {"headers", {{"Content-Length", "+20"}}},
-                                     {"body", "MZ-only-ten"}}},
-                     {"/exact.exe", {{"mode", "close"},
-                                     {"headers", {{"Content-Length", "+4"}}},
-                                     {"body", "MZ-4"}}}});
+  server.set_routes(
+      {{"/short.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "+20"}}}, {"body", "MZ-only-ten"}}},
+       {"/exact.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "+4"}}}, {"body", "MZ-4"}}}});
   auto exact = download(update_for("/exact.exe"));
   ASSERT_TRUE(exact.ok()) << exact.error();
   EXPECT_EQ(*exact, "MZ-4");
@@ -166,11 +169,10 @@ TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {
 }
 
 TEST_F(DownloadTest, RefusesBodiesAndAnnouncedLengthsBeyondTheCeiling) {
-  server.set_routes({{"/endless.exe", {{"endless", true}}},
-                     {"/claims.exe",
-                      {{"mode", "close"},
-                       {"headers", {{"Content-Length", "99999999999"}}},
-                       {"body", "MZ"}}}});
+  server.set_routes(
+      {{"/endless.exe", {{"endless", true}}},
+       {"/claims.exe",
+        {{"mode", "close"}, {"headers", {{"Content-Length", "99999999999"}}}, {"body", "MZ"}}}});
   DownloadOptions small;
   small.max_bytes = 1u << 20;
   auto endless = download(update_for("/endless.exe"), small);
@@ -191,8 +193,7 @@ TEST_F(DownloadTest, RefusesBodiesAndAnnouncedLengthsBeyondTheCeiling) {
   auto claims = download(update_for("/claims.exe"));
   ASSERT_FALSE(claims.ok());
   EXPECT_EQ(claims.error(), download_too_large_text(server.url("/claims.exe"), kMaxDownloadBytes));
-  EXPECT_EQ(claims.error(), "request or response body error for url (" +
-                                server.url("/claims.exe") +
+  EXPECT_EQ(claims.error(), "request or response body error for url (" + server.url("/claims.exe") +
                                 "): the download is larger than 512 MiB, more than any update");
   EXPECT_TRUE(events.empty());
 }
@@ -220,8 +221,8 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
 // kinds, made by the real minisign), after "Finished" has been sent.
 TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
   testing::TempDir keys;
-  ASSERT_EQ(testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()),
-            0);
+  ASSERT_EQ(
+      testing::run_program({"minisign", "-G", "-W", "-p", "k.pub", "-s", "k.key"}, keys.path()), 0);
   std::string content = "MZ";
   while (content.size() < 300000) content += "installer bytes " + std::to_string(content.size());
   testing::write_file(keys.path() / "update.exe", content);
@@ -234,45 +235,49 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
                      {"/tampered.exe", {{"chunks", pieces(tampered)}}}});
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-    std::vector<std::string> sign = {"minisign", "-S", "-s", "k.key", "-m", "update.exe", "-t",
-                                     "version:0.2.0"};
+    std::vector<std::string> sign = {"minisign", "-S",         "-s", "k.key",
+                                     "-m",       "update.exe", "-t", "version:0.2.0"};
     if (legacy) sign.push_back("-l");
     ASSERT_EQ(testing::run_program(sign, keys.path()), 0);
     Update u = update_for("/good.exe");
     u.signature = testing::base64_encode(testing::read_file(keys.path() / "update.exe.minisig"));
     u.settings.pubkey = testing::base64_encode(testing::read_file(keys.path() / "k.pub"));
     events.clear();
-    auto good = download_verified_update(
-        u, {}, [this](const ordered_json& e) { events.push_back(e); });
-    ASSERT_TRUE(good.ok()) << good.error();
+    auto good =
+        download_verified_update(u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    EXPECT_TRUE(good.ok()) << good.error();
+    if (!good.ok()) continue;
     EXPECT_EQ(*good, content);
     EXPECT_EQ(check_events(static_cast<std::uint64_t>(content.size())), content.size());
 
     u.download_url = server.url("/tampered.exe");
     events.clear();
-    auto bad = download_verified_update(
-        u, {}, [this](const ordered_json& e) { events.push_back(e); });
-    ASSERT_FALSE(bad.ok());
+    auto bad =
+        download_verified_update(u, {}, [this](const ordered_json& e) { events.push_back(e); });
+    EXPECT_FALSE(bad.ok());
+    if (bad.ok()) continue;
     EXPECT_EQ(bad.error(), "The signature verification failed");
     EXPECT_EQ(events.back().dump(), R"({"event":"Finished"})");
   }
 }
 
 TEST_F(DownloadTest, RefusesPlainHttpAndUntrustedServers) {
-  server.set_routes({{"/f.exe", {{"body", "MZ"}}},
-                     {"/hop.exe",
-                      {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:{plain}/f.exe"}}}}},
-                     {"/ok.exe",
-                      {{"status", 307},
-                       {"body", "the redirect's own body is not part of the download"},
-                       {"headers", {{"Location", "https://localhost:{good}/f.exe"}}}}}});
+  server.set_routes(
+      {{"/f.exe", {{"body", "MZ"}}},
+       {"/hop.exe",
+        {{"status", 301}, {"headers", {{"Location", "http://127.0.0.1:{plain}/f.exe"}}}}},
+       {"/ok.exe",
+        {{"status", 307},
+         {"body", "the redirect's own body is not part of the download"},
+         {"headers", {{"Location", "https://localhost:{good}/f.exe"}}}}}});
   Update plain = update_for("/f.exe");
   plain.download_url = server.url("/f.exe", "plain");
   Update untrusted = update_for("/f.exe");
   untrusted.download_url = server.url("/f.exe", "untrusted");
   for (const Update& u : {plain, untrusted, update_for("/hop.exe")}) {
     auto result = download(u);
-    ASSERT_FALSE(result.ok()) << u.download_url;
+    EXPECT_FALSE(result.ok()) << u.download_url;
+    if (result.ok()) continue;
     EXPECT_EQ(result.error().rfind("error sending request for url (", 0), 0u) << result.error();
     EXPECT_TRUE(events.empty());
   }

@@ -11,19 +11,23 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(InstallCommand, QuotesLikeTheMicrosoftRuntime) {
-  struct Case { std::string arg; std::string quoted; };
+  struct Case {
+    std::string arg;
+    std::string quoted;
+  };
   for (const Case& c : std::vector<Case>{
            {"plain", "plain"},
            {"", "\"\""},
            {"two words", "\"two words\""},
            {"tab\there", "\"tab\there\""},
            {"/flag", "\"/flag\""},
-           {"C:\\Program Files\\Keyloom\\", "\"C:\\Program Files\\Keyloom\\\\\""},  // trailing run doubled
-           {"C:\\dir\\", "C:\\dir\\"},                  // unquoted: trailing backslash kept as is
+           {"C:\\Program Files\\Keyloom\\",
+            "\"C:\\Program Files\\Keyloom\\\\\""},  // trailing run doubled
+           {"C:\\dir\\", "C:\\dir\\"},              // unquoted: trailing backslash kept as is
            {"say \"hi\"", "\"say \\\"hi\\\"\""},
-           {"a\\\"b", "a\\\\\\\"b"},                    // a\"b -> a\\\"b
-           {"a\\\\\"b c", "\"a\\\\\\\\\\\"b c\""},      // a\\"b c -> "a\\\\\"b c"
-           {"back\\slash", "back\\slash"},              // backslashes not before a quote stay single
+           {"a\\\"b", "a\\\\\\\"b"},                // a\"b -> a\\\"b
+           {"a\\\\\"b c", "\"a\\\\\\\\\\\"b c\""},  // a\\"b c -> "a\\\\\"b c"
+           {"back\\slash", "back\\slash"},          // backslashes not before a quote stay single
            {"-x=y", "-x=y"},
        }) {
     EXPECT_EQ(quote_windows_argument(c.arg), c.quoted) << c.arg;
@@ -31,7 +35,13 @@ TEST(InstallCommand, QuotesLikeTheMicrosoftRuntime) {
 }
 
 TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
-  struct Case { InstallMode mode; bool restart; Args program; Args installer; Args want; };
+  struct Case {
+    InstallMode mode;
+    bool restart;
+    Args program;
+    Args installer;
+    Args want;
+  };
   for (const Case& c : std::vector<Case>{
            {InstallMode::passive, true, {}, {}, {"/P", "/UPDATE", "/R", "/ARGS"}},
            {InstallMode::quiet, true, {}, {}, {"/S", "/UPDATE", "/R", "/ARGS"}},
@@ -39,9 +49,12 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
            {InstallMode::passive, false, {"ignored"}, {}, {"/P", "/UPDATE"}},
            {InstallMode::basicUi, false, {}, {}, {"/UPDATE"}},
            {InstallMode::passive, false, {}, {"/D=C:\\x"}, {"/P", "/UPDATE", "/D=C:\\x"}},
-           {InstallMode::passive, true, {"C:\\My Files\\a.json", "", "-x=y", "say \"hi\""}, {"/NCRC"},
-            {"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "\"\"", "-x=y", "\"say \\\"hi\\\"\"",
-             "/NCRC"}},
+           {InstallMode::passive,
+            true,
+            {"C:\\My Files\\a.json", "", "-x=y", "say \"hi\""},
+            {"/NCRC"},
+            {"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "\"\"", "-x=y",
+             "\"say \\\"hi\\\"\"", "/NCRC"}},
        }) {
     EXPECT_EQ(nsis_arguments(c.mode, c.restart, c.program, c.installer), c.want)
         << join_command_line(c.want);
@@ -51,14 +64,17 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
 }
 
 TEST(InstallCommand, MsiLaunchArgumentsUseFourQuotes) {
-  struct Case { std::string arg; std::string written; };
+  struct Case {
+    std::string arg;
+    std::string written;
+  };
   for (const Case& c : std::vector<Case>{
            {"plain", "plain"},
            {"", "\"\"\"\""},
            {"two words", "\"\"two words\"\""},
            {"say \"hi\"", "\"\"say \"\"\"\"hi\"\"\"\"\"\""},
            {"a\"b", "\"\"a\"\"\"\"b\"\""},
-           {"-x=y", "-x=y"},                                  // nothing to protect
+           {"-x=y", "-x=y"},  // nothing to protect
            {"-x=a b", "-x=\"\"a b\"\""},
            {"-x=a=b c", "-x=\"\"a=b c\"\""},                  // split at the first "="
            {"x=a b", "\"\"x=a b\"\""},                        // only options starting with "-"
@@ -71,16 +87,35 @@ TEST(InstallCommand, MsiLaunchArgumentsUseFourQuotes) {
 TEST(InstallCommand, MsiArgumentsAndProgram) {
   EXPECT_EQ(msi_command(std::string("C:\\Windows")), "C:\\Windows\\System32\\msiexec.exe");
   EXPECT_EQ(msi_command(std::nullopt), "msiexec.exe");
-  struct Case { InstallMode mode; bool restart; Args program; Args installer; Args want; };
+  struct Case {
+    InstallMode mode;
+    bool restart;
+    Args program;
+    Args installer;
+    Args want;
+  };
   const std::string pkg = "C:\\Temp\\Keyloom 0.1.6\\k.msi";
   for (const Case& c : std::vector<Case>{
-           {InstallMode::passive, true, {}, {},
-            {"/i", "\"" + pkg + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}},
-           {InstallMode::quiet, false, {"x"}, {},
+           {InstallMode::passive,
+            true,
+            {},
+            {},
+            {"/i", "\"" + pkg + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+             "LAUNCHAPPARGS=\"\""}},
+           {InstallMode::quiet,
+            false,
+            {"x"},
+            {},
             {"/i", "\"" + pkg + "\"", "/quiet", "/promptrestart"}},
-           {InstallMode::basicUi, false, {}, {"/l*v", "log.txt"},
+           {InstallMode::basicUi,
+            false,
+            {},
+            {"/l*v", "log.txt"},
             {"/i", "\"" + pkg + "\"", "/qb+", "/promptrestart", "/l*v", "log.txt"}},
-           {InstallMode::basicUi, true, {"a b", "", "-x=y z", "plain"}, {"/norestart"},
+           {InstallMode::basicUi,
+            true,
+            {"a b", "", "-x=y z", "plain"},
+            {"/norestart"},
             {"/i", "\"" + pkg + "\"", "/qb+", "/promptrestart", "/norestart", "AUTOLAUNCHAPP=True",
              "LAUNCHAPPARGS=\"\"\"a b\"\" \"\"\"\" -x=\"\"y z\"\" plain\""}},
        }) {

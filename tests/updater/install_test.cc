@@ -92,7 +92,10 @@ std::vector<fs::path> entries_of(const fs::path& dir) {
 
 TEST(InstallKind, TellsKindsByFirstBytes) {
   using namespace std::string_literals;
-  struct Case { std::string bytes; const char* kind; };
+  struct Case {
+    std::string bytes;
+    const char* kind;
+  };
   for (const Case& c : std::vector<Case>{
            {"PK\x03\x04rest"s, "zip"},
            {"PK\x05\x06"s, "zip"},
@@ -126,21 +129,21 @@ TEST(InstallKind, TellsKindsByFirstBytes) {
 }
 
 TEST(InstallFiles, EntryNamesThatLeaveTheDirectoryAreUnsafe) {
-  for (const char* name : {"installer.exe", "sub/installer.exe", "sub\\installer.exe", "sub/", "a..b.exe",
-                           "..a/x.exe", ".hidden/x.exe"}) {
+  for (const char* name : {"installer.exe", "sub/installer.exe", "sub\\installer.exe", "sub/",
+                           "a..b.exe", "..a/x.exe", ".hidden/x.exe"}) {
     EXPECT_TRUE(is_safe_entry_name(name)) << name;
   }
-  for (const char* name : {"../evil.exe", "/etc/evil.exe", "\\evil.exe", "C:/evil.exe", "c:evil.exe",
-                           "sub/../../evil.exe", "sub\\..\\..\\evil.exe", "..", "sub/..", "a/.../b.exe",
-                           "a/.. /b.exe", "evil.exe:stream", ""}) {
+  for (const char* name : {"../evil.exe", "/etc/evil.exe", "\\evil.exe", "C:/evil.exe",
+                           "c:evil.exe", "sub/../../evil.exe", "sub\\..\\..\\evil.exe", "..",
+                           "sub/..", "a/.../b.exe", "a/.. /b.exe", "evil.exe:stream", ""}) {
     // "..." and ".. " name ".." on Windows, which drops trailing dots and blanks.
     EXPECT_FALSE(is_safe_entry_name(name)) << name;
   }
 }
 
 TEST(InstallFiles, RefusesArchivesWithClimbingEntriesAndWritesNothing) {
-  for (const char* bad : {"../evil.exe", "/abs/evil.exe", "sub/../../evil.exe", "sub\\..\\..\\evil.exe",
-                          "C:/evil.exe"}) {
+  for (const char* bad : {"../evil.exe", "/abs/evil.exe", "sub/../../evil.exe",
+                          "sub\\..\\..\\evil.exe", "C:/evil.exe"}) {
     TempDir outer;
     fs::path dir = outer.path() / "extract";
     fs::create_directory(dir);
@@ -156,7 +159,9 @@ TEST(InstallFiles, RefusesArchivesWithClimbingEntriesAndWritesNothing) {
 
 TEST(InstallFiles, TakesTheOneInstallerAtTheTopLevel) {
   TempDir dir;
-  auto r = extract_installer(make_zip({{"docs/", ""}, {"docs/readme.txt", "nested"}, {"notes.txt", "x"},
+  auto r = extract_installer(make_zip({{"docs/", ""},
+                                       {"docs/readme.txt", "nested"},
+                                       {"notes.txt", "x"},
                                        {"Setup.MSI", "msi bytes"}}),
                              dir.path());
   ASSERT_TRUE(r.ok()) << r.error();
@@ -166,19 +171,27 @@ TEST(InstallFiles, TakesTheOneInstallerAtTheTopLevel) {
   EXPECT_EQ(read_file(dir.path() / "docs" / "readme.txt"), "nested");
 
   constexpr char kNotFound[] = "binary for the current target not found in the archive";
-  struct Case { std::string name; std::string zip; std::string error; };
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string error;
+  };
   for (const Case& c : std::vector<Case>{
            {"text only", make_zip({{"readme.txt", "hello"}}), kNotFound},
            {"nested only", make_zip({{"bin/setup.exe", "MZ"}}), kNotFound},
            {"an exe and a nested msi", make_zip({{"a.exe", "MZ"}, {"docs/b.msi", "msi"}}),
-            "the update archive holds more than one installer (a.exe, docs/b.msi); it must hold exactly one"},
+            "the update archive holds more than one installer (a.exe, docs/b.msi); it must hold "
+            "exactly one"},
            {"names differing in case", make_zip({{"setup.exe", "MZ"}, {"SETUP.EXE", "MZ"}}),
-            "the update archive holds more than one installer (setup.exe, SETUP.EXE); it must hold exactly one"},
-           {"not an archive", std::string("PK\x03\x04 not really an archive"), "failed to read the update archive: "},
+            "the update archive holds more than one installer (setup.exe, SETUP.EXE); it must hold "
+            "exactly one"},
+           {"not an archive", std::string("PK\x03\x04 not really an archive"),
+            "failed to read the update archive: "},
        }) {
     TempDir out;
     auto refused = extract_installer(c.zip, out.path());
-    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_FALSE(refused.ok()) << c.name;
+    if (refused.ok()) continue;
     EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
     EXPECT_TRUE(entries_of(out.path()).empty()) << c.name;
   }
@@ -200,18 +213,26 @@ std::string with_claimed_size(std::string zip, std::uint32_t size) {
 TEST(InstallFiles, BoundsWhatAnArchiveUnpacksTo) {
   const ArchiveLimits limits{1u << 20, (1u << 20) + (1u << 19)};
   const std::string mib(1u << 20, '\0');
-  struct Case { std::string name; std::string zip; std::string error; };
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string error;
+  };
   for (const Case& c : std::vector<Case>{
            {"one entry too large", make_zip({{"setup.exe", "MZ"}, {"big.bin", mib + "x"}}),
-            "the update archive holds the entry big.bin of 1048577 bytes, more than the 1 MiB an entry may have"},
-           {"all entries too large", make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}, {"b.bin", mib}}),
+            "the update archive holds the entry big.bin of 1048577 bytes, more than the 1 MiB an "
+            "entry may have"},
+           {"all entries too large",
+            make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}, {"b.bin", mib}}),
             "the update archive unpacks to more than 1572864 bytes, more than any update"},
-           {"a header claiming less", with_claimed_size(make_zip({{"big.bin", mib}, {"setup.exe", "MZ"}}), 100),
+           {"a header claiming less",
+            with_claimed_size(make_zip({{"big.bin", mib}, {"setup.exe", "MZ"}}), 100),
             "failed to read big.bin from the update archive: it holds more than its header says"},
        }) {
     TempDir out;
     auto refused = extract_installer(c.zip, out.path(), limits);
-    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_FALSE(refused.ok()) << c.name;
+    if (refused.ok()) continue;
     EXPECT_EQ(refused.error().rfind(c.error, 0), 0u) << c.name << ": " << refused.error();
     std::error_code ec;
     if (fs::exists(out.path() / "big.bin")) {
@@ -219,7 +240,8 @@ TEST(InstallFiles, BoundsWhatAnArchiveUnpacksTo) {
     }
   }
   TempDir fits;
-  EXPECT_TRUE(extract_installer(make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}}), fits.path(), limits).ok());
+  EXPECT_TRUE(
+      extract_installer(make_zip({{"setup.exe", "MZ"}, {"a.bin", mib}}), fits.path(), limits).ok());
 }
 
 TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
@@ -238,7 +260,8 @@ TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
   EXPECT_EQ(read_file(seen.program), bytes);
   EXPECT_EQ(fs::status(seen.program.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(seen.program).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(seen.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "-x=y"}));
+  EXPECT_EQ(seen.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS",
+                                                 "\"C:\\My Files\\a.json\"", "-x=y"}));
   EXPECT_EQ(seen.joined, "/P /UPDATE /R /ARGS \"C:\\My Files\\a.json\" -x=y");
 }
 
@@ -267,9 +290,11 @@ TEST(Install, FailuresLeaveNoFilesBehind) {
   auto empty = install_update(make_zip({{"readme.txt", "hello"}}), request_in(temp.path(), &seen));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "binary for the current target not found in the archive");
-  auto two = install_update(make_zip({{"a.exe", "MZ"}, {"b/c.exe", "MZ"}}), request_in(temp.path(), &seen));
+  auto two = install_update(make_zip({{"a.exe", "MZ"}, {"b/c.exe", "MZ"}}),
+                            request_in(temp.path(), &seen));
   ASSERT_FALSE(two.ok());
-  EXPECT_EQ(two.error().rfind("the update archive holds more than one installer", 0), 0u) << two.error();
+  EXPECT_EQ(two.error().rfind("the update archive holds more than one installer", 0), 0u)
+      << two.error();
   InstallRequest failing = request_in(temp.path(), nullptr);
   failing.launch = [](const fs::path&, const std::vector<std::string>&, const std::string&) {
     return Status(Err("the specified DLL was not found"));
@@ -288,7 +313,8 @@ TEST(Install, VersionTextCannotChangeThePath) {
   r.version = "../../0.1.6";
   ASSERT_TRUE(install_update("MZ", r).ok());
   EXPECT_EQ(seen.program.parent_path().parent_path(), temp.path());
-  EXPECT_EQ(seen.program.parent_path().filename().string().rfind("Keyloom-.._.._0.1.6-updater-", 0), 0u)
+  EXPECT_EQ(seen.program.parent_path().filename().string().rfind("Keyloom-.._.._0.1.6-updater-", 0),
+            0u)
       << seen.program;
 }
 

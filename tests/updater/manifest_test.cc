@@ -79,7 +79,8 @@ TEST(Manifest, RefusesInvalidManifests) {
   };
   for (const Case& c : cases) {
     auto m = manifest_of(c.json);
-    ASSERT_FALSE(m.ok()) << c.json;
+    EXPECT_FALSE(m.ok()) << c.json;
+    if (m.ok()) continue;
     EXPECT_EQ(m.error().rfind("not JSON", 0), std::string::npos) << c.json;
     if (c.error[0] != '\0') {
       EXPECT_EQ(m.error(), c.error) << c.json;

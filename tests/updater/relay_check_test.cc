@@ -38,64 +38,64 @@ TEST(RelayAnswer, IsClassifiedByStatusAndShape) {
   const json openai_list = {{"object", "list"}, {"data", {{{"id", "m-1"}}, {{"id", "other"}}}}};
   const json gemini_list = {{"models", {{{"name", "models/m-1"}}, {{"name", "models/m-2"}}}}};
   const Case cases[] = {
-      {"401", RelayProtocol::openai, 401, R"({"error":"bad"})", Kind::refused, {}, ""},
-      {"403", RelayProtocol::anthropic, 403, "", Kind::refused, {}, ""},
+      {"401", RelayProtocol::kOpenAi, 401, R"({"error":"bad"})", Kind::kRefused, {}, ""},
+      {"403", RelayProtocol::kAnthropic, 403, "", Kind::kRefused, {}, ""},
       {"500 quotes the body on one line",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        500,
        "internal\n\t  error ",
-       Kind::bad_status,
+       Kind::kBadStatus,
        {},
        "internal error"},
-      {"404 without a body", RelayProtocol::gemini, 404, "", Kind::bad_status, {}, ""},
+      {"404 without a body", RelayProtocol::kGemini, 404, "", Kind::kBadStatus, {}, ""},
       {"200 but HTML",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        200,
        "<html>busy</html>",
-       Kind::not_json,
+       Kind::kNotJson,
        {},
        "<html>busy</html>"},
       {"200, JSON without a list",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        200,
        R"({"object":"list"})",
-       Kind::not_model_list,
+       Kind::kNotModelList,
        {},
        R"({"object":"list"})"},
-      {"200, an array", RelayProtocol::anthropic, 200, "[]", Kind::not_model_list, {}, "[]"},
+      {"200, an array", RelayProtocol::kAnthropic, 200, "[]", Kind::kNotModelList, {}, "[]"},
       {"Gemini's list is not the others' shape",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        200,
        gemini_list.dump(),
-       Kind::not_model_list,
+       Kind::kNotModelList,
        {},
        gemini_list.dump()},
       {"a configured model missing",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        200,
        openai_list.dump(),
-       Kind::works,
+       Kind::kWorks,
        {"m-2"},
        ""},
       {"Anthropic lists in the same shape",
-       RelayProtocol::anthropic,
+       RelayProtocol::kAnthropic,
        200,
        openai_list.dump(),
-       Kind::works,
+       Kind::kWorks,
        {"m-2"},
        ""},
       {"Gemini names carry models/",
-       RelayProtocol::gemini,
+       RelayProtocol::kGemini,
        200,
        gemini_list.dump(),
-       Kind::works,
+       Kind::kWorks,
        {},
        ""},
       {"odd entries are skipped",
-       RelayProtocol::openai,
+       RelayProtocol::kOpenAi,
        200,
        R"({"data":[1,{"id":2},{"name":"m-1"},{"id":"m-2"}]})",
-       Kind::works,
+       Kind::kWorks,
        {"m-1"},
        ""},
   };
@@ -114,13 +114,13 @@ TEST(RelayAnswer, QuotesNoPartOfTheKeyAndCutsBetweenCharacters) {
   for (std::size_t pad = 140; pad <= 170; ++pad) {
     const std::string body = std::string(pad, 'x') + kKey + " rejected " + kKey;
     for (long status : {200L, 429L}) {
-      RelayVerdict v = classify_answer(probe(RelayProtocol::openai), status, body);
+      RelayVerdict v = classify_answer(probe(RelayProtocol::kOpenAi), status, body);
       EXPECT_EQ(v.detail.find(kKey.substr(0, 6)), std::string::npos) << pad << ": " << v.detail;
     }
   }
   std::string chinese;
   for (int i = 0; i < 100; ++i) chinese += "错";
-  RelayVerdict v = classify_answer(probe(RelayProtocol::openai), 502, chinese);
+  RelayVerdict v = classify_answer(probe(RelayProtocol::kOpenAi), 502, chinese);
   ASSERT_GE(v.detail.size(), 3u);
   EXPECT_LE(v.detail.size(), 160u + 3u);
   EXPECT_EQ(v.detail.substr(v.detail.size() - 3), "…");
@@ -135,13 +135,13 @@ TEST(RelayRequest, SpeaksEachProtocol) {
     HeaderList headers;
   };
   const Case cases[] = {
-      {RelayProtocol::gemini,
+      {RelayProtocol::kGemini,
        "https://r.example/v1beta/models",
        {{"x-goog-api-key", kKey}, {"Accept", "application/json"}}},
-      {RelayProtocol::openai,
+      {RelayProtocol::kOpenAi,
        "https://r.example/v1/models",
        {{"Authorization", "Bearer " + kKey}, {"Accept", "application/json"}}},
-      {RelayProtocol::anthropic,
+      {RelayProtocol::kAnthropic,
        "https://r.example/v1/models",
        {{"x-api-key", kKey}, {"anthropic-version", "2023-06-01"}, {"Accept", "application/json"}}},
   };
@@ -181,15 +181,15 @@ TEST_F(RelayCheckTest, EachSlotAsksWithItsOwnProtocolAndKeyNoneAskNothing) {
   json routes = relay_routes();
   routes["/v1/models"]["require"] = {{"x-api-key", kKey}, {"anthropic-version", "2023-06-01"}};
   server.set_routes(routes);
-  const std::vector<RelayProbe> probes = {probe(RelayProtocol::gemini),
-                                          RelayProbe{RelayProtocol::openai, std::nullopt, {"m-1"}},
-                                          probe(RelayProtocol::anthropic, {"m-1", "m-3"})};
+  const std::vector<RelayProbe> probes = {probe(RelayProtocol::kGemini),
+                                          RelayProbe{RelayProtocol::kOpenAi, std::nullopt, {"m-1"}},
+                                          probe(RelayProtocol::kAnthropic, {"m-1", "m-3"})};
   std::vector<RelayVerdict> v = check_relay(probes, options(origin()));
   ASSERT_EQ(v.size(), 3u);
-  EXPECT_EQ(v[0].kind, Kind::works);
+  EXPECT_EQ(v[0].kind, Kind::kWorks);
   EXPECT_EQ(v[0].missing_models, std::vector<std::string>{"m-2"});
-  EXPECT_EQ(v[1].kind, Kind::no_key);
-  EXPECT_EQ(v[2].kind, Kind::works);
+  EXPECT_EQ(v[1].kind, Kind::kNoKey);
+  EXPECT_EQ(v[2].kind, Kind::kWorks);
   EXPECT_EQ(v[2].missing_models, std::vector<std::string>{"m-3"});
 
   auto gemini = server.requests_for("/v1beta/models");
@@ -206,13 +206,13 @@ TEST_F(RelayCheckTest, TheBearerProtocolAndARefusedKey) {
   json routes = relay_routes();
   routes["/v1/models"]["require"] = {{"Authorization", "Bearer " + kKey}};
   server.set_routes(routes);
-  RelayProbe wrong = probe(RelayProtocol::openai);
+  RelayProbe wrong = probe(RelayProtocol::kOpenAi);
   wrong.key = "sk-another-key-9999";
   std::vector<RelayVerdict> v =
-      check_relay({probe(RelayProtocol::openai), wrong}, options(origin()));
-  EXPECT_EQ(v[0].kind, Kind::works);
+      check_relay({probe(RelayProtocol::kOpenAi), wrong}, options(origin()));
+  EXPECT_EQ(v[0].kind, Kind::kWorks);
   EXPECT_TRUE(v[0].missing_models.empty());
-  EXPECT_EQ(v[1].kind, Kind::refused);
+  EXPECT_EQ(v[1].kind, Kind::kRefused);
   EXPECT_EQ(v[1].status, 401);
 }
 
@@ -235,8 +235,8 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
     SCOPED_TRACE(c.name);
     RelayCheckOptions o = options(c.origin);
     o.timeout_ms = c.timeout_ms;
-    std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::openai)}, o);
-    EXPECT_EQ(v[0].kind, Kind::unreachable);
+    std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::kOpenAi)}, o);
+    EXPECT_EQ(v[0].kind, Kind::kUnreachable);
     EXPECT_NE(v[0].detail.find(c.reason), std::string::npos) << v[0].detail;
     EXPECT_EQ(v[0].detail.find(kKey), std::string::npos) << v[0].detail;
     EXPECT_TRUE(is_failure(v[0]));
@@ -249,8 +249,8 @@ TEST_F(RelayCheckTest, ARedirectIsAnAnswerNotFollowedWithTheKey) {
                        {"headers", {{"Location", "https://127.0.0.1:{good}/elsewhere"}}},
                        {"body", "moved"}}},
                      {"/elsewhere", {{"body", R"({"models":[]})"}}}});
-  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::gemini)}, options(origin()));
-  EXPECT_EQ(v[0].kind, Kind::bad_status);
+  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::kGemini)}, options(origin()));
+  EXPECT_EQ(v[0].kind, Kind::kBadStatus);
   EXPECT_EQ(v[0].status, 302);
   EXPECT_EQ(v[0].detail, "moved");
   EXPECT_TRUE(server.requests_for("/elsewhere").empty());
@@ -258,8 +258,8 @@ TEST_F(RelayCheckTest, ARedirectIsAnAnswerNotFollowedWithTheKey) {
 
 TEST_F(RelayCheckTest, AnAnswerPastTheLimitIsNotReadWhole) {
   server.set_routes({{"/v1/models", {{"size", kRelayAnswerLimit + 1}, {"mode", "chunked"}}}});
-  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::anthropic)}, options(origin()));
-  EXPECT_EQ(v[0].kind, Kind::too_large);
+  std::vector<RelayVerdict> v = check_relay({probe(RelayProtocol::kAnthropic)}, options(origin()));
+  EXPECT_EQ(v[0].kind, Kind::kTooLarge);
   EXPECT_EQ(v[0].status, 200);
 }
 

@@ -27,7 +27,8 @@ TEST(Rfc3339, WritesBackWithTheOffsetKept) {
   };
   for (const Case& c : cases) {
     auto parsed = parse_rfc3339(c.in);
-    ASSERT_TRUE(parsed.ok()) << c.in << ": " << parsed.error();
+    EXPECT_TRUE(parsed.ok()) << c.in << ": " << parsed.error();
+    if (!parsed.ok()) continue;
     EXPECT_EQ(format_rfc3339(*parsed), c.out) << c.in;
   }
 }
@@ -35,21 +36,21 @@ TEST(Rfc3339, WritesBackWithTheOffsetKept) {
 TEST(Rfc3339, RefusesWhatIsNoDateTime) {
   const char* cases[] = {
       "",
-      "2024-05-01",                  // no time
-      "2024-05-01 12:30:00Z",        // blank instead of T
-      "2024-05-01T12:30Z",           // no seconds
-      "2024-05-01T12:30:00",         // no offset
-      "2024-13-01T00:00:00Z",        // month
-      "2023-02-29T00:00:00Z",        // not a leap year
-      "2024-04-31T00:00:00Z",        // day of a 30-day month
-      "2024-05-01T24:00:00Z",        // hour
-      "2024-05-01T12:60:00Z",        // minute
-      "2024-05-01T12:30:60Z",        // a leap second at the wrong time
-      "2024-05-01T12:30:00.Z",       // empty fraction
-      "2024-05-01T12:30:00+0800",    // offset without colon
-      "2024-05-01T12:30:00+24:00",   // offset hour
-      "2024-05-01T12:30:00Zjunk",    // trailing characters
-      "24-05-01T12:30:00Z",          // short year
+      "2024-05-01",                 // no time
+      "2024-05-01 12:30:00Z",       // blank instead of T
+      "2024-05-01T12:30Z",          // no seconds
+      "2024-05-01T12:30:00",        // no offset
+      "2024-13-01T00:00:00Z",       // month
+      "2023-02-29T00:00:00Z",       // not a leap year
+      "2024-04-31T00:00:00Z",       // day of a 30-day month
+      "2024-05-01T24:00:00Z",       // hour
+      "2024-05-01T12:60:00Z",       // minute
+      "2024-05-01T12:30:60Z",       // a leap second at the wrong time
+      "2024-05-01T12:30:00.Z",      // empty fraction
+      "2024-05-01T12:30:00+0800",   // offset without colon
+      "2024-05-01T12:30:00+24:00",  // offset hour
+      "2024-05-01T12:30:00Zjunk",   // trailing characters
+      "24-05-01T12:30:00Z",         // short year
   };
   for (const char* c : cases) {
     EXPECT_FALSE(parse_rfc3339(c).ok()) << c;

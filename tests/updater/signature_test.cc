@@ -22,17 +22,21 @@ using testing::run_program;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr char kDifferentKey[] = "The signature was created with a different key than the one provided";
+constexpr char kDifferentKey[] =
+    "The signature was created with a different key than the one provided";
 constexpr char kFailed[] = "The signature verification failed";
 constexpr char kInvalid[] = "Invalid encoding in minisign data";
 constexpr char kUnsupported[] = "This signature algorithm is not supported by this implementation";
 constexpr char kNoVersion[] =
-    "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
+    "The update signature does not specify the version it was signed for, which "
+    "`requireSignedVersion` "
     "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`.";
 
 std::string mismatch(const std::string& signed_text, const std::string& announced) {
-  return "The update was signed for version " + signed_text + " but the update endpoint announced version " +
-         announced + ". The endpoint response may have been tampered with to force installing a different release.";
+  return "The update was signed for version " + signed_text +
+         " but the update endpoint announced version " + announced +
+         ". The endpoint response may have been tampered with to force installing a different "
+         "release.";
 }
 
 class MinisignTest : public ::testing::Test {
@@ -56,14 +60,17 @@ class MinisignTest : public ::testing::Test {
   static std::string data() { return read_file(dir_->path() / "update.bin"); }
 
   // The signature file's text (not yet base64) made by minisign for update.bin.
-  static std::string sign_text(const std::string& trusted_comment, bool legacy = false, const char* key = "a") {
-    std::vector<std::string> argv = {"minisign", "-S", "-s", std::string(key) + ".key", "-m", "update.bin",
-                                     "-x", "update.sig", "-t", trusted_comment};
+  static std::string sign_text(const std::string& trusted_comment, bool legacy = false,
+                               const char* key = "a") {
+    std::vector<std::string> argv = {"minisign", "-S",           "-s", std::string(key) + ".key",
+                                     "-m",       "update.bin",   "-x", "update.sig",
+                                     "-t",       trusted_comment};
     if (legacy) argv.push_back("-l");
     EXPECT_EQ(run_program(argv, dir_->path()), 0);
     return read_file(dir_->path() / "update.sig");
   }
-  static std::string sign(const std::string& trusted_comment, bool legacy = false, const char* key = "a") {
+  static std::string sign(const std::string& trusted_comment, bool legacy = false,
+                          const char* key = "a") {
     return base64_encode(sign_text(trusted_comment, legacy, key));
   }
 
@@ -78,7 +85,8 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesNamingTheVersion) {
     std::string sig = sign("build:1\tnote:x\tversion:0.1.6", legacy);
     EXPECT_EQ(message_of(verify_update(data(), sig, pubkey(), "0.1.6", true)), "ok") << legacy;
     auto decoded = decode_signature(sig);
-    ASSERT_TRUE(decoded.ok());
+    EXPECT_TRUE(decoded.ok()) << (legacy ? "legacy" : "prehashed");
+    if (!decoded.ok()) continue;
     EXPECT_EQ(decoded->prehashed, !legacy);
     EXPECT_EQ(decoded->trusted_comment, "build:1\tnote:x\tversion:0.1.6");
   }
@@ -113,7 +121,12 @@ TEST_F(MinisignTest, VerifierFedInPiecesAgreesWithTheWholeFile) {
 }
 
 TEST_F(MinisignTest, SignedVersionRuleOnRealSignatures) {
-  struct Case { std::string comment; std::string announced; bool require; std::string result; };
+  struct Case {
+    std::string comment;
+    std::string announced;
+    bool require;
+    std::string result;
+  };
   for (const Case& c : std::vector<Case>{
            {"version:v0.1.6", "0.1.6", true, "ok"},
            {"version:vv0.1.6", "0.1.6", true, "ok"},
@@ -124,15 +137,16 @@ TEST_F(MinisignTest, SignedVersionRuleOnRealSignatures) {
            {"timestamp:1\tfile:update.bin", "0.1.6", true, kNoVersion},
            {"timestamp:1\tfile:update.bin", "0.1.6", false, "ok"},
            {"", "0.1.6", true, kNoVersion},
-           {"xversion:0.1.6", "0.1.6", true, kNoVersion},      // the field must begin with "version:"
+           {"xversion:0.1.6", "0.1.6", true, kNoVersion},  // the field must begin with "version:"
            {"version:0.1.6\tversion:0.1.7", "0.1.6", true, "ok"},  // the first field wins
            {"version:0.1.7\tversion:0.1.6", "0.1.6", true, mismatch("0.1.7", "0.1.6")},
-           {"version:nightly", "nightly", true, "ok"},          // neither parses: identical texts
-           {"version:v0.1.6", "v0.1.6", true, "ok"},            // announced unreadable: identical texts
+           {"version:nightly", "nightly", true, "ok"},  // neither parses: identical texts
+           {"version:v0.1.6", "v0.1.6", true, "ok"},    // announced unreadable: identical texts
            {"version:v0.1.6", "0.1.6.1", true, mismatch("v0.1.6", "0.1.6.1")},
            {"version:", "0.1.6", true, mismatch("", "0.1.6")},
        }) {
-    EXPECT_EQ(message_of(verify_update(data(), sign(c.comment), pubkey(), c.announced, c.require)), c.result)
+    EXPECT_EQ(message_of(verify_update(data(), sign(c.comment), pubkey(), c.announced, c.require)),
+              c.result)
         << '"' << c.comment << "\" vs " << c.announced;
   }
 }
@@ -140,7 +154,8 @@ TEST_F(MinisignTest, SignedVersionRuleOnRealSignatures) {
 TEST_F(MinisignTest, RefusesOtherKeysAndChangedBytes) {
   for (bool legacy : {false, true}) {
     std::string sig = sign("version:0.1.6", legacy);
-    EXPECT_EQ(message_of(verify_update(data(), sign("version:0.1.6", legacy, "b"), pubkey(), "0.1.6", true)),
+    EXPECT_EQ(message_of(verify_update(data(), sign("version:0.1.6", legacy, "b"), pubkey(),
+                                       "0.1.6", true)),
               kDifferentKey);
     for (std::size_t at : {std::size_t{0}, data().size() / 2, data().size() - 1}) {
       std::string changed = data();
@@ -156,7 +171,8 @@ TEST_F(MinisignTest, RefusesAlteredTrustedCommentAndGlobalSignature) {
   std::string text = sign_text("build:1\tversion:0.1.5");
   std::string altered = text;
   altered.replace(altered.find("version:0.1.5"), 13, "version:0.1.6");
-  EXPECT_EQ(message_of(verify_update(data(), base64_encode(altered), pubkey(), "0.1.6", true)), kFailed);
+  EXPECT_EQ(message_of(verify_update(data(), base64_encode(altered), pubkey(), "0.1.6", true)),
+            kFailed);
 
   // A flipped bit in the global signature (line 4).
   std::size_t l3 = text.find('\n', text.find('\n', text.find('\n') + 1) + 1);
@@ -164,7 +180,8 @@ TEST_F(MinisignTest, RefusesAlteredTrustedCommentAndGlobalSignature) {
   ASSERT_TRUE(global.ok());
   (*global)[0] = static_cast<char>((*global)[0] ^ 0x01);
   std::string flipped = text.substr(0, l3 + 1) + base64_encode(*global) + "\n";
-  EXPECT_EQ(message_of(verify_update(data(), base64_encode(flipped), pubkey(), "0.1.5", true)), kFailed);
+  EXPECT_EQ(message_of(verify_update(data(), base64_encode(flipped), pubkey(), "0.1.5", true)),
+            kFailed);
   EXPECT_EQ(message_of(verify_update(data(), base64_encode(text), pubkey(), "0.1.5", true)), "ok");
 }
 
@@ -186,26 +203,43 @@ TEST_F(MinisignTest, RefusesMalformedSignatureText) {
   std::string text = sign_text("version:0.1.6");
   std::size_t l1 = text.find('\n'), l2 = text.find('\n', l1 + 1), l3 = text.find('\n', l2 + 1);
   std::string line1 = text.substr(0, l1), line2 = text.substr(l1 + 1, l2 - l1 - 1),
-              line3 = text.substr(l2 + 1, l3 - l2 - 1), line4 = text.substr(l3 + 1, text.size() - l3 - 2);
+              line3 = text.substr(l2 + 1, l3 - l2 - 1),
+              line4 = text.substr(l3 + 1, text.size() - l3 - 2);
   std::string tagged = line2;
   tagged.replace(0, 4, "RXgA");  // decodes to "Ex\0": an unknown algorithm, same length
-  struct Case { std::string name; std::string signature_b64; std::string result; };
+  struct Case {
+    std::string name;
+    std::string signature_b64;
+    std::string result;
+  };
   for (const Case& c : std::vector<Case>{
            {"not base64", "not base64!", "Invalid symbol 32, offset 3."},
            {"bad length", "QUJDR", "Invalid input length: 5"},
            {"not utf-8", base64_encode("\xff\xfe\n"),
             "The signature " + base64_encode("\xff\xfe\n") +
-                " could not be decoded, please check if it is a valid base64 string. The signature must be the "
-                "contents of the `.sig` file made when the installer was packaged, given as a string."},
+                " could not be decoded, please check if it is a valid base64 string. The signature "
+                "must be the "
+                "contents of the `.sig` file made when the installer was packaged, given as a "
+                "string."},
            {"empty", "", kInvalid},
            {"three lines", base64_encode(line1 + "\n" + line2 + "\n" + line3 + "\n"), kInvalid},
-           {"line 2 short", base64_encode(line1 + "\n" + line2.substr(4) + "\n" + line3 + "\n" + line4 + "\n"), kInvalid},
-           {"line 2 not base64", base64_encode(line1 + "\n*" + line2.substr(1) + "\n" + line3 + "\n" + line4 + "\n"), kInvalid},
-           {"line 3 prefix", base64_encode(line1 + "\n" + line2 + "\ntrusted: version:0.1.6\n" + line4 + "\n"), kInvalid},
-           {"line 4 short", base64_encode(line1 + "\n" + line2 + "\n" + line3 + "\n" + line4.substr(4) + "\n"), kInvalid},
-           {"algorithm", base64_encode(line1 + "\n" + tagged + "\n" + line3 + "\n" + line4 + "\n"), kUnsupported},
+           {"line 2 short",
+            base64_encode(line1 + "\n" + line2.substr(4) + "\n" + line3 + "\n" + line4 + "\n"),
+            kInvalid},
+           {"line 2 not base64",
+            base64_encode(line1 + "\n*" + line2.substr(1) + "\n" + line3 + "\n" + line4 + "\n"),
+            kInvalid},
+           {"line 3 prefix",
+            base64_encode(line1 + "\n" + line2 + "\ntrusted: version:0.1.6\n" + line4 + "\n"),
+            kInvalid},
+           {"line 4 short",
+            base64_encode(line1 + "\n" + line2 + "\n" + line3 + "\n" + line4.substr(4) + "\n"),
+            kInvalid},
+           {"algorithm", base64_encode(line1 + "\n" + tagged + "\n" + line3 + "\n" + line4 + "\n"),
+            kUnsupported},
        }) {
-    EXPECT_EQ(message_of(verify_update(data(), c.signature_b64, pubkey(), "0.1.6", true)), c.result) << c.name;
+    EXPECT_EQ(message_of(verify_update(data(), c.signature_b64, pubkey(), "0.1.6", true)), c.result)
+        << c.name;
   }
 }
 
@@ -216,7 +250,11 @@ TEST_F(MinisignTest, RefusesMalformedPublicKey) {
   std::string sig = sign("version:0.1.6");
   std::string other_alg = line2;
   other_alg.replace(0, 4, "RXgA");
-  struct Case { std::string name; std::string pubkey_b64; std::string result; };
+  struct Case {
+    std::string name;
+    std::string pubkey_b64;
+    std::string result;
+  };
   for (const Case& c : std::vector<Case>{
            {"not base64", "RWT?", "Invalid symbol 63, offset 3."},
            {"bad padding", "RWQ", "Invalid padding"},
@@ -225,7 +263,8 @@ TEST_F(MinisignTest, RefusesMalformedPublicKey) {
            {"algorithm", base64_encode(line1 + "\n" + other_alg + "\n"), kUnsupported},
            {"56-character comment", base64_encode(line1 + "X\n" + line2 + "\n"), "ok"},
        }) {
-    EXPECT_EQ(message_of(verify_update(data(), sig, c.pubkey_b64, "0.1.6", true)), c.result) << c.name;
+    EXPECT_EQ(message_of(verify_update(data(), sig, c.pubkey_b64, "0.1.6", true)), c.result)
+        << c.name;
   }
 }
 
@@ -238,7 +277,8 @@ TEST(SignedVersionField, FindsFirstVersionField) {
   EXPECT_EQ(signed_version_field("a:1\tversion:0.1.6\tb:2"), "0.1.6");
   EXPECT_EQ(signed_version_field("version:"), "");
   EXPECT_EQ(signed_version_field("a version:0.1.6"), std::nullopt);
-  EXPECT_EQ(signed_version_field("a:1 version:0.1.6"), std::nullopt);  // blanks do not separate fields
+  EXPECT_EQ(signed_version_field("a:1 version:0.1.6"),
+            std::nullopt);  // blanks do not separate fields
   EXPECT_EQ(signed_version_field(""), std::nullopt);
 }
 

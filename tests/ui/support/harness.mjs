@@ -8,6 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 // Never let playwright fetch a browser of its own; the system's Chromium is used.
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
@@ -40,19 +41,21 @@ const CONTENT_TYPES = {
 };
 const ASSETS = ['/index.html', '/assets/app.js', '/assets/app.css'];
 
+// The program's policy, read from the one file it is built from (one
+// directive a line), with the served script's hash added to script-src.
 export function contentPolicy(scriptBytes) {
+  const file = process.env.KEYLOOM_CONTENT_POLICY_FILE ??
+    fileURLToPath(new URL('../../../src/lib/content_policy.txt', import.meta.url));
+  if (!existsSync(file)) {
+    throw new Error(`KEYLOOM_CONTENT_POLICY_FILE must name the program's content policy (got '${file ?? ''}')`);
+  }
   const hash = `'sha256-${createHash('sha256').update(scriptBytes).digest('base64')}'`;
-  return [
-    "default-src 'self'",
-    `script-src 'self' ${hash}`,
-    "style-src 'self' 'unsafe-inline'",
-    "img-src 'self' data:",
-    "connect-src 'self' ipc: http://bridge.localhost",
-    "base-uri 'none'",
-    "object-src 'none'",
-    "form-action 'none'",
-    "frame-ancestors 'none'",
-  ].join('; ');
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .map((line) => line.trim().split(/ +/).filter(Boolean))
+    .filter((words) => words.length > 0)
+    .map((words) => (words[0] === 'script-src' ? [...words, hash] : words).join(' '))
+    .join('; ');
 }
 
 export async function startServer(dir = distDir()) {

@@ -33,7 +33,7 @@ struct WindowSettings {
   bool zoom_shortcuts = false;
 };
 
-struct AppSettings {
+struct ShellSettings {
   Identity identity;
   std::vector<WindowSettings> windows;
   const AssetTable* assets = nullptr;  // the page files, served to the windows

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/app_settings.h"
+#include "shell/shell_settings.h"
 #include "updater/settings.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 // The page's content policy, without the per-page script hashes.
 shell::ContentPolicy content_policy();
@@ -31,6 +31,6 @@ struct SettingsInputs {
 SettingsInputs builtin_settings_inputs();
 
 // Checks the version and the update settings and assembles the record.
-Result<shell::AppSettings> build_app_settings(SettingsInputs inputs);
+Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs);
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace keyloom::opencode {
+namespace keyloom {
 
 std::string path_text(const std::filesystem::path& path);
 
@@ -25,4 +25,4 @@ std::optional<std::string> exact_text(const std::filesystem::path& component);
 // not valid text: the base of temporary and backup names.
 std::string file_name_or_default(const std::filesystem::path& path);
 
-}  // namespace keyloom::opencode
+}  // namespace keyloom

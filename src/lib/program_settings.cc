@@ -1,36 +1,48 @@
-#include "lib/app_settings.h"
+#include "lib/program_settings.h"
 
 #include "config/build_settings.h"
+#include "lib/content_policy_source.h"
 #include "lib/embedded_assets.h"
 #include "shell/updater_facility.h"
 #include "updater/semver.h"
 
-namespace keyloom::app {
+namespace keyloom::lib {
 
 shell::ContentPolicy content_policy() {
-  return {
-      {"default-src", {"'self'"}},
-      {"script-src", {"'self'"}},
-      {"style-src", {"'self'", "'unsafe-inline'"}},
-      {"img-src", {"'self'", "data:"}},
-      {"connect-src", {"'self'", "ipc:", "http://bridge.localhost"}},
-      {"base-uri", {"'none'"}},
-      {"object-src", {"'none'"}},
-      {"form-action", {"'none'"}},
-      {"frame-ancestors", {"'none'"}},
-  };
+  shell::ContentPolicy policy;
+  std::string_view rest = kContentPolicySource;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    shell::PolicyDirective directive;
+    while (!line.empty()) {
+      const std::size_t blank = line.find(' ');
+      const std::string_view word = line.substr(0, blank);
+      line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+      if (word.empty()) continue;
+      if (directive.name.empty()) {
+        directive.name = std::string(word);
+      } else {
+        directive.sources.emplace_back(word);
+      }
+    }
+    if (!directive.name.empty()) policy.push_back(std::move(directive));
+  }
+  return policy;
 }
 
 shell::PermissionSet permission_set() {
   shell::PermissionSet set;
   const char* label = "main";
-  for (const char* op : {"app.version", "resources.close", "opener.reveal_item", "process.restart",
-                         "updater.check", "updater.download", "updater.install",
-                         "updater.download_and_install"}) {
+  for (const char* op :
+       {"app.version", "resources.close", "opener.reveal_item", "process.restart", "updater.check",
+        "updater.download", "updater.install", "updater.download_and_install"}) {
     set.grant(label, op);
   }
   shell::Grant open_url;
-  if (auto relay = shell::pattern_from_origin(build::kRelayOrigin)) open_url.url_scope.push_back(*relay);
+  if (auto relay = shell::pattern_from_origin(build::kRelayOrigin))
+    open_url.url_scope.push_back(*relay);
   set.grant(label, "opener.open_url", open_url);
   // process.exit and opener.open_path exist but are not granted.
   return set;
@@ -45,13 +57,13 @@ SettingsInputs builtin_settings_inputs() {
   return inputs;
 }
 
-Result<shell::AppSettings> build_app_settings(SettingsInputs inputs) {
+Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
   Result<updater::Version> version = updater::parse_version(inputs.version);
-  if (!version) return Err(version.error());
+  TRY(version);
   Result<updater::UpdateSettings> update = updater::validate_settings(std::move(inputs.updater));
-  if (!update) return Err(update.error());
+  TRY(update);
 
-  shell::AppSettings settings;
+  shell::ShellSettings settings;
   settings.identity = {std::string(build::kProductName), version->to_string(),
                        std::string(build::kIdentifier)};
   shell::WindowSettings window;
@@ -74,4 +86,4 @@ Result<shell::AppSettings> build_app_settings(SettingsInputs inputs) {
   return settings;
 }
 
-}  // namespace keyloom::app
+}  // namespace keyloom::lib

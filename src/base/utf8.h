@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace keyloom::opencode {
+namespace keyloom {
 
 struct Utf8Char {
   char32_t code_point = 0;  // U+FFFD when not valid
@@ -27,4 +27,4 @@ bool is_valid_utf8(std::string_view text);
 // The bytes as text: each invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace keyloom::opencode
+}  // namespace keyloom

@@ -1,4 +1,5 @@
-// The steps of apply_config that shape the new document.
+// The steps of apply_config that shape the new document: the keys put in
+// place and the default model chosen.
 #pragma once
 
 #include <array>

@@ -1,8 +1,8 @@
-#include "opencode/path_text.h"
+#include "base/path_text.h"
 
-#include "opencode/utf8.h"
+#include "base/utf8.h"
 
-namespace keyloom::opencode {
+namespace keyloom {
 namespace {
 
 // Narrow native strings are bytes, read as UTF-8.
@@ -59,4 +59,4 @@ std::string file_name_or_default(const std::filesystem::path& path) {
   return exact_text(name).value_or("file");
 }
 
-}  // namespace keyloom::opencode
+}  // namespace keyloom
