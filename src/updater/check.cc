@@ -42,7 +42,8 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         return !too_large;
       });
   if (!got) {
-    if (got.failure().kind == HttpError::Kind::kSend) return Answer(Answer::no_response, got.error());
+    if (got.failure().kind == HttpError::Kind::kSend)
+      return Answer(Answer::no_response, got.error());
     return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
@@ -62,12 +63,18 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
 
 std::string_view bundle_type_name(BundleType type) {
   switch (type) {
-    case BundleType::nsis: return "nsis";
-    case BundleType::msi: return "msi";
-    case BundleType::deb: return "deb";
-    case BundleType::rpm: return "rpm";
-    case BundleType::appimage: return "appimage";
-    case BundleType::unknown: break;
+    case BundleType::nsis:
+      return "nsis";
+    case BundleType::msi:
+      return "msi";
+    case BundleType::deb:
+      return "deb";
+    case BundleType::rpm:
+      return "rpm";
+    case BundleType::appimage:
+      return "appimage";
+    case BundleType::unknown:
+      break;
   }
   return "unknown";
 }
@@ -147,19 +154,25 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
         substitute_placeholders(endpoint, current_text, target, kArch, options.platform.bundle);
     auto url = normalize_url(text);
     if (!url) return Err(url.error());
-    auto client = HttpClient::create(HttpClientOptions{
-        options.timeout_ms, options.proxy, options.ca_file,
-        settings.dangerous_insecure_transport_protocol});
+    auto client =
+        HttpClient::create(HttpClientOptions{options.timeout_ms, options.proxy, options.ca_file,
+                                             settings.dangerous_insecure_transport_protocol});
     if (!client) return Err(client.error());
 
     auto answer = ask(*url, *client, headers);
     if (!answer) return Err(answer.error());
     switch (answer->kind) {
-      case Answer::no_update: return std::optional<Update>();
+      case Answer::no_update:
+        return std::optional<Update>();
       case Answer::no_response:
-      case Answer::bad_manifest: remembered = std::move(answer->error); continue;
-      case Answer::not_ok: continue;
-      case Answer::manifest: found = std::move(*answer); break;
+      case Answer::bad_manifest:
+        remembered = std::move(answer->error);
+        continue;
+      case Answer::not_ok:
+        continue;
+      case Answer::manifest:
+        found = std::move(*answer);
+        break;
     }
     break;
   }

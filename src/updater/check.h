@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "updater/http_client.h"
@@ -33,17 +32,17 @@ ProgramPlatform program_platform();
 
 struct CheckOptions {
   std::vector<std::pair<std::string, std::string>> headers;  // added to every request
-  std::optional<std::uint64_t> timeout_ms;  // total limit for each request
+  std::optional<std::uint64_t> timeout_ms;                   // total limit for each request
   std::optional<std::string> proxy;
-  std::optional<std::string> target;        // exact platform key; also {{target}}
+  std::optional<std::string> target;              // exact platform key; also {{target}}
   ProgramPlatform platform = program_platform();  // keys tried without a target
   // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
   std::optional<std::string> ca_file;
 };
 
 struct Update {
-  std::string current_version;  // the running version, as written by Version
-  std::string version;          // the offered version, leading "v"s dropped
+  std::string current_version;      // the running version, as written by Version
+  std::string version;              // the offered version, leading "v"s dropped
   std::optional<std::string> date;  // pub_date in RFC 3339, offset kept
   std::optional<std::string> body;  // notes
   nlohmann::ordered_json raw_json;  // the manifest as received

@@ -20,16 +20,16 @@
 
 namespace keyloom::updater {
 
-using LaunchFunction = std::function<Status(const std::filesystem::path& program,
-                                            const std::vector<std::string>& args,
-                                            const std::string& joined_command_line)>;
+using LaunchFunction =
+    std::function<Status(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::string& joined_command_line)>;
 
 using RunFunction = std::function<Result<ProgramOutcome>(const std::filesystem::path& program,
                                                          const std::vector<std::string>& args)>;
 
 struct InstallRequest {
-  std::string product_name;                 // the application's product name
-  std::string version;                      // the new version, as in the update handle
+  std::string product_name;  // the application's product name
+  std::string version;       // the new version, as in the update handle
   InstallMode mode = InstallMode::passive;
   bool restart = true;                      // ask the installer to start the program again
   std::vector<std::string> program_args;    // the running program's arguments, without its path
