@@ -26,6 +26,16 @@ else()
       -fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(keyloom_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
+    # that cannot happen (GCC bug 105329).
+    target_compile_options(keyloom_settings INTERFACE -Wno-restrict)
+    if(WIN32 AND KEYLOOM_WERROR)
+      # MinGW's GCC 12 also sees null and out-of-bounds accesses inside
+      # nlohmann-json and std::tuple that cannot happen: warnings, not errors.
+      target_compile_options(keyloom_settings INTERFACE -Wno-error=null-dereference -Wno-error=array-bounds)
+    endif()
+  endif()
   if(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to
     # the program's instrumented copies of libstdc++ inline code, which then

@@ -11,7 +11,13 @@ packages=(
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
   chromium nodejs hyperfine fonts-wqy-microhei
-  dpkg-dev file desktop-file-utils appstream man-db mandoc lintian
+  # The Windows stage: MinGW-w64 cross-compilers, MinGW zlib, Wine to run the
+  # tests, and what builds the Windows libraries from Debian's source packages
+  # (dpkg-dev unpacks them, autotools regenerate libsodium's configure).
+  mingw-w64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool googletest
+  # The Linux package and its checks: dpkg-shlibdeps and file (for CPack's Depends),
+  # the desktop-entry, AppStream, manual-page and package validators.
+  file desktop-file-utils appstream man-db mandoc lintian
 )
 
 missing=()

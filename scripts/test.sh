@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration and runs every test.
+# Installs what is missing, builds the test configuration and runs every test:
+# the Linux stage, then the Windows stage (the MinGW-w64 cross-build's tests
+# under Wine, in a Wine prefix of its own inside build/windows). Fails when a
+# test of either stage fails. JOBS=N bounds parallel jobs (default: all cores);
+# KEYLOOM_SKIP_WINDOWS=1 runs the Linux stage alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 bash "$here/scripts/install-deps.sh"
+
+status=0
 bash "$here/scripts/build.sh" test "$@"
-cd "$here/build/test"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+(cd "$here/build/test" && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+
+if [ "${KEYLOOM_SKIP_WINDOWS:-0}" != 1 ]; then
+  echo "== Windows stage (MinGW-w64 build, tests under Wine)"
+  start=$(date +%s)
+  bash "$here/scripts/build.sh" windows
+  win="$here/build/windows"
+  # The Wine server outlives the programs it serves: end it whatever happens.
+  trap '"$win/wine-run" --stop' EXIT
+  "$win/wine-run" --start
+  (cd "$win" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
+  "$win/wine-run" --stop
+  trap - EXIT
+  echo "== Windows stage took $(( $(date +%s) - start )) s"
+fi
+exit $status

@@ -5,8 +5,10 @@
 namespace keyloom {
 namespace {
 
+// Only the overload of the platform's native string type is used; the other
+// is kept so that both are compiled everywhere.
 // Narrow native strings are bytes, read as UTF-8.
-std::string native_text(const std::string& s, bool* all_valid) {
+[[maybe_unused]] std::string native_text(const std::string& s, bool* all_valid) {
   *all_valid = is_valid_utf8(s);
   return *all_valid ? s : utf8_lossy(s);
 }

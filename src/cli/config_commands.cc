@@ -99,9 +99,14 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     print_json(opencode::to_json(*result));
     return 0;
   }
-  // The model in effect, over the file just written.
-  auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
-  opencode::OpenCodeView shown = view.ok() ? std::move(*view) : opencode::OpenCodeView{};
+  // The model in effect over the file just written is shown only beside the
+  // layers that override it; without any, reading every layer again would
+  // double the command's work for nothing.
+  opencode::OpenCodeView shown;
+  if (!result->overrides.empty()) {
+    auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
+    if (view.ok()) shown = std::move(*view);
+  }
   shown.overrides = result->overrides;
   std::cout << describe_apply(*result, shown);
   return 0;

@@ -106,13 +106,15 @@ class LayerReader {
   // `variable`: the environment variable that names the file, if one does.
   void add_file(const path& file, std::string_view variable = {}) {
     if (!seen_.insert(file.lexically_normal()).second) return;
+    std::string bytes;
+    const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
+    // Most layers do not exist; their display text is never needed.
+    if (ec && is_not_found(ec)) return;
     Layer layer;
     layer.source = display_path(home_, file);
     layer.where = layer.source;
     if (!variable.empty()) layer.where += "（环境变量 " + std::string(variable) + " 指定）";
-    std::string bytes;
-    if (std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes)) {
-      if (is_not_found(ec)) return;
+    if (ec) {
       if (ec == std::errc::file_too_large) {
         layer.unreadable = std::string(kTooLarge);
       } else if (ec == std::errc::not_supported) {

@@ -6,6 +6,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// shellapi.h needs windows.h first.
 #include <shellapi.h>
 
 #include <cstdint>
@@ -27,7 +28,8 @@ std::wstring widen(const std::string& utf8) {
 
 std::string narrow(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  int n =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
   return out;
@@ -36,10 +38,12 @@ std::string narrow(const wchar_t* text, std::size_t length) {
 std::string system_message(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return "ShellExecuteW failed with code " + std::to_string(code);
-  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ')) {
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr)
+    return "ShellExecuteW failed with code " + std::to_string(code);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                        buffer[length - 1] == L' ')) {
     --length;
   }
   std::string text = narrow(buffer, length);
@@ -75,13 +79,17 @@ std::string shell_error_text(std::intptr_t code) {
 
 }  // namespace
 
-Status launch_installer(const std::filesystem::path& program, const std::vector<std::string>& /*args*/,
+Status launch_installer(const std::filesystem::path& program,
+                        const std::vector<std::string>& /*args*/,
                         const std::string& joined_command_line) {
   std::wstring parameters = widen(joined_command_line);
-  HINSTANCE result = ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
+  HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
   auto code = reinterpret_cast<std::intptr_t>(result);
   if (code > 32) return OkStatus();
-  return Err(shell_error_text(code));
+  // The same message as on other platforms: which program, then why.
+  return Err("failed to start the installer " + narrow(program.c_str(), program.native().size()) +
+             ": " + shell_error_text(code));
 }
 
 }  // namespace keyloom

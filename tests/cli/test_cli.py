@@ -3,6 +3,9 @@
 
 The binary comes from the environment variable KEYLOOM_CLI (CTest sets it).
 XDG_CONFIG_HOME is removed, so the file is HOME/.config/opencode/opencode.json.
+
+For the Windows build KEYLOOM_WINE_RUN names the build's Wine wrapper and
+KEYLOOM_CLI the .exe; WindowsProfileTest then runs it under Wine.
 """
 
 import base64
@@ -22,6 +25,7 @@ import time
 import unittest
 
 CLI = os.environ.get("KEYLOOM_CLI", "")
+WINE_RUN = os.environ.get("KEYLOOM_WINE_RUN", "")
 # The test build of keyloom-cli-check, which takes its relay from the environment.
 CHECK = os.environ.get("KEYLOOM_CLI_CHECK", "")
 HTTPS_SERVER = os.environ.get("KEYLOOM_HTTPS_SERVER", "")
@@ -34,8 +38,18 @@ PLACEHOLDERS = {
 }
 
 
+def windows_path(unix_path):
+    """How a Windows program under Wine names a path of this machine (drive Z: is /)."""
+    return "Z:" + unix_path.replace("/", "\\")
+
+
 class CliCase(unittest.TestCase):
+    # Why a class cannot run against keyloom-cli.exe under Wine; None: it can.
+    windows_skip = None
+
     def setUp(self):
+        if WINE_RUN and self.windows_skip:
+            self.skipTest(self.windows_skip)
         self.assertTrue(CLI and os.access(CLI, os.X_OK), "KEYLOOM_CLI must name the built keyloom-cli")
         self.home = tempfile.mkdtemp(prefix="keyloom-cli-home-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
@@ -43,15 +57,30 @@ class CliCase(unittest.TestCase):
         self.env["HOME"] = self.home
         for name in ("OPENCODE_CONFIG", "OPENCODE_CONFIG_DIR", "OPENCODE_CONFIG_CONTENT"):
             self.env.pop(name, None)
-        self.dir = os.path.join(self.home, ".config", "opencode")
+        if WINE_RUN:
+            # The profile folder of the Wine prefix is every test's: an absolute
+            # XDG_CONFIG_HOME gives each test a folder of its own.
+            self.env["XDG_CONFIG_HOME"] = windows_path(self.home)
+            self.dir = os.path.join(self.home, "opencode")
+        else:
+            self.dir = os.path.join(self.home, ".config", "opencode")
         self.file = os.path.join(self.dir, "opencode.json")
+        # The file's place as the program shows it.
+        self.shown_file = windows_path(self.file) if WINE_RUN else self.file
+        self.shown_dir = windows_path(self.dir) if WINE_RUN else self.dir
+        self.display = self.shown_file if WINE_RUN else "~/.config/opencode/opencode.json"
         # The working directory is where OpenCode would find a project's configuration.
         self.project = os.path.join(self.home, "project")
         os.makedirs(self.project)
 
     def cli(self, *args, stdin=""):
-        return subprocess.run([CLI, *args], input=stdin.encode(), env=self.env, cwd=self.project,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        command = [WINE_RUN, "--keep-stdin", CLI] if WINE_RUN else [CLI]
+        r = subprocess.run([*command, *args], input=stdin.encode(), env=self.env, cwd=self.project,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if WINE_RUN:  # Windows text output ends its lines with CR LF
+            r.stdout = r.stdout.replace(b"\r\n", b"\n")
+            r.stderr = r.stderr.replace(b"\r\n", b"\n")
+        return r
 
     def ok(self, *args, stdin=""):
         r = self.cli(*args, stdin=stdin)
@@ -75,6 +104,7 @@ class CliCase(unittest.TestCase):
 
 
 class ApplyTest(CliCase):
+    @unittest.skipIf(WINE_RUN, "expects the layers' display paths of a POSIX home; Windows expectations not written yet")
     def test_gemini_only_on_empty_home_writes_template_with_key(self):
         result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual([k for k, _ in result],
@@ -82,9 +112,9 @@ class ApplyTest(CliCase):
                           "overrides", "notCarried", "keptCopy"])
         result = dict(result)
         self.assertEqual((result["overrides"], result["notCarried"], result["keptCopy"]), ([], [], None))
-        self.assertEqual(result["path"], self.file)
-        self.assertEqual(result["displayPath"], "~/.config/opencode/opencode.json")
-        self.assertEqual(result["dir"], self.dir)
+        self.assertEqual(result["path"], self.shown_file)
+        self.assertEqual(result["displayPath"], self.display)
+        self.assertEqual(result["dir"], self.shown_dir)
         self.assertIsNone(result["backup"])
         self.assertTrue(result["created"])
         self.assertFalse(result["unchanged"])
@@ -102,7 +132,8 @@ class ApplyTest(CliCase):
         keys = {pid: p["options"]["apiKey"] for pid, p in doc["provider"].items()}
         self.assertEqual(keys, dict(PLACEHOLDERS, **{"lumox-gemini": GEMINI_KEY}))
         # The file holds a key: nobody but the owner may read it.
-        self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode) & 0o077, 0)
+        if not WINE_RUN:  # a POSIX mode; on Windows the folder's ACL
+            self.assertEqual(stat.S_IMODE(os.stat(self.file).st_mode) & 0o077, 0)
 
         state = self.ok_json("status", "--json")
         self.assertEqual([k for k, _ in state],
@@ -166,13 +197,14 @@ class ApplyTest(CliCase):
         self.assertEqual(doc["provider"]["lumox-claude"]["options"]["apiKey"], "sk-claudekey")
         self.assertEqual(doc["model"], "lumox-openai/gpt-6.3-astra")
 
+    @unittest.skipIf(WINE_RUN, "expects the layers' display paths of a POSIX home; Windows expectations not written yet")
     def test_human_summaries_mirror_the_window_and_never_show_keys(self):
         first = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(first.splitlines(), [
             "配置完成，默认模型 Gemini 4 Hydrogen。",
             "ChatGPT、Claude 没填 Key，对应的模型暂时用不了。",
             "OpenCode 已经打开的话，重启后生效。",
-            f"文件：{self.file}",
+            f"文件：{self.shown_file}",
         ])
         again = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(again.splitlines()[0], "配置没有变化，默认模型 Gemini 4 Hydrogen。")
@@ -180,7 +212,7 @@ class ApplyTest(CliCase):
         changed = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\nopenai=sk-openai-key\n")
         self.assertRegex(changed, r"(?m)^原文件已备份为 opencode\.json\.lumox-\d{8}-\d{6}(-\d+)?\.bak$")
         status = self.ok("status")
-        self.assertIn("配置文件：~/.config/opencode/opencode.json（已存在）", status)
+        self.assertIn(f"配置文件：{self.display}（已存在）", status)
         self.assertRegex(status, r"(?m)^Gemini +8 个模型  已保存 sk-…-key$")
         self.assertRegex(status, r"(?m)^ChatGPT +9 个模型  已保存 sk-…-key$")
         self.assertRegex(status, r"(?m)^Claude +2 个模型  未保存$")
@@ -291,7 +323,7 @@ class EngineErrorTest(CliCase):
         os.makedirs(self.file)
         r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stderr.decode().startswith(f"读取 {self.file} 失败："), r.stderr.decode())
+        self.assertTrue(r.stderr.decode().startswith(f"读取 {self.shown_file} 失败："), r.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir)), ["opencode.json"])
         # Reading it only reports it as absent.
         self.assertFalse(dict(self.ok_json("status", "--json"))["exists"])
@@ -302,6 +334,7 @@ class BackupsTest(CliCase):
         self.assertEqual(self.backups(), [])
         self.assertEqual(self.ok("backups"), "还没有备份。\n")
 
+    @unittest.skipIf(WINE_RUN, "passes POSIX paths as names; Windows forms (drive, backslash) not written yet")
     def test_restore_refuses_names_outside_the_family(self):
         self.apply_json("gemini=sk-first-key\n")
         self.apply_json("gemini=sk-second-key\n")
@@ -324,6 +357,7 @@ class BackupsTest(CliCase):
                 self.assertEqual(self.read_file(), before)
         self.assertEqual(len(self.backups()), 1)
 
+    @unittest.skipIf(WINE_RUN, "passes POSIX paths as names; Windows forms (drive, backslash) not written yet")
     def test_restore_takes_a_path_into_the_configuration_folder(self):
         self.apply_json("gemini=sk-first-key\n")
         first = self.read_file()
@@ -348,7 +382,7 @@ class BackupsTest(CliCase):
         result = self.ok_json("restore", "--json", old["name"])
         self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged", "keptCopy"])
         result = dict(result)
-        self.assertEqual(result["path"], self.file)
+        self.assertEqual(result["path"], self.shown_file)
         self.assertEqual(result["restored"], old["name"])
         self.assertFalse(result["unchanged"])
         self.assertEqual(self.read_file(), first)
@@ -363,6 +397,8 @@ class BackupsTest(CliCase):
 
 
 class LayersTest(CliCase):
+    windows_skip = "expects the layers' display paths of a POSIX home (~/...); Windows expectations not written yet"
+
     """Other configuration layers OpenCode reads over Keyloom's file: status, apply, doctor."""
 
     JSONC = "{\n  // left from an old relay\n  \"model\": \"lumox-openai/gpt-6-sol\",\n" \
@@ -460,6 +496,8 @@ class LayersTest(CliCase):
 
 
 class OwnSettingsTest(CliCase):
+    windows_skip = "expects the layers' display paths of a POSIX home (~/...); Windows expectations not written yet"
+
     def test_the_users_own_settings_are_kept_outside_the_rotation(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")
         doc = json.loads(self.read_file())
@@ -517,7 +555,8 @@ class UpdateTest(CliCase):
         _, unversioned = self.sign("timestamp:1700000000\tfile:update.bin")
         pub, sig = self.sign("timestamp:1700000000\tversion:0.2.0\tfile:update.bin")
         verify = lambda version="0.2.0", signature=sig, path=data: self.cli(
-            "update", "verify", "--pubkey", pub, "--signature", signature, "--version", version, path)
+            "update", "verify", "--pubkey", pub, "--signature", signature, "--version", version,
+            windows_path(path) if WINE_RUN else path)
 
         r = verify()
         self.assertEqual(r.returncode, 0, r.stderr.decode())
@@ -538,6 +577,7 @@ class UpdateTest(CliCase):
         self.assertEqual(r.returncode, 1)
         self.assertNotIn(b"OK", r.stdout)
 
+    @unittest.skipIf(WINE_RUN, "starts a copy of the program directly, which a Linux process cannot do with a .exe")
     def test_verify_needs_no_http_client(self):
         # keyloom-cli checks signatures itself, both kinds, without its sibling
         # keyloom-cli-update (the program that carries the HTTP client).
@@ -636,6 +676,9 @@ KEYS = {"gemini": "sk-gemini-relay-1111", "openai": "sk-openai-relay-2222", "cla
 
 class CheckTest(CliCase):
     """check against a loopback relay (the test build of keyloom-cli-check)."""
+
+    windows_skip = ("the loopback relay's certificate and URLs name 127.0.0.1, which Schannel does not "
+                    "match; the relay check itself runs under Wine in updater_net_tests (RelayCheckTest)")
 
     def setUp(self):
         super().setUp()
@@ -836,6 +879,9 @@ class Terminal:
 
 
 class TerminalPromptTest(CliCase):
+    windows_skip = ("pseudo-terminals and termios: a Windows console is not a POSIX terminal, and "
+                    "Wine gives a program under a pty no console to read with echo off")
+
     def test_prompts_without_echo_and_restores_the_terminal(self):
         t = Terminal(self, "apply")
         self.assertTrue(t.echo_before)
@@ -955,6 +1001,78 @@ class TerminalPromptTest(CliCase):
         self.assertIn("已取消".encode(), t.seen)
         self.assertTrue(t.echo_now())
         self.assertEqual(self.read_file(), before)
+
+
+@unittest.skipUnless(WINE_RUN, "runs keyloom-cli.exe under Wine")
+class WindowsProfileTest(unittest.TestCase):
+    """keyloom-cli.exe under Wine: the profile folder, and an absolute XDG_CONFIG_HOME."""
+
+    def run_cli(self, *args, stdin="", env=None):
+        return subprocess.run([WINE_RUN, "--keep-stdin", CLI, *args], input=stdin.encode(),
+                              env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+
+    def ok_json(self, *args, stdin="", env=None):
+        r = self.run_cli(*args, stdin=stdin, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        return json.loads(r.stdout.decode())
+
+    def wine_text(self, *args):
+        r = subprocess.run([WINE_RUN, *args], stdout=subprocess.PIPE, timeout=120, check=True)
+        return r.stdout.decode().strip()
+
+    def setUp(self):
+        self.env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+
+    def test_apply_from_stdin_writes_the_profile_folder(self):
+        profile = self.wine_text("cmd", "/c", "echo %USERPROFILE%")
+        expected = profile + "\\.config\\opencode\\opencode.json"
+        unix_file = self.wine_text("winepath", "-u", expected)
+        unix_dir = os.path.dirname(unix_file)
+        shutil.rmtree(unix_dir, ignore_errors=True)  # the prefix's profile is shared: start clean
+        self.addCleanup(shutil.rmtree, unix_dir, ignore_errors=True)
+
+        status = self.ok_json("status", "--json")
+        self.assertEqual(status["path"], expected)
+        self.assertEqual(status["displayPath"], "~\\.config\\opencode\\opencode.json")
+        self.assertFalse(status["exists"])
+
+        result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\r\n")
+        self.assertEqual(result["path"], expected)
+        self.assertTrue(result["created"])
+        with open(unix_file, encoding="utf-8") as f:
+            written = json.load(f)
+        self.assertIn(GEMINI_KEY, json.dumps(written))
+        saved = self.ok_json("status", "--json")["slots"]
+        self.assertEqual([s["savedKey"] for s in saved], ["sk-…-key", None, None])  # shown masked
+
+    def test_absolute_xdg_config_home_is_honoured_with_backups_and_restore(self):
+        tmp = tempfile.mkdtemp(prefix="keyloom-cli-xdg-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        xdg = "Z:" + tmp.replace("/", "\\")
+        env = dict(self.env, XDG_CONFIG_HOME=xdg)
+        expected = xdg + "\\opencode\\opencode.json"
+
+        first = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n", env=env)
+        self.assertEqual(first["path"], expected)
+        self.assertEqual(first["displayPath"], expected)
+        self.assertTrue(os.path.isfile(os.path.join(tmp, "opencode", "opencode.json")))
+        again = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n", env=env)
+        self.assertTrue(again["unchanged"])
+        second = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}-2\n", env=env)
+        self.assertIsNotNone(second["backup"])
+
+        backups = self.ok_json("backups", "--json", env=env)
+        self.assertEqual(len(backups), 1)
+        r = self.run_cli("restore", backups[0]["name"], env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        saved = self.ok_json("status", "--json", env=env)["slots"][0]["savedKey"]
+        self.assertEqual(saved, "sk-…-key")  # the first key's last four, masked: it is back
+
+    def test_usage_errors_exit_2(self):
+        r = self.run_cli("no-such-command")
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ using testing::FakeSystem;
 using testing::utc;
 using Op = FakeFileSystem::Op;
 
-const std::string kDir = "/home/ann/.config/opencode";
-const std::string kFile = kDir + "/opencode.json";
+const std::string kDir = testing::native_text("/home/ann/.config/opencode");
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 
 TEST(BackupStamp, UtcCivilTime) {
   struct Case {
@@ -51,7 +51,9 @@ TEST(BackupFamily, Membership) {
       {".opencode.json.lumox-4242-1.tmp", false},
       {"other.json.lumox-20250314-093005.bak", false},
       {"xopencode.json.lumox-1.bak", false},
+#ifndef _WIN32  // Windows names are UTF-16: no invalid bytes
       {"opencode.json.lumox-\xFF.bak", false},
+#endif
       {"opencode.json.lumox-1.bak.tmp", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_backup_of(kFile, c.name), c.member) << c.name;
@@ -63,9 +65,10 @@ TEST(MakeBackup, WritesTheBytesUnderAStampedName) {
   const std::string old("old\r\n\0\xFF", 7);
   Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, old);
   ASSERT_TRUE(p) << p.error();
-  EXPECT_EQ(p->string(), kDir + "/opencode.json.lumox-20250314-093005.bak");
+  EXPECT_EQ(p->string(), testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak"));
   EXPECT_EQ(sys.fs.bytes(*p), old);
-  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
+  EXPECT_EQ(sys.fs.names(kDir),
+            std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
 }
 
 TEST(MakeBackup, TwoInOneSecondTakeTheCounterForm) {
@@ -99,9 +102,11 @@ TEST(MakeBackup, ClockBefore1970) {
 }
 
 TEST(MakeBackup, DirectoriesAndLiveLinksAreTakenDanglingLinksAreFree) {
-  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.bak";
-  const std::string second = kDir + "/opencode.json.lumox-20250314-093005-2.bak";
-  const std::string third = kDir + "/opencode.json.lumox-20250314-093005-3.bak";
+  const std::string first = testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak");
+  const std::string second =
+      testing::native_text(kDir + "/opencode.json.lumox-20250314-093005-2.bak");
+  const std::string third =
+      testing::native_text(kDir + "/opencode.json.lumox-20250314-093005-3.bak");
   FakeSystem sys;
   sys.fs.add_dir(first);
   sys.fs.add_file(kDir + "/target", "t");
@@ -122,7 +127,9 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
   sys.fs.fail(Op::kSync, std::errc::io_error);
   Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "写入 " + kDir + "/opencode.json.lumox-20250314-093005.bak 失败：Input/output error");
+  EXPECT_EQ(p.error(), "写入 " +
+                           testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
+                           " 失败：Input/output error");
   EXPECT_TRUE(sys.fs.names(kDir).empty());
 }
 
@@ -137,18 +144,20 @@ TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
   sys.fs.add_link(kDir + "/opencode.json.lumox-e.bak", "nowhere", t(5));
   sys.fs.add_file(kDir + "/opencode.json.lumox-f.bak", "", t(4));
   sys.fs.add_file(kDir + "/opencode.json.lumox-g.bak", "", t(3));
-  for (const char* other : {"opencode.json", "opencode.json.lumox-notes.txt", "opencode.json.bak",
-                            ".opencode.json.lumox-1-2.tmp", "other.json.lumox-x.bak",
-                            "opencode.json.lumox-\xFF.bak"}) {
-    sys.fs.add_file(kDir + "/" + other, "", t(0));
-  }
+  std::vector<std::string> others{"opencode.json", "opencode.json.lumox-notes.txt",
+                                  "opencode.json.bak", ".opencode.json.lumox-1-2.tmp",
+                                  "other.json.lumox-x.bak"};
+#ifndef _WIN32  // Windows names are UTF-16: no invalid bytes
+  others.push_back("opencode.json.lumox-\xFF.bak");
+#endif
+  for (const std::string& other : others) sys.fs.add_file(kDir + "/" + other, "", t(0));
   prune_backups(sys.ctx, kFile);
-  std::vector<std::string> expected{".opencode.json.lumox-1-2.tmp", "opencode.json",
-                                            "opencode.json.bak", "opencode.json.lumox-\xFF.bak",
-                                            "opencode.json.lumox-a.bak", "opencode.json.lumox-c.bak",
-                                            "opencode.json.lumox-e.bak", "opencode.json.lumox-f.bak",
-                                            "opencode.json.lumox-g.bak", "opencode.json.lumox-notes.txt",
-                                            "other.json.lumox-x.bak"};
+  std::vector<std::string> expected = others;
+  for (const char* kept :
+       {"opencode.json.lumox-a.bak", "opencode.json.lumox-c.bak", "opencode.json.lumox-e.bak",
+        "opencode.json.lumox-f.bak", "opencode.json.lumox-g.bak"}) {
+    expected.push_back(kept);
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sys.fs.names(kDir), expected);
 }
@@ -159,18 +168,20 @@ TEST(PruneBackups, EqualTimesGoInPathOrder) {
     sys.fs.add_file(kDir + "/opencode.json.lumox-" + n + ".bak", "", utc(2025, 1, 1));
   }
   prune_backups(sys.ctx, kFile);
-  EXPECT_EQ(sys.fs.names(kDir), (std::vector<std::string>{
-                                    "opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
-                                    "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
-                                    "opencode.json.lumox-z.bak"}));
+  EXPECT_EQ(sys.fs.names(kDir),
+            (std::vector<std::string>{"opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
+                                      "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
+                                      "opencode.json.lumox-z.bak"}));
 }
 
 TEST(PruneBackups, FailuresAreIgnoredAndStillCount) {
   FakeSystem sys;
   for (int i = 0; i < 8; ++i) {
-    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "", utc(2025, 1, 1, 0, 0, i));
+    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "",
+                    utc(2025, 1, 1, 0, 0, i));
   }
-  sys.fs.fail(Op::kRemove, std::errc::permission_denied, FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
+  sys.fs.fail(Op::kRemove, std::errc::permission_denied,
+              FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
   prune_backups(sys.ctx, kFile);
   // 0 could not be deleted but counts as removed: 1 and 2 go, 3..7 stay.
   EXPECT_EQ(sys.fs.names(kDir).size(), 6u);

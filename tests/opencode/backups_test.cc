@@ -11,8 +11,8 @@ using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::utc;
 
-const std::string kDir = "/home/ann/.config/opencode";
-const std::string kFile = kDir + "/opencode.json";
+const std::string kDir = testing::native_text("/home/ann/.config/opencode");
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 const std::string kB1 = "opencode.json.lumox-20250101-000001.bak";
 const std::string kB2 = "opencode.json.lumox-20250101-000002.bak";
 
@@ -81,7 +81,7 @@ TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
 TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   FakeSystem sys;
   add_backups(sys);
-  sys.fs.add_file("/home/ann/opencode.json.lumox-x.bak", "elsewhere");
+  sys.fs.add_file(testing::native_text("/home/ann/opencode.json.lumox-x.bak"), "elsewhere");
   sys.fs.add_file(kFile, "current");
   const std::vector<std::string> names = {
       "notes.txt",        "", "opencode.json", "..", "opencode.json.lumox-missing.bak",
@@ -95,8 +95,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   // working directory, /home/ann/project here).
   const std::vector<std::string> elsewhere = {
       "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
-      "/home/ann/opencode.json.lumox-x.bak", kDir + "/sub/../../opencode.json.lumox-x.bak",
-      "./" + kB1};
+      testing::native_text("/home/ann/opencode.json.lumox-x.bak"),
+      kDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_FALSE(r) << path;
@@ -111,7 +111,7 @@ TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
        {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
     FakeSystem sys;
     add_backups(sys);
-    sys.env.cwd = "/home/ann/project";
+    sys.env.cwd = testing::native_text("/home/ann/project");
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_TRUE(r) << path << ": " << r.error();
     EXPECT_EQ(r->restored, kB1);

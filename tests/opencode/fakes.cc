@@ -13,6 +13,24 @@ Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minu
                                           nanoseconds(nanos));
 }
 
+std::string native_text(std::string_view posix) {
+#ifdef _WIN32
+  std::string out(posix);
+  constexpr std::string_view kPosixHome = "/home/ann";
+  if (out.rfind(kPosixHome, 0) == 0) {
+    out.replace(0, kPosixHome.size(), "C:\\Users\\ann");
+  } else if (!out.empty() && out[0] == '/') {
+    out.insert(0, "D:");  // another absolute path: on a drive of its own
+  }
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+#else
+  return std::string(posix);
+#endif
+}
+
 Result<path> FakeEnvironment::home_directory() {
   if (!home) return Err(home_reason);
   return *home;
@@ -21,7 +39,8 @@ Result<path> FakeEnvironment::home_directory() {
 std::optional<Environment::NativeString> FakeEnvironment::variable(std::string_view name) {
   auto it = variables.find(std::string(name));
   if (it == variables.end()) return std::nullopt;
-  return it->second;
+  // The test's text is UTF-8; the native string is UTF-16 on Windows.
+  return path(std::u8string(it->second.begin(), it->second.end())).native();
 }
 
 Clock::time_point FakeEnvironment::now() {
@@ -77,7 +96,10 @@ std::error_code FakeFileSystem::fault(Op op, const path& p) {
 
 std::string FakeFileSystem::key(const path& p) {
   std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  while (s.size() > 1 &&
+         (s.back() == '/' || s.back() == static_cast<char>(path::preferred_separator))) {
+    s.pop_back();
+  }
   return s;
 }
 
@@ -105,8 +127,10 @@ std::error_code FakeFileSystem::parent_dir(const path& p) {
   Entry* e = follow(parent);
   if (e == nullptr) {
     // Missing, unless some ancestor is a file.
-    for (path up = parent.parent_path(); !up.empty() && up != "/"; up = up.parent_path()) {
-      if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir) return err(std::errc::not_a_directory);
+    for (path up = parent.parent_path(); !up.empty() && up != up.root_path();
+         up = up.parent_path()) {
+      if (Entry* a = follow(up); a && a->kind != Entry::Kind::kDir)
+        return err(std::errc::not_a_directory);
     }
     return err(std::errc::no_such_file_or_directory);
   }
@@ -116,7 +140,7 @@ std::error_code FakeFileSystem::parent_dir(const path& p) {
 
 void FakeFileSystem::add_dir(const path& p) {
   path k(key(p));
-  for (path up = k; !up.empty() && up != "/"; up = up.parent_path()) {
+  for (path up = k; !up.empty() && up != up.root_path(); up = up.parent_path()) {
     entries.emplace(up.string(), Entry{Entry::Kind::kDir, {}, clock, {}});
   }
 }
@@ -141,7 +165,8 @@ std::vector<std::string> FakeFileSystem::names(const path& dir) const {
   std::vector<std::string> out;
   const std::string k = key(dir);
   for (const auto& [name, e] : entries) {
-    if (path(name).parent_path() == path(k) && name != k) out.push_back(path(name).filename().string());
+    if (path(name).parent_path() == path(k) && name != k)
+      out.push_back(path(name).filename().string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -158,7 +183,7 @@ std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
 }
 
 std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
-                                               std::string* out) {
+                                                std::string* out) {
   std::string bytes;
   if (auto ec = read_file(p, &bytes)) return ec;
   if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
@@ -170,7 +195,8 @@ std::error_code FakeFileSystem::create_directories(const path& dir) {
   ++mutations;
   if (auto ec = fault(Op::kCreateDirs, dir)) return ec;
   std::vector<path> chain;
-  for (path up(key(dir)); !up.empty() && up != "/"; up = up.parent_path()) chain.push_back(up);
+  for (path up(key(dir)); !up.empty() && up != up.root_path(); up = up.parent_path())
+    chain.push_back(up);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     Entry* e = follow(*it);
     if (e == nullptr) {
@@ -182,7 +208,8 @@ std::error_code FakeFileSystem::create_directories(const path& dir) {
   return {};
 }
 
-std::error_code FakeFileSystem::create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) {
+std::error_code FakeFileSystem::create_exclusive(const path& p,
+                                                 std::unique_ptr<WritableFile>* out) {
   ++mutations;
   if (auto ec = fault(Op::kCreate, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
@@ -198,7 +225,8 @@ std::error_code FakeFileSystem::rename(const path& from, const path& to) {
   Entry* src = find(from);
   if (src == nullptr) return err(std::errc::no_such_file_or_directory);
   if (auto ec = parent_dir(to)) return ec;
-  if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
+  if (Entry* dst = find(to); dst && dst->kind == Entry::Kind::kDir)
+    return err(std::errc::is_a_directory);
   Entry moved = *src;
   entries.erase(key(from));
   entries[key(to)] = std::move(moved);

@@ -24,12 +24,17 @@ using std::filesystem::path;
 Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
                       int second = 0, long nanos = 0);
 
+// A path text written the POSIX way, "/home/ann/.config/opencode", in the
+// platform's own form: on Windows the fake home is C:\Users\ann and the
+// components join with backslashes.
+std::string native_text(std::string_view posix);
+
 class FakeEnvironment : public Environment {
  public:
-  std::optional<path> home = path("/home/ann");
+  std::optional<path> home = path(native_text("/home/ann"));
   std::string home_reason = "no home in this test";
   std::map<std::string, std::string> variables;
-  std::optional<path> cwd = path("/home/ann/project");
+  std::optional<path> cwd = path(native_text("/home/ann/project"));
   std::uint32_t pid = 4242;
   Clock::time_point clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
   Clock::duration step{0};  // added to the clock after each reading
@@ -64,8 +69,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> names(const path& dir) const;  // sorted
   const Entry* entry(const path& p) const;
 
-  int mutations = 0;  // calls that could change anything
-  Clock::time_point clock{};  // mtime of files it creates
+  int mutations = 0;                     // calls that could change anything
+  Clock::time_point clock{};             // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
 
   std::error_code read_file(const path& p, std::string* out) override;

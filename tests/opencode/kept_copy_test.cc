@@ -19,7 +19,7 @@ using testing::FakeSystem;
 using testing::key;
 using testing::utc;
 
-const std::string kDir = "/home/ann/.config/opencode";
+const std::string kDir = testing::native_text("/home/ann/.config/opencode");
 const std::string kFile = kDir + "/opencode.json";
 
 // What Keyloom writes, changed by `edit`.
@@ -105,12 +105,12 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
   const std::string kept = "opencode.json.lumox-20250314-093005.kept";
-  EXPECT_EQ(r->kept_copy, "~/.config/opencode/" + kept);
+  EXPECT_EQ(r->kept_copy, testing::native_text("~/.config/opencode/") + kept);
   EXPECT_EQ(r->not_carried, std::vector<std::string>{"mcp"});
   EXPECT_EQ(sys.fs.bytes(kDir + "/" + kept), own);
   EXPECT_EQ(sys.fs.bytes(kDir + "/" + *r->backup), own);
   EXPECT_EQ(to_json(*r).at("notCarried"), Document::parse(R"(["mcp"])"));
-  EXPECT_EQ(to_json(*r).at("keptCopy"), "~/.config/opencode/" + kept);
+  EXPECT_EQ(to_json(*r).at("keptCopy"), testing::native_text("~/.config/opencode/") + kept);
 
   // Seven more writes: the rotation keeps five backups; the kept copy stays.
   for (int i = 0; i < 7; ++i) {
@@ -137,7 +137,7 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
   sys.env.clock = utc(2025, 3, 16);
   r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->kept_copy, "~/.config/opencode/" + kept);
+  EXPECT_EQ(r->kept_copy, testing::native_text("~/.config/opencode/") + kept);
   EXPECT_EQ(list_backups(sys.ctx)->size(), 6u);
 }
 
@@ -147,7 +147,8 @@ TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
   sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.kept", "{\"theme\": \"older\"}");
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
+  EXPECT_EQ(r->kept_copy,
+            testing::native_text("~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept"));
   EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
             "{\"theme\": \"older\"}");
 }

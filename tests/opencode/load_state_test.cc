@@ -15,7 +15,7 @@ using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::key;
 
-const char* const kFile = "/home/ann/.config/opencode/opencode.json";
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 
 std::string file_with_keys(const std::string& gemini, const std::string& claude) {
   Document doc = builtin_template();
@@ -34,7 +34,7 @@ TEST(LoadState, NoFile) {
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(s->path, kFile);
-  EXPECT_EQ(s->display_path, "~/.config/opencode/opencode.json");
+  EXPECT_EQ(s->display_path, testing::native_text("~/.config/opencode/opencode.json"));
   EXPECT_FALSE(s->exists);
   expect_no_saved_keys(*s);
   EXPECT_EQ(s->slots[0].id, "gemini");
@@ -78,7 +78,8 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
       "// keys\n" + file_with_keys(key("gemini01"), key("claude01")),
       "\xEF\xBB\xBF" + file_with_keys(key("gemini01"), key("claude01")),
       file_with_keys(key("gemini01"), key("claude01")) + "x",
-      "{\"provider\": {\"lumox-gemini\": {\"options\": {\"apiKey\": \"" + key("gemini01") + "\xFF\"}}}}",
+      "{\"provider\": {\"lumox-gemini\": {\"options\": {\"apiKey\": \"" + key("gemini01") +
+          "\xFF\"}}}}",
       file_with_keys(key("gemini01"), key("claude01")) + std::string(1, '\0') + "junk",
       deep,
       std::string(100000, '[') + std::string(100000, ']'),
@@ -164,7 +165,8 @@ TEST(LoadState, OnlyTextKeysUnderOwnProvidersCount) {
       "lumox-gemini": {"options": {"apiKey": 12345678}},
       "lumox-openai": {"options": {"apiKey": null}},
       "lumox-claude": {"options": {"apiKey": "not a key"}},
-      "my-own": {"options": {"apiKey": ")" + key("mine0001") + R"("}}},
+      "my-own": {"options": {"apiKey": ")" +
+                             key("mine0001") + R"("}}},
       "model": "my-own/x"})");
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s);
@@ -197,9 +199,10 @@ TEST(LoadState, JsonRecord) {
   EXPECT_EQ(members, (std::vector<std::string>{"id", "label", "models", "savedKey"}));
   EXPECT_EQ(j.at("slots").at(0).at("savedKey"), key("gemini01"));
   EXPECT_TRUE(j.at("slots").at(1).at("savedKey").is_null());
-  EXPECT_EQ(j.at("slots").at(2).at("models"), nlohmann::ordered_json::parse(R"(["Claude Opus 5.5", "Claude Sonnet 5.5"])"));
+  EXPECT_EQ(j.at("slots").at(2).at("models"),
+            nlohmann::ordered_json::parse(R"(["Claude Opus 5.5", "Claude Sonnet 5.5"])"));
   EXPECT_EQ(j.at("exists"), true);
-  EXPECT_EQ(j.at("displayPath"), "~/.config/opencode/opencode.json");
+  EXPECT_EQ(j.at("displayPath"), testing::native_text("~/.config/opencode/opencode.json"));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.h"
 #include "base/path_text.h"
+#include "fakes.h"
+#include "test_system.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -16,26 +17,57 @@ struct LocationCase {
   const char* display;
 };
 
+// Absolute paths and separators are the platform's own: on Windows a path
+// needs a drive or a UNC share to be absolute, and joins with a backslash.
+#ifdef _WIN32
+constexpr char kHome[] = "C:\\Users\\ann";
+const LocationCase kLocationCases[] = {
+    {nullptr, "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"D:\\cfg", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
+    {"D:\\cfg\\", "D:\\cfg\\opencode\\opencode.json", "D:\\cfg\\opencode\\opencode.json"},
+    {"D:/cfg", "D:/cfg\\opencode\\opencode.json", "D:/cfg\\opencode\\opencode.json"},
+    {"C:\\Users\\ann\\cfg", "C:\\Users\\ann\\cfg\\opencode\\opencode.json",
+     "~\\cfg\\opencode\\opencode.json"},
+    {"C:\\Users\\ann2\\cfg", "C:\\Users\\ann2\\cfg\\opencode\\opencode.json",
+     "C:\\Users\\ann2\\cfg\\opencode\\opencode.json"},
+    {"", "C:\\Users\\ann\\.config\\opencode\\opencode.json", "~\\.config\\opencode\\opencode.json"},
+    // Not absolute on Windows: relative, drive-relative and rooted without a drive.
+    {"cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"D:cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"\\cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"/srv/cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+};
+#else
+constexpr char kHome[] = "/home/ann";
+const LocationCase kLocationCases[] = {
+    {nullptr, "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
+    {"/srv/cfg", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
+    {"/srv/cfg/", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
+    {"/home/ann/cfg", "/home/ann/cfg/opencode/opencode.json", "~/cfg/opencode/opencode.json"},
+    {"/home/ann2/cfg", "/home/ann2/cfg/opencode/opencode.json",
+     "/home/ann2/cfg/opencode/opencode.json"},
+    {"", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
+    {"cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
+    {"./cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
+};
+#endif
+
 TEST(Location, FromHomeAndXdgConfigHome) {
-  const LocationCase cases[] = {
-      {nullptr, "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
-      {"/srv/cfg", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
-      {"/srv/cfg/", "/srv/cfg/opencode/opencode.json", "/srv/cfg/opencode/opencode.json"},
-      {"/home/ann/cfg", "/home/ann/cfg/opencode/opencode.json", "~/cfg/opencode/opencode.json"},
-      {"/home/ann2/cfg", "/home/ann2/cfg/opencode/opencode.json", "/home/ann2/cfg/opencode/opencode.json"},
-      {"", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
-      {"cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
-      {"./cfg", "/home/ann/.config/opencode/opencode.json", "~/.config/opencode/opencode.json"},
-  };
-  for (const LocationCase& c : cases) {
+  for (const LocationCase& c : kLocationCases) {
     FakeEnvironment env;
+    env.home = std::filesystem::path(kHome);
     if (c.xdg) env.variables["XDG_CONFIG_HOME"] = c.xdg;
     Result<ConfigLocation> loc = resolve_config_dir(env);
     ASSERT_TRUE(loc) << c.file;
     const auto file = config_file_path(loc->dir);
-    EXPECT_EQ(file.native(), c.file) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(path_text(file), c.file) << (c.xdg ? c.xdg : "(unset)");
     EXPECT_EQ(display_path(loc->home, file), c.display) << (c.xdg ? c.xdg : "(unset)");
-    EXPECT_EQ(loc->home, "/home/ann");
+    EXPECT_EQ(loc->home, std::filesystem::path(kHome));
   }
 }
 
@@ -50,12 +82,20 @@ TEST(Location, NoHomeFailsEvenWithAbsoluteXdgConfigHome) {
 }
 
 TEST(Location, InvalidTextInXdgConfigHomeIsStillUsed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "native strings are UTF-16 on Windows: there are no invalid bytes to carry";
+#else
   FakeEnvironment env;
-  env.variables["XDG_CONFIG_HOME"] = "/srv/c\xFF" "g";
+  env.variables["XDG_CONFIG_HOME"] =
+      "/srv/c\xFF"
+      "g";
   Result<ConfigLocation> loc = resolve_config_dir(env);
   ASSERT_TRUE(loc);
-  EXPECT_EQ(loc->dir.native(), "/srv/c\xFF" "g/opencode");
+  EXPECT_EQ(loc->dir.native(),
+            "/srv/c\xFF"
+            "g/opencode");
   EXPECT_EQ(path_text(loc->dir), "/srv/c\uFFFDg/opencode");
+#endif
 }
 
 TEST(DisplayPath, ComparesComponentByComponent) {
@@ -64,6 +104,18 @@ TEST(DisplayPath, ComparesComponentByComponent) {
     const char* path;
     const char* shown;
   };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"C:\\Users\\ann", "C:\\Users\\ann\\x\\y.json", "~\\x\\y.json"},
+      {"C:\\Users\\ann\\", "C:\\Users\\ann\\x", "~\\x"},
+      {"C:\\Users\\ann", "C:\\Users\\ann\\x//y", "~\\x//y"},
+      {"C:\\Users\\ann", "C:\\Users\\ann2\\x", "C:\\Users\\ann2\\x"},
+      {"C:\\Users\\ann", "D:\\Users\\ann\\x", "D:\\Users\\ann\\x"},
+      {"C:\\Users\\ann", "Users\\ann\\x", "Users\\ann\\x"},
+      {"\\\\srv\\home\\ann", "\\\\srv\\home\\ann\\x", "~\\x"},
+      {"C:\\Users\\\u00e4nn", "C:\\Users\\\u00e4nn\\\u8def\\x", "~\\\u8def\\x"},
+  };
+#else
   const Case cases[] = {
       {"/home/ann", "/home/ann/x/y.json", "~/x/y.json"},
       {"/home/ann/", "/home/ann/x/y.json", "~/x/y.json"},
@@ -78,20 +130,32 @@ TEST(DisplayPath, ComparesComponentByComponent) {
       {"/home/\xE4nn", "/home/\xE4nn/x", "~/x"},
       {"/home/ann", "/srv/\xE4/x", "/srv/\uFFFD/x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_path(c.home, c.path), c.shown) << c.path;
+#endif
+  for (const Case& c : cases) {
+    EXPECT_EQ(display_path(test_support::utf8_path(c.home), test_support::utf8_path(c.path)),
+              c.shown)
+        << c.path;
+  }
 }
 
 TEST(PathText, InvalidSequencesBecomeReplacementCharacters) {
+#ifdef _WIN32
+  GTEST_SKIP() << "native strings are UTF-16 on Windows: byte sequences do not reach path_text";
+#else
   struct Case {
     std::string bytes;
     std::string text;
   };
   const Case cases[] = {
       {"/plain/é/路径", "/plain/é/路径"},
-      {"a\xFF" "b", "a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       "a\uFFFDb"},
       {"a\xC3", "a\uFFFD"},
-      {"\xE6\x97" "x", "\uFFFDx"},        // truncated three-byte sequence: one replacement
-      {"\xC0\xAF", "\uFFFD\uFFFD"},       // overlong
+      {"\xE6\x97"
+       "x",
+       "\uFFFDx"},                             // truncated three-byte sequence: one replacement
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF0\x9F\x98\x80", "\U0001F600"},
@@ -100,6 +164,7 @@ TEST(PathText, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(file_name_or_default("/d/opencode.json"), "opencode.json");
   EXPECT_EQ(file_name_or_default("/d/bad\xFF"), "file");
   EXPECT_EQ(file_name_or_default("/d/"), "file");
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The engine's file operations against the real file system, in a fresh
-// temporary directory.
+// temporary directory, on Linux and on Windows.
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,11 +17,12 @@
 #include "config/build_settings.h"
 #include "opencode/backup.h"
 #include "opencode/document.h"
-#include "opencode/template.h"
 #include "opencode/engine.h"
 #include "opencode/replace_file.h"
+#include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "test_system.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -27,15 +32,14 @@ namespace fs = std::filesystem;
 class PosixFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "keyloom-engine-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<test_support::TempDir>("keyloom-engine");
+    dir_ = temp_->path();
     file_ = dir_ / "opencode.json";
   }
   void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
     std::error_code ec;
-    fs::remove_all(dir_, ec);
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    temp_.reset();
   }
 
   static std::string read(const fs::path& p) {
@@ -48,15 +52,37 @@ class PosixFiles : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      out.push_back(test_support::path_utf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The entry's own time; a link's own, not its target's.
   static void set_mtime(const fs::path& p, time_t seconds) {
+#ifdef _WIN32
+    const auto t =
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds));
+    std::error_code ec;
+    fs::last_write_time(p, t, ec);
+    ASSERT_FALSE(ec) << p;
+#else
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+#endif
+  }
+  // Owner-only permissions are a POSIX mode; on Windows the file inherits the
+  // ACL of the user's own folder.
+  static void expect_owner_only(const fs::path& p) {
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+#else
+    (void)p;
+#endif
   }
 
+  std::unique_ptr<test_support::TempDir> temp_;
   Context ctx_ = system_context();
   fs::path dir_;
   fs::path file_;
@@ -64,18 +90,21 @@ class PosixFiles : public ::testing::Test {
 
 TEST_F(PosixFiles, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
   write(file_, "old");
-  ::chmod(file_.c_str(), 0644);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
   const std::string bytes("new\0content\n", 12);
   Status s = replace_file(ctx_, file_, bytes);
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(read(file_), bytes);
   EXPECT_EQ(names(), std::vector<std::string>{"opencode.json"});
-  struct stat st {};
-  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  expect_owner_only(file_);
 }
 
 TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a read-only folder is a POSIX mode; Windows folders take ACLs, which Wine does "
+                  "not enforce";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
   write(file_, "old");
   ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
@@ -83,13 +112,19 @@ TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "写入 " + file_.string() + " 失败：Permission denied");
   EXPECT_EQ(read(file_), "old");
+#endif
 }
 
 TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
   std::string out;
   fs::create_directory(file_);
   std::error_code ec = ctx_.fs.read_file(file_, &out);
+#ifdef _WIN32
+  EXPECT_EQ(ec.value(), 5)
+      << ec.message();  // ERROR_ACCESS_DENIED: a folder does not open as a file
+#else
   EXPECT_EQ(ec, std::errc::is_a_directory);
+#endif
   EXPECT_FALSE(is_not_found(ec));
   EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing", &out)));
   EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing" / "deeper", &out)));
@@ -99,9 +134,13 @@ TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
 }
 
 TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows and are not made by its users' tools";
+#endif
   const std::string stamp = backup_stamp(ctx_.env);
   // The clock may move on between stamps; cover the next second too.
-  for (const std::string& s : {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
+  for (const std::string& s :
+       {stamp, format_backup_stamp(ctx_.env.now() + std::chrono::seconds(1))}) {
     fs::create_directory(dir_ / ("opencode.json.lumox-" + s + ".bak"));
     write(dir_ / "target", "t");
     fs::create_symlink("target", dir_ / ("opencode.json.lumox-" + s + "-2.bak"));
@@ -122,41 +161,49 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
     write(p, "x");
     set_mtime(p, 1000000 + i * 10);
   }
-  // A link whose own time is newest, pointing at a very old file.
+  // A link whose own time is newest, pointing at a very old file (on Windows,
+  // where links are rare, a plain file of that time).
   write(dir_ / "old-target", "x");
   set_mtime(dir_ / "old-target", 1);
+#ifdef _WIN32
+  write(dir_ / "opencode.json.lumox-link.bak", "x");
+#else
   fs::create_symlink("old-target", dir_ / "opencode.json.lumox-link.bak");
+#endif
   set_mtime(dir_ / "opencode.json.lumox-link.bak", 2000000);
   write(file_, "current");
 
   prune_backups(ctx_, file_);
-  EXPECT_EQ(names(), (std::vector<std::string>{"old-target", "opencode.json", "opencode.json.lumox-3.bak",
-                                               "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
-                                               "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "old-target", "opencode.json", "opencode.json.lumox-3.bak",
+                         "opencode.json.lumox-4.bak", "opencode.json.lumox-5.bak",
+                         "opencode.json.lumox-6.bak", "opencode.json.lumox-link.bak"}));
 }
 
-// The whole command on a real, empty home directory.
+// The whole command on a real, empty configuration folder. On Linux the home
+// is $HOME; on Windows it is the profile folder, which the test cannot move,
+// so an absolute XDG_CONFIG_HOME points the engine at the test's folder.
 TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
-  const char* saved_home = std::getenv("HOME");
-  const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string home_before = saved_home ? saved_home : "";
-  const std::string xdg_before = saved_xdg ? saved_xdg : "";
-  ::setenv("HOME", dir_.c_str(), 1);
-  ::unsetenv("XDG_CONFIG_HOME");
+  const auto saved_home = test_support::get_env("HOME");
+  const auto saved_xdg = test_support::get_env("XDG_CONFIG_HOME");
+#ifdef _WIN32
+  test_support::set_env("XDG_CONFIG_HOME", test_support::path_utf8(dir_ / ".config"));
+#else
+  test_support::set_env("HOME", dir_.string());
+  test_support::unset_env("XDG_CONFIG_HOME");
+#endif
 
   const std::string gemini = std::string(build::kKeyPrefix) + "gemini-key-1";
   Result<ApplyResult> r = apply_config(ctx_, {{"gemini", gemini}});
   ASSERT_TRUE(r) << r.error();
   const fs::path file = dir_ / ".config" / "opencode" / "opencode.json";
-  EXPECT_EQ(r->path, file.string());
+  EXPECT_EQ(r->path, test_support::path_utf8(file));
   EXPECT_TRUE(r->created);
   EXPECT_EQ(r->model, "Gemini 4 Hydrogen");
   Document expected = builtin_template();
   *lookup(expected, api_key_pointer("lumox-gemini")) = gemini;
   EXPECT_EQ(read(file), serialize(expected));
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  expect_owner_only(file);
 
   r = apply_config(ctx_, {{"gemini", gemini}});
   ASSERT_TRUE(r);
@@ -175,15 +222,31 @@ TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
     if (e.path() == file) continue;
     ++backups;
     EXPECT_TRUE(is_backup_of(file, e.path().filename())) << e.path();
-    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    expect_owner_only(e.path());
   }
   EXPECT_EQ(backups, 5);
 
-  ::setenv("HOME", home_before.c_str(), 1);
-  if (saved_xdg) ::setenv("XDG_CONFIG_HOME", xdg_before.c_str(), 1);
+  if (saved_home) test_support::set_env("HOME", *saved_home);
+  if (saved_xdg) {
+    test_support::set_env("XDG_CONFIG_HOME", *saved_xdg);
+  } else {
+    test_support::unset_env("XDG_CONFIG_HOME");
+  }
 }
 
+#ifdef _WIN32
+TEST(PosixEnvironment, HomeAndPid) {
+  Environment& env = real_environment();
+  EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::_getpid()));
+  // The profile folder, whatever the variables say.
+  Result<fs::path> home = env.home_directory();
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_TRUE(home->is_absolute()) << home->string();
+  test_support::set_env("KEYLOOM_TEST_VARIABLE", "v\u00e9\u8def");
+  EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), std::wstring(L"v\u00e9\u8def"));
+  EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
+}
+#else
 TEST(PosixEnvironment, HomeAndPid) {
   Environment& env = real_environment();
   EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::getpid()));
@@ -205,6 +268,7 @@ TEST(PosixEnvironment, HomeAndPid) {
   EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), "v\xFF");
   EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
 }
+#endif
 
 }  // namespace
 }  // namespace keyloom::opencode
@@ -213,25 +277,28 @@ namespace keyloom::opencode {
 namespace {
 
 TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "keyloom-small-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path dir = pattern;
+  test_support::TempDir temp("keyloom-small");
+  const std::filesystem::path dir = temp.path();
   const std::filesystem::path file = dir / "layer.json";
   std::ofstream(file, std::ios::binary) << std::string(70000, 'x');  // more than one read
-  const std::filesystem::path fifo = dir / "pipe.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   FileSystem& fs = real_file_system();
   std::string bytes;
   EXPECT_FALSE(fs.read_small_file(file, 70000, &bytes));
   EXPECT_EQ(bytes.size(), 70000u);
   EXPECT_EQ(fs.read_small_file(file, 69999, &bytes), std::errc::file_too_large);
+#ifndef _WIN32  // pipes in the file system and endless devices are POSIX's
+  const std::filesystem::path fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A pipe without a writer would block a plain read; a device could be endless.
   EXPECT_EQ(fs.read_small_file(fifo, 100, &bytes), std::errc::not_supported);
   EXPECT_EQ(fs.read_small_file("/dev/zero", 100, &bytes), std::errc::not_supported);
   EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
+#else
+  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes).value(),
+            5);  // ERROR_ACCESS_DENIED: a folder opens as no file
+#endif
   EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,17 +12,21 @@ using testing::FakeSystem;
 using testing::utc;
 using Op = FakeFileSystem::Op;
 
-const char* const kDir = "/home/ann/.config/opencode";
-const char* const kFile = "/home/ann/.config/opencode/opencode.json";
-const char* const kTemp = "/home/ann/.config/opencode/.opencode.json.lumox-4242-517003200.tmp";
+const std::string kDir = testing::native_text("/home/ann/.config/opencode");
+const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
+const std::string kTemp =
+    testing::native_text("/home/ann/.config/opencode/.opencode.json.lumox-4242-517003200.tmp");
 
 TEST(TemporaryName, Format) {
   EXPECT_EQ(temporary_name(kFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
             ".opencode.json.lumox-4242-517003200.tmp");
-  EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)), ".x.json.lumox-1-999999999.tmp");
+  EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)),
+            ".x.json.lumox-1-999999999.tmp");
   EXPECT_EQ(temporary_name("/d/x", 7, utc(2025, 3, 14)), ".x.lumox-7-0.tmp");
   EXPECT_EQ(temporary_name("/d/x", 7, utc(1969, 12, 31, 23, 59, 59, 500)), ".x.lumox-7-0.tmp");
+#ifndef _WIN32  // Windows names are UTF-16: no invalid bytes
   EXPECT_EQ(temporary_name("/d/\xFF", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
+#endif
   EXPECT_EQ(temporary_name("/d/", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
 }
 

@@ -64,7 +64,7 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
        {{"status", 404}},
        nullptr,
        "",
-       "error sending request for url (https://127.0.0.1:",
+       "error sending request for url (https://localhost:",
        true},
       {"500 twice",
        {{"status", 500}},
@@ -114,7 +114,7 @@ TEST_F(CheckTest, FallsThroughEndpointsAsTheirAnswersDemand) {
        "",
        false},
       {"redirect to https is followed",
-       {{"status", 302}, {"headers", {{"Location", "https://127.0.0.1:{good}/moved"}}}},
+       {{"status", 302}, {"headers", {{"Location", "https://localhost:{good}/moved"}}}},
        valid,
        "0.4.0",
        "",
@@ -318,7 +318,7 @@ TEST_F(CheckTest, SendsTheFacilityHeadersAndTheCallersOwn) {
 
 TEST_F(CheckTest, FillsPlaceholdersIntoTheEndpoint) {
   const std::string port = std::to_string(server.port("good"));
-  const std::string endpoint = "https://127.0.0.1:" + port +
+  const std::string endpoint = "https://localhost:" + port +
                                "/u/%7B%7Btarget%7D%7D/{{arch}}/{{bundle_type}}/{{current_version}}";
   struct Case {
     ProgramPlatform platform;
@@ -349,13 +349,21 @@ TEST_F(CheckTest, RefusesServersThatDoNotProveTheirName) {
     if (!then_good.ok()) continue;
     EXPECT_TRUE(then_good->has_value());
   }
-  // Without the test CA the system store alone does not know the server.
+  // Only the trusted listener ever saw a request.
+  for (const auto& r : server.requests()) EXPECT_EQ(r["listener"], "good");
+}
+
+TEST_F(CheckTest, TheSystemStoreAloneDoesNotKnowTheTestCa) {
+  if (test_support::wine_version()) {
+    GTEST_SKIP() << "Schannel under Wine accepts any certificate when the system store is used: "
+                    "this check needs a real system store";
+  }
+  server.set_routes({{"/latest.json", body_route(manifest("0.2.0"))}});
   CheckOptions system_store = options();
   system_store.ca_file.reset();
   auto unknown = check_for_update(settings_for({server.url("/latest.json")}), system_store);
   EXPECT_FALSE(unknown.ok());
-  // Only the trusted listener ever saw a request.
-  for (const auto& r : server.requests()) EXPECT_EQ(r["listener"], "good");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CheckTest, FailsAtOnceForAnUnusableEndpointOrProxy) {

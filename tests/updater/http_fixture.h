@@ -2,12 +2,10 @@
 // per test with certificates made at test time, and a closed loopback port.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "test_support.h"
 
@@ -24,7 +22,8 @@ class TestServer {
   // (certificate from a CA the client does not trust), "wrongname" (trusted
   // CA, certificate for another host name), "plain" (no TLS).
   int port(const std::string& listener) const;
-  // "https://127.0.0.1:{port}{path}" ("http://" for "plain").
+  // "https://localhost:{port}{path}" ("http://" for "plain"). A host name, not
+  // an address: Schannel does not match addresses in certificates.
   std::string url(const std::string& path, const std::string& listener = "good") const;
   // The test CA's certificate, to trust instead of the system store.
   std::string ca_file() const;
@@ -38,8 +37,7 @@ class TestServer {
 
  private:
   TempDir dir_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  std::unique_ptr<test_support::ChildProcess> server_;
   nlohmann::json ready_;
 };
 
@@ -47,18 +45,9 @@ class TestServer {
 std::string header_of(const nlohmann::json& request, const std::string& name);
 
 // A loopback port that is bound but not listening: connecting is refused.
-class ClosedPort {
+class ClosedPort : public test_support::ClosedPort {
  public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-  int port() const { return port_; }
   std::string url(const std::string& path) const;
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 }  // namespace keyloom::updater::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loopback HTTPS server for the updater's network tests.
 
-Usage: https_server.py DIR
+Usage: https_server.py DIR [--files]
 
 Makes, in DIR, a test CA, a second CA nobody trusts and three server
 certificates, then serves on 127.0.0.1 on random ports:
@@ -10,7 +10,10 @@ certificates, then serves on 127.0.0.1 on random ports:
   wrongname  certificate for other.invalid only, from the test CA
   plain      no TLS at all
 It prints one JSON line {"good": port, ..., "ca": path} when ready and exits
-when its standard input closes (the test process ended).
+when its standard input closes (the test process ended). With --files (a
+Windows test under Wine, which passes no pipes to Linux programs) it writes
+that line to DIR/ready.json instead and exits when DIR/stop appears or its
+parent process ends.
 
 Each request reads DIR/routes.json afresh: {"/path": route}. A route has
   status (200), headers ([[name, value]] or {name: value}; "{good}" and "{plain}" in a value
@@ -47,7 +50,11 @@ def openssl(*args, cwd):
 
 
 def make_ca(d, name):
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    # Under Wine (--files) the CAs sign with RSA: Wine's certificate chain check
+    # now and then refuses a valid ECDSA signature ("error mask: 0x00000008").
+    key = (["rsa:2048"] if "--files" in sys.argv[2:]
+           else ["ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"])
+    openssl("req", "-x509", "-newkey", *key,
             "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2",
             "-subj", "/CN=Keyloom " + name, "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)
@@ -204,6 +211,16 @@ def main():
 
     ready = dict(state["ports"])
     ready["ca"] = os.path.join(d, "ca.pem")
+    if "--files" in sys.argv[2:]:
+        with open(os.path.join(d, "ready.json.tmp"), "w") as f:
+            f.write(json.dumps(ready) + "\n")
+        os.replace(os.path.join(d, "ready.json.tmp"), os.path.join(d, "ready.json"))
+        parent = os.getppid()
+        deadline = time.monotonic() + 900  # no test program runs longer
+        while (not os.path.exists(os.path.join(d, "stop")) and os.getppid() == parent
+               and time.monotonic() < deadline):
+            time.sleep(0.05)
+        os._exit(0)
     sys.stdout.write(json.dumps(ready) + "\n")
     sys.stdout.flush()
     sys.stdin.read()  # returns when the test process ends

@@ -258,8 +258,10 @@ TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
   EXPECT_EQ(file_name.rfind("Keyloom-0.1.6-installer-", 0), 0u) << file_name;
   EXPECT_EQ(seen.program.extension(), ".exe");
   EXPECT_EQ(read_file(seen.program), bytes);
+#ifndef _WIN32  // POSIX modes; on Windows the folder inherits the user's temporary folder's ACL
   EXPECT_EQ(fs::status(seen.program.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(seen.program).permissions(), fs::perms::owner_all);
+#endif
   EXPECT_EQ(seen.args, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS",
                                                  "\"C:\\My Files\\a.json\"", "-x=y"}));
   EXPECT_EQ(seen.joined, "/P /UPDATE /R /ARGS \"C:\\My Files\\a.json\" -x=y");
@@ -318,21 +320,32 @@ TEST(Install, VersionTextCannotChangeThePath) {
       << seen.program;
 }
 
-// The real start: an "installer.exe" shell script inside a ZIP archive,
-// started through the platform layer, writes its arguments to a file.
+// The real start through the platform layer: an "installer.exe" inside a ZIP
+// archive writes its arguments to a file. On Linux a shell script, which gets
+// the arguments as written; on Windows a small program, started through
+// ShellExecuteW, which reads them back from its command line.
 TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
   TempDir temp, out;
   fs::path result = out.path() / "argv.txt";
-  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() + ".part'\nmv '" +
-                       result.string() + ".part' '" + result.string() + "'\n";
-  std::string zip = make_zip({{"readme.txt", "notes"}, {"installer.exe", script}});
+#ifdef _WIN32
+  test_support::set_env("KEYLOOM_RECORD_ARGS", test_support::path_utf8(result));
+  const std::string installer = read_file(test_support::from_host_path(KEYLOOM_RECORD_ARGS_EXE));
+  ASSERT_FALSE(installer.empty());
+  const std::string expected = "/P\n/UPDATE\n/R\n/ARGS\nC:\\My Files\\a.json\n-x=y\n";
+#else
+  const std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + result.string() +
+                                ".part'\nmv '" + result.string() + ".part' '" + result.string() +
+                                "'\n";
+  const std::string expected = "/P\n/UPDATE\n/R\n/ARGS\n\"C:\\My Files\\a.json\"\n-x=y\n";
+#endif
+  std::string zip = make_zip({{"readme.txt", "notes"}, {"installer.exe", installer}});
   ASSERT_TRUE(install_update(zip, request_in(temp.path(), nullptr)).ok());
   // The installer runs on its own; wait for its effect, with a generous bound.
   for (int i = 0; i < 600 && !fs::exists(result); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(fs::exists(result)) << "the installer did not run";
-  EXPECT_EQ(read_file(result), "/P\n/UPDATE\n/R\n/ARGS\n\"C:\\My Files\\a.json\"\n-x=y\n");
+  EXPECT_EQ(read_file(result), expected);
 }
 
 // The smallest file that reads as a Debian package.
@@ -471,18 +484,35 @@ TEST(RunProgram, WaitsAndKeepsTheLastOutput) {
   EXPECT_EQ(background->status, 0);
 }
 
-TEST(InstallerLaunch, RefusesMissingAndNonExecutablePrograms) {
+TEST(InstallerLaunch, RefusesAMissingProgram) {
   TempDir dir;
   auto missing = launch_installer(dir.path() / "none.exe", {}, "");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The reason is the system's text for ERROR_FILE_NOT_FOUND, in the user's language.
+  const std::string prefix =
+      "failed to start the installer " + test_support::path_utf8(dir.path() / "none.exe") + ": ";
+  EXPECT_EQ(missing.error().rfind(prefix, 0), 0u) << missing.error();
+  EXPECT_GT(missing.error().size(), prefix.size()) << missing.error();
+#else
   EXPECT_EQ(missing.error(), "failed to start the installer " + (dir.path() / "none.exe").string() +
                                  ": No such file or directory");
+#endif
+}
+
+TEST(InstallerLaunch, RefusesAFileThatIsNoProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under Wine, ShellExecuteW on a file that is no program does not fail: the call "
+                  "never returns";
+#else
+  TempDir dir;
   write_file(dir.path() / "plain.exe", "#!/bin/sh\n");
   fs::permissions(dir.path() / "plain.exe", fs::perms::owner_read | fs::perms::owner_write);
   auto plain = launch_installer(dir.path() / "plain.exe", {}, "");
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error(), "failed to start the installer " + (dir.path() / "plain.exe").string() +
                                ": Permission denied");
+#endif
 }
 
 }  // namespace

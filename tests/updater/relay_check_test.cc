@@ -226,7 +226,11 @@ TEST_F(RelayCheckTest, NoAnswerIsUnreachableWithTheReasonAndNeverTheKey) {
   };
   const Case cases[] = {
       {"closed port", "https://127.0.0.1:" + std::to_string(closed.port()), 2000, "onnect"},
+#ifdef _WIN32  // Schannel names the chain's trust error
+      {"untrusted certificate", origin("untrusted"), 2000, "CERT_TRUST"},
+#else
       {"untrusted certificate", origin("untrusted"), 2000, "certificate"},
+#endif
       {"certificate for another name", origin("wrongname"), 2000, "certificate"},
       {"plain http is not spoken", origin("plain"), 2000, "http"},
       {"no answer in time", origin(), 300, "timed out"},

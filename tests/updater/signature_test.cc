@@ -45,7 +45,7 @@ class MinisignTest : public ::testing::Test {
     dir_ = new TempDir();
     for (const char* name : {"a", "b"}) {
       std::string pub = std::string(name) + ".pub", sec = std::string(name) + ".key";
-      ASSERT_EQ(run_program({"minisign", "-G", "-W", "-p", pub, "-s", sec}, dir_->path()), 0);
+      ASSERT_EQ(run_program({KEYLOOM_MINISIGN, "-G", "-W", "-p", pub, "-s", sec}, dir_->path()), 0);
     }
     write_file(dir_->path() / "update.bin", std::string("installer bytes\0\x01\xff", 19));
   }
@@ -62,9 +62,9 @@ class MinisignTest : public ::testing::Test {
   // The signature file's text (not yet base64) made by minisign for update.bin.
   static std::string sign_text(const std::string& trusted_comment, bool legacy = false,
                                const char* key = "a") {
-    std::vector<std::string> argv = {"minisign", "-S",           "-s", std::string(key) + ".key",
-                                     "-m",       "update.bin",   "-x", "update.sig",
-                                     "-t",       trusted_comment};
+    std::vector<std::string> argv = {
+        KEYLOOM_MINISIGN, "-S", "-s",           std::string(key) + ".key", "-m", "update.bin", "-x",
+        "update.sig",     "-t", trusted_comment};
     if (legacy) argv.push_back("-l");
     EXPECT_EQ(run_program(argv, dir_->path()), 0);
     return read_file(dir_->path() / "update.sig");

@@ -8,26 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "test_system.h"
+
 namespace keyloom::updater::testing {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::run_program;
+using test_support::TempDir;
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Runs argv[0] (looked up in PATH) with argv in dir, output discarded;
-// answers the exit status, -1 when it could not run or was killed.
-int run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
 std::string base64_encode(std::string_view bytes);
 

@@ -1,0 +1,42 @@
+#include "test_system.h"
+
+#include <random>
+#include <stdexcept>
+
+namespace keyloom::test_support {
+
+TempDir::TempDir(std::string_view prefix) {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    const unsigned long long r = (static_cast<unsigned long long>(random()) << 32) ^ random();
+    for (int i = 0; i < 16; ++i) suffix[i] = "0123456789abcdef"[(r >> (i * 4)) & 15];
+    suffix[16] = '\0';
+    std::filesystem::path p = base / (std::string(prefix) + "-" + suffix);
+    std::error_code ec;
+    // create_directory answers false when the name exists: try another.
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot create a temporary folder: " + ec.message());
+  }
+  throw std::runtime_error("cannot find a free temporary folder name");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace keyloom::test_support
