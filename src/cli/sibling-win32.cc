@@ -14,7 +14,8 @@ namespace {
 
 std::wstring widen(std::string_view text, UINT code_page) {
   if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int n =
+      ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -76,7 +77,8 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::cout.flush();
-  if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                        &pi)) {
     std::cerr << "启动 " << program << " 失败（错误 " << ::GetLastError() << "）\n";
     return kExitFailure;
   }
