@@ -22,10 +22,14 @@ endif()
 
 set(KEYLOOM_HOMEPAGE_URL "https://lumox.dev/keyloom" CACHE STRING
     "The program's web page; its screenshots/ folder holds the pictures the software centre shows")
-set(KEYLOOM_VERSION_OVERRIDE "" CACHE STRING
-    "Build the program and its package as this version instead of the project's (release tests)")
 
+# The release version is the project's; a test build may stand in for a newer
+# release (the installer round trip installs one over the other).
+set(KEYLOOM_VERSION_OVERRIDE "" CACHE STRING "Version to build in place of the project version")
 if(KEYLOOM_VERSION_OVERRIDE)
+  if(NOT KEYLOOM_VERSION_OVERRIDE MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "KEYLOOM_VERSION_OVERRIDE must be MAJOR.MINOR.PATCH, got '${KEYLOOM_VERSION_OVERRIDE}'")
+  endif()
   set(KEYLOOM_VERSION "${KEYLOOM_VERSION_OVERRIDE}")
 else()
   set(KEYLOOM_VERSION "${PROJECT_VERSION}")

@@ -30,11 +30,11 @@ else()
     # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
     # that cannot happen (GCC bug 105329).
     target_compile_options(keyloom_settings INTERFACE -Wno-restrict)
-    if(WIN32 AND KEYLOOM_WERROR)
-      # MinGW's GCC 12 also sees null and out-of-bounds accesses inside
-      # nlohmann-json and std::tuple that cannot happen: warnings, not errors.
-      target_compile_options(keyloom_settings INTERFACE -Wno-error=null-dereference -Wno-error=array-bounds)
-    endif()
+    # At -O3 (Release and the Windows build) it also sees null pointers and
+    # out-of-bounds subscripts inside nlohmann::json's and std::tuple's inlined
+    # code that cannot occur; they stay warnings instead of errors.
+    target_compile_options(keyloom_settings INTERFACE
+      -Wno-error=null-dereference -Wno-error=array-bounds)
   endif()
   if(KEYLOOM_SANITIZE)
     # No vptr checks: WebKit's JavaScriptCore is built without RTTI and binds to

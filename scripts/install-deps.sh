@@ -15,6 +15,8 @@ packages=(
   # tests, and what builds the Windows libraries from Debian's source packages
   # (dpkg-dev unpacks them, autotools regenerate libsodium's configure).
   mingw-w64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool googletest
+  # The Windows installer, and the MSI package of the update round trip.
+  nsis msitools wixl
   # The Linux package and its checks: dpkg-shlibdeps and file (for CPack's Depends),
   # the desktop-entry, AppStream, manual-page and package validators.
   file desktop-file-utils appstream man-db mandoc lintian

@@ -39,10 +39,6 @@ std::string path_text(const std::filesystem::path& path) {
   return native_text(path.native(), &valid);
 }
 
-std::filesystem::path path_from_text(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 std::string native_string_text(const std::filesystem::path::string_type& native) {
   bool valid;
   return native_text(native, &valid);

@@ -15,9 +15,6 @@ std::string path_text(const std::filesystem::path& path);
 // the same lossy conversion.
 std::string native_string_text(const std::filesystem::path::string_type& native);
 
-// A UTF-8 text (a command-line argument) as a native path.
-std::filesystem::path path_from_text(std::string_view text);
-
 // The text of a path component when it is valid text, else nothing.
 std::optional<std::string> exact_text(const std::filesystem::path& component);
 

@@ -152,9 +152,8 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
 
 }  // namespace
 
-int run_check_main(int argc, char** argv, const updater::RelayCheckOptions& relay) {
+int run_check_main(const std::vector<std::string>& args, const updater::RelayCheckOptions& relay) {
   static const Subcommand check{"check", nullptr, "", kCheckHelp};
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run_check_command(check, args, relay);
   std::cout.flush();
   if (!std::cout && status == kExitOk) {

@@ -3,7 +3,9 @@
 // so that the common commands start without loading the HTTP client.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace keyloom::updater {
 struct RelayCheckOptions;
@@ -29,8 +31,8 @@ inline constexpr std::string_view kCheckHelp =
 // The program name keyloom-cli starts for `check`, beside its own executable.
 inline constexpr std::string_view kCheckProgram = "keyloom-cli-check";
 
-// keyloom-cli-check's entry: argv[1...] are the words after "check";
+// keyloom-cli-check's entry: the words after "check", as UTF-8;
 // `relay` holds the relay's origin (and, in tests, a CA to trust).
-int run_check_main(int argc, char** argv, const updater::RelayCheckOptions& relay);
+int run_check_main(const std::vector<std::string>& args, const updater::RelayCheckOptions& relay);
 
 }  // namespace keyloom::cli

@@ -5,6 +5,7 @@
 #include "cli/check_command.h"
 #include "cli/terminal.h"
 #include "config/build_settings.h"
+#include "platform/command_line.h"
 #include "updater/relay_check.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
   }
   if (const char* ca = std::getenv("KEYLOOM_TEST_CA_FILE"); ca && *ca) relay.ca_file = ca;
 #endif
-  return keyloom::cli::run_check_main(argc, argv, relay);
+  return keyloom::cli::run_check_main(keyloom::command_line_arguments(argc, argv), relay);
 }

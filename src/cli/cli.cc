@@ -5,6 +5,7 @@
 
 #include "cli/check_command.h"
 #include "cli/exit_codes.h"
+#include "config/build_settings.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::string_view kToolHelp =
     "用法：keyloom-cli <子命令> [选项]\n"
+    "      keyloom-cli --version\n"
     "\n"
     "把中转站的 API Key 写进 OpenCode 的配置文件 opencode.json，与窗口里的「一键配置」相同。\n"
     "\n"
@@ -21,7 +23,7 @@ constexpr std::string_view kToolHelp =
 
 constexpr std::string_view kToolHelpTail =
     "\n"
-    "每个子命令都可以加 --help 查看用法。\n"
+    "每个子命令都可以加 --help 查看用法；--version 显示版本。\n"
     "退出码：0 成功；1 操作失败（原因见标准错误）；2 用法错误。\n";
 
 constexpr std::string_view kStatusHelp =
@@ -119,9 +121,8 @@ std::string tool_help() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   prepare_console_output();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) {
     std::cerr << "keyloom-cli：缺少子命令\n\n" << tool_help();
     return kExitUsage;
@@ -129,6 +130,10 @@ int run(int argc, char** argv) {
   const std::string& name = args.front();
   if (name == "--help" || name == "-h" || name == "help") {
     std::cout << tool_help();
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::cout << "keyloom-cli " << build::kVersion << "\n";
     return kExitOk;
   }
   for (const auto& command : kSubcommands) {

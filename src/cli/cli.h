@@ -19,8 +19,9 @@ struct Subcommand {
   std::string_view help;     // the subcommand's --help text, from "用法：" on
 };
 
-// The whole tool: argv in, exit status out.
-int run(int argc, char** argv);
+// The whole tool: the arguments after the program name (UTF-8) in, exit
+// status out.
+int run(const std::vector<std::string>& args);
 
 // Helpers the handlers share.
 int print_help(const Subcommand& command);                             // stdout, exit 0

@@ -3,23 +3,16 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
+#include "platform/win32_text.h"
 
 namespace keyloom::cli {
 
 namespace {
-
-std::wstring widen(std::string_view text, UINT code_page) {
-  if (text.empty()) return {};
-  int n =
-      ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 // Quotes one argument so that CommandLineToArgvW gives it back unchanged.
 void append_quoted(std::wstring* line, const std::wstring& arg) {
@@ -71,7 +64,9 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   }
   std::wstring line;
   append_quoted(&line, path);
-  for (const auto& arg : args) append_quoted(&line, widen(arg, CP_ACP));
+  // The arguments are UTF-8 (read from the wide command line); the sibling
+  // reads its own wide command line again.
+  for (const auto& arg : args) append_quoted(&line, win32::to_wide(arg));
 
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -79,7 +74,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   std::cout.flush();
   if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                         &pi)) {
-    std::cerr << "启动 " << program << " 失败（错误 " << ::GetLastError() << "）\n";
+    std::cerr << "启动 " << program << " 失败：" << win32::error_text(::GetLastError()) << "\n";
     return kExitFailure;
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);

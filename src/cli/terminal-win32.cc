@@ -1,8 +1,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "cli/terminal.h"
+#include "platform/win32_text.h"
 
 namespace keyloom::cli {
 
@@ -18,42 +21,26 @@ BOOL WINAPI restore_on_break(DWORD) {
   return FALSE;
 }
 
-std::string to_utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
-}
-
 void write_prompt(const std::string& utf8) {
   HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  std::wstring wide = win32::to_wide(utf8);
   DWORD written = 0;
   if (!::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
     std::fputs(utf8.c_str(), stderr);
   }
 }
 
-std::string last_error_text() {
-  wchar_t* text = nullptr;
-  DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, ::GetLastError(), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::string out = n ? to_utf8(std::wstring(text, n)) : std::string("unknown error");
-  if (text) ::LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string last_error_text() { return win32::error_text(::GetLastError()); }
 
 }  // namespace
 
-void prepare_console_output() { ::SetConsoleOutputCP(CP_UTF8); }
+// The output code page belongs to the console, not to this process: the
+// shell that started the tool gets its own back when the tool ends.
+void prepare_console_output() {
+  static const UINT previous = ::GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8) return;
+  if (::SetConsoleOutputCP(CP_UTF8)) std::atexit([] { ::SetConsoleOutputCP(previous); });
+}
 
 // _isatty is also true for NUL and other character devices; only a real
 // console has a console mode.
@@ -100,7 +87,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     write_prompt("\n");
     if (!failure.empty() || ended) break;
     if (!line.empty() && line.back() == L'\r') line.pop_back();
-    std::string answer = to_utf8(line);
+    std::string answer = win32::to_utf8(line);
     AnswerVerdict verdict = check(answers.size(), answer);
     if (verdict.kind == AnswerVerdict::Kind::kTake) {
       answers.push_back(std::move(answer));

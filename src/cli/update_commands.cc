@@ -77,10 +77,9 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
 
 }  // namespace
 
-int run_update_main(int argc, char** argv) {
+int run_update_main(const std::vector<std::string>& args) {
   static const Subcommand update{"update", nullptr, "", kUpdateHelp};
   static const Subcommand check{"update check", run_update_check, "检查是否有新版本", kCheckHelp};
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty() || args.front() != "check") return usage_error(update, "不认识的 update 子命令");
   return run_update_check(check, std::vector<std::string>(args.begin() + 1, args.end()));
 }

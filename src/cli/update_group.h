@@ -38,7 +38,7 @@ int run_verify(const Subcommand& self, const std::vector<std::string>& args);
 // The program name keyloom-cli starts for `update check`, beside its own executable.
 inline constexpr std::string_view kUpdateProgram = "keyloom-cli-update";
 
-// keyloom-cli-update's entry: argv[1...] are the words after "update" ("check" ...).
-int run_update_main(int argc, char** argv);
+// keyloom-cli-update's entry: the words after "update", as UTF-8.
+int run_update_main(const std::vector<std::string>& args);
 
 }  // namespace keyloom::cli

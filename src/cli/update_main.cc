@@ -3,8 +3,9 @@
 #include "cli/cli.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
+#include "platform/command_line.h"
 
 int main(int argc, char** argv) {
   keyloom::cli::prepare_console_output();
-  return keyloom::cli::run_update_main(argc, argv);
+  return keyloom::cli::run_update_main(keyloom::command_line_arguments(argc, argv));
 }

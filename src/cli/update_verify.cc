@@ -20,6 +20,7 @@
 #include "cli/cli.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
+#include "platform/utf8_path.h"
 #include "updater/signature.h"
 
 namespace keyloom::cli {
@@ -42,7 +43,7 @@ std::string too_large(const std::string& path) {
 // message to print.
 std::optional<std::string> feed_file(const std::string& path, updater::UpdateVerifier& verifier,
                                      std::string* whole) {
-  const std::filesystem::path file = std::filesystem::u8path(path);
+  const std::filesystem::path file = path_from_utf8(path);
   std::ifstream in(file, std::ios::binary);
   if (!in) return read_error(path, errno_text());
   const bool collect = verifier.needs_whole_file();

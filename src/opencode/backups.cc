@@ -10,6 +10,7 @@
 #include "base/path_text.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
+#include "platform/utf8_path.h"
 
 namespace keyloom::opencode {
 
@@ -54,7 +55,7 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
       name.find('/') != std::string::npos ||
       name.find(static_cast<char>(std::filesystem::path::preferred_separator)) != std::string::npos;
   if (is_path) {
-    std::filesystem::path given = path_from_text(name_or_path);
+    std::filesystem::path given = path_from_utf8(name_or_path);
     std::optional<std::filesystem::path> cwd = ctx.env.working_directory();
     if (given.is_relative() && cwd) given = *cwd / given;
     given = given.lexically_normal();
@@ -66,7 +67,7 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
     name = *exact_text(given.filename());
   }
   const std::string refusal = "没有这个备份：" + name;
-  const std::filesystem::path entry = path_from_text(name);
+  const std::filesystem::path entry = path_from_utf8(name);
   if (name.empty() || (!is_backup_of(file, entry) && !is_kept_copy_of(file, entry))) {
     return Err(refusal);
   }

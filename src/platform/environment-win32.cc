@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/environment.h"
+#include "platform/win32_text.h"
 
 namespace keyloom {
 namespace {
@@ -24,7 +24,7 @@ class Win32Environment final : public Environment {
       return home;
     }
     if (folder != nullptr) ::CoTaskMemFree(folder);
-    return Err(std::system_category().message(static_cast<int>(hr)));
+    return Err(win32::error_text(static_cast<unsigned long>(hr)));
   }
 
   std::optional<NativeString> variable(std::string_view name) override {

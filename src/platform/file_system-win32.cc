@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/win32_text.h"
 
 namespace keyloom {
 namespace {
@@ -28,6 +31,64 @@ std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
       static_cast<long long>(ticks.QuadPart));
   auto since_epoch = since_1601 - seconds(11644473600LL);
   return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+}
+
+constexpr int kRenameRetries = 10;
+constexpr DWORD kRenameRetryMs = 50;
+
+// The MinGW headers hide the Windows 10 rename class and the Flags member
+// behind a version test that can never hold, so both are spelt out here.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+struct RenameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+static_assert(sizeof(RenameInfoEx) == sizeof(FILE_RENAME_INFO) &&
+              offsetof(RenameInfoEx, FileName) == offsetof(FILE_RENAME_INFO, FileName));
+
+// SetFileInformationByHandle's rename, with the target replaced even while
+// it is open (its readers then hold a file that no longer has a name).
+std::error_code rename_replacing_open_target(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::absolute(to, ec);
+  if (ec) return ec;
+  const std::wstring& name = target.native();
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  if (name_bytes > 32767 * sizeof(wchar_t))
+    return {ERROR_FILENAME_EXCED_RANGE, std::system_category()};
+  std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + name_bytes);
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, name.data(), name_bytes);
+
+  HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (!::SetFileInformationByHandle(h, kFileRenameInfoEx, info,
+                                    static_cast<DWORD>(buffer.size()))) {
+    ec = last_error();
+  }
+  ::CloseHandle(h);
+  return ec;
+}
+
+// The answers of systems and file systems that do not know the flags.
+bool rename_unsupported(const std::error_code& ec) {
+  switch (ec.value()) {
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return true;
+    default:
+      return false;
+  }
 }
 
 class Win32WritableFile final : public WritableFile {
@@ -115,10 +176,31 @@ class Win32FileSystem final : public FileSystem {
 
   std::error_code rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return last_error();
+    // A plain replace fails while anyone holds the target open, even a reader
+    // that allows deletion. The POSIX-semantics rename does not: readers keep
+    // the old content and the name points at the new file at once. Systems
+    // and file systems without it (FAT, older Windows, some shares) get the
+    // plain replace. A virus scanner or indexer that opened the file without
+    // sharing deletion holds it only for a moment, hence the short retry.
+    bool by_handle = true;
+    for (int attempt = 0;; ++attempt) {
+      std::error_code ec;
+      if (by_handle) {
+        ec = rename_replacing_open_target(from, to);
+        if (ec && rename_unsupported(ec)) {
+          by_handle = false;
+          continue;
+        }
+      } else if (!::MoveFileExW(from.c_str(), to.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ec = last_error();
+      }
+      if (!ec) return {};
+      const bool busy = ec.value() == ERROR_SHARING_VIOLATION ||
+                        ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_LOCK_VIOLATION;
+      if (!busy || attempt >= kRenameRetries) return ec;
+      ::Sleep(kRenameRetryMs);
     }
-    return {};
   }
 
   std::error_code remove(const std::filesystem::path& path) override {
@@ -193,7 +275,13 @@ bool is_not_found(const std::error_code& ec) {
           (ec.value() == ERROR_FILE_NOT_FOUND || ec.value() == ERROR_PATH_NOT_FOUND));
 }
 
-std::string error_text(const std::error_code& ec) { return ec.message(); }
+// The run-time's own text for system errors is in the legacy code page and
+// ends in a line break; the system's wide text is converted instead.
+std::string error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category())
+    return win32::error_text(static_cast<unsigned long>(ec.value()));
+  return ec.message();
+}
 
 FileSystem& real_file_system() {
   static Win32FileSystem fs;

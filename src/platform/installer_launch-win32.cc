@@ -6,7 +6,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// shellapi.h needs windows.h first.
+// After windows.h, which they need.
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -14,42 +15,10 @@
 #include <vector>
 
 #include "platform/installer_launch.h"
+#include "platform/win32_text.h"
 
 namespace keyloom {
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const wchar_t* text, std::size_t length) {
-  if (length == 0) return {};
-  int n =
-      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr)
-    return "ShellExecuteW failed with code " + std::to_string(code);
-  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
-                        buffer[length - 1] == L' ')) {
-    --length;
-  }
-  std::string text = narrow(buffer, length);
-  LocalFree(buffer);
-  return text;
-}
 
 std::string shell_error_text(std::intptr_t code) {
   switch (code) {
@@ -58,7 +27,7 @@ std::string shell_error_text(std::intptr_t code) {
     case 5:   // ERROR_ACCESS_DENIED
     case 8:   // ERROR_NOT_ENOUGH_MEMORY
     case 11:  // ERROR_BAD_FORMAT
-      return system_message(static_cast<DWORD>(code));
+      return win32::error_text(static_cast<unsigned long>(code));
     case 0:
       return "the system is out of memory or resources";
     case 26:  // SE_ERR_SHARE
@@ -77,19 +46,35 @@ std::string shell_error_text(std::intptr_t code) {
   }
 }
 
+// ShellExecuteW may hand the verb to shell extensions, which need COM on the
+// calling thread; it is set up here when the thread has none and undone after.
+class ComForShell {
+ public:
+  ComForShell()
+      : initialised_(SUCCEEDED(
+            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComForShell() {
+    if (initialised_) ::CoUninitialize();
+  }
+  ComForShell(const ComForShell&) = delete;
+  ComForShell& operator=(const ComForShell&) = delete;
+
+ private:
+  bool initialised_;
+};
+
 }  // namespace
 
 Status launch_installer(const std::filesystem::path& program,
                         const std::vector<std::string>& /*args*/,
                         const std::string& joined_command_line) {
-  std::wstring parameters = widen(joined_command_line);
+  std::wstring parameters = win32::to_wide(joined_command_line);
+  ComForShell com;
   HINSTANCE result =
       ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
   auto code = reinterpret_cast<std::intptr_t>(result);
   if (code > 32) return OkStatus();
-  // The same message as on other platforms: which program, then why.
-  return Err("failed to start the installer " + narrow(program.c_str(), program.native().size()) +
-             ": " + shell_error_text(code));
+  return Err(shell_error_text(code));
 }
 
 }  // namespace keyloom

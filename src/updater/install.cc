@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/path_text.h"
+#include "platform/file_system.h"
 #include "platform/installer_launch.h"
 #include "updater/deb_install.h"
 #include "updater/install_files.h"
@@ -28,7 +29,7 @@ Status install_deb(const fs::path& package, const InstallRequest& request) {
       request.package_tool.empty() ? fs::path(std::string(kPackageTool)) : request.package_tool;
   std::error_code ec;
   const fs::path absolute = fs::absolute(package, ec);
-  if (ec) return Err("failed to resolve " + path_text(package) + ": " + ec.message());
+  if (ec) return Err("failed to resolve " + path_text(package) + ": " + error_text(ec));
   // The tool gets the path's own bytes; the texts are for messages.
   auto args = deb_install_arguments(tool.string(), absolute.string());
   if (!args) return Err("the package path " + path_text(absolute) + " is not absolute");
@@ -63,7 +64,7 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
   // Owner-only and executable: other platforms start the file directly.
   std::error_code ec;
   fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Err("failed to make " + path_text(installer) + " executable: " + ec.message());
+  if (ec) return Err("failed to make " + path_text(installer) + " executable: " + error_text(ec));
 
   fs::path program;
   std::vector<std::string> args;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/utf8_path.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ std::string path_text(const fs::path& p) {
 
 // The one place where a file-system failure becomes text: path and OS reason.
 Error file_error(const char* action, const fs::path& path, const std::error_code& ec) {
-  return Err(std::string("failed to ") + action + " " + path_text(path) + ": " + ec.message());
+  return Err(std::string("failed to ") + action + " " + path_text(path) + ": " + error_text(ec));
 }
 
 std::string random_suffix() {
@@ -45,10 +46,6 @@ std::string name_part(std::string_view text) {
     if (!plain) c = '_';
   }
   return out;
-}
-
-fs::path utf8_path(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 Status write_new_file(const fs::path& path, std::string_view bytes) {
@@ -100,7 +97,7 @@ std::string size_text(std::uint64_t bytes) {
 
 bool is_installer_name(std::string_view name) {
   if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
-  std::string ext = lower(path_text(utf8_path(name).extension()));
+  std::string ext = lower(path_text(path_from_utf8(name).extension()));
   return ext == ".exe" || ext == ".msi";
 }
 
@@ -208,7 +205,7 @@ Result<fs::path> make_update_directory(const fs::path& temp_dir, std::string_vie
   std::string stem = name_part(product) + "-" + name_part(version) + "-updater-";
   std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path dir = temp_dir / utf8_path(stem + random_suffix());
+    fs::path dir = temp_dir / path_from_utf8(stem + random_suffix());
     // create_directory reports false for an existing entry: never reuse one.
     if (fs::create_directory(dir, ec)) {
       fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -231,7 +228,7 @@ Result<fs::path> write_installer(std::string_view bytes, InstallerKind kind, con
                      (kind == InstallerKind::msi   ? ".msi"
                       : kind == InstallerKind::deb ? ".deb"
                                                    : ".exe");
-  fs::path path = dir / utf8_path(name);
+  fs::path path = dir / path_from_utf8(name);
   if (auto s = write_new_file(path, bytes); !s) return Err(s.error());
   return path;
 }
@@ -265,7 +262,7 @@ Result<ExtractedInstaller> extract_installer(std::string_view bytes, const fs::p
   for (std::size_t i = 0; i < archive->entries.size(); ++i) {
     const ArchiveEntry& entry = archive->entries[i];
     fs::path target = dir;
-    for (std::string_view part : components(entry.name)) target /= utf8_path(part);
+    for (std::string_view part : components(entry.name)) target /= path_from_utf8(part);
     std::error_code ec;
     fs::create_directories(entry.is_dir ? target : target.parent_path(), ec);
     if (ec) return file_error("create", entry.is_dir ? target : target.parent_path(), ec);

@@ -235,6 +235,13 @@ class UsageTest(CliCase):
                 self.assertEqual(r.stderr, b"")
         self.assertIn("命令行参数", self.ok("apply", "--help"))
 
+    def test_version_is_the_project_version(self):
+        version = os.environ.get("KEYLOOM_VERSION", "")
+        self.assertRegex(version, r"^\d+\.\d+\.\d+$", "KEYLOOM_VERSION must name the built version")
+        r = self.cli("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"keyloom-cli {version}\n".encode(), b""))
+        self.assertIn("keyloom-cli --version", self.ok("--help"))
+
     def test_usage_errors_exit_2_and_touch_nothing(self):
         cases = [
             ([], ""),

@@ -79,6 +79,7 @@ TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
 }
 
 TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(testing::native_text("/home/ann/opencode.json.lumox-x.bak"), "elsewhere");
@@ -107,6 +108,7 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
 }
 
 TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   for (const std::string& path :
        {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
     FakeSystem sys;

@@ -49,6 +49,7 @@ struct Case {
 };
 
 TEST(ConfigLayers, EachLayerKind) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   const std::string jsonc = kDir + "/opencode.jsonc";
   const Case cases[] = {
       {"no other layer", [](FakeSystem&) {}, {}},
@@ -168,6 +169,7 @@ TEST(ConfigLayers, EachLayerKind) {
 }
 
 TEST(ConfigLayers, NoticesNameTheLayerAndTheMember) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
   sys.fs.add_file(kDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
@@ -190,6 +192,7 @@ TEST(ConfigLayers, NoticesNameTheLayerAndTheMember) {
 }
 
 TEST(ConfigLayers, ProjectLayersOnlyWhenAskedFor) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
   sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"),
@@ -213,6 +216,7 @@ TEST(ConfigLayers, ProjectLayersOnlyWhenAskedFor) {
 }
 
 TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
   sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"), R"({"model": "x/y"})");

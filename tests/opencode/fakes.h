@@ -15,6 +15,15 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
+// Skips a test of the in-memory file system on Windows, with the reason.
+#ifdef _WIN32
+#define KEYLOOM_POSIX_PATHS_ONLY()                                                             \
+  GTEST_SKIP() << "expectations written with POSIX paths (\"/home/ann\", \"/\" joins); the " \
+                  "Windows table of this test is not written yet"
+#else
+#define KEYLOOM_POSIX_PATHS_ONLY() static_cast<void>(0)
+#endif
+
 namespace keyloom::testing {
 
 using Clock = std::chrono::system_clock;

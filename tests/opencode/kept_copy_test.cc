@@ -99,6 +99,7 @@ TEST(KeptCopy, MembersNotCarriedOver) {
 }
 
 TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   const std::string own = keyloom_file([](Document& d) { d["mcp"] = Document::object(); });
   sys.fs.add_file(kFile, own);
@@ -142,6 +143,7 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
 }
 
 TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
+  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kFile, "{\"theme\": \"a\"}");
   sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.kept", "{\"theme\": \"older\"}");

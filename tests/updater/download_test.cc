@@ -230,6 +230,10 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
 // The signature is checked over the pieces as they arrive (both signature
 // kinds, made by the real minisign), after "Finished" has been sent.
 TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
+  if (test_support::wine_version()) {
+    GTEST_SKIP() << "Schannel fails a body ended by the connection's close when the test server "
+                    "sends no TLS close_notify";
+  }
   testing::TempDir keys;
   ASSERT_EQ(testing::run_program({KEYLOOM_MINISIGN, "-G", "-W", "-p", "k.pub", "-s", "k.key"},
                                  keys.path()),

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/installer_launch.h"
 #include "platform/run_program.h"
 #include "test_support.h"
@@ -489,11 +490,8 @@ TEST(InstallerLaunch, RefusesAMissingProgram) {
   auto missing = launch_installer(dir.path() / "none.exe", {}, "");
   ASSERT_FALSE(missing.ok());
 #ifdef _WIN32
-  // The reason is the system's text for ERROR_FILE_NOT_FOUND, in the user's language.
-  const std::string prefix =
-      "failed to start the installer " + test_support::path_utf8(dir.path() / "none.exe") + ": ";
-  EXPECT_EQ(missing.error().rfind(prefix, 0), 0u) << missing.error();
-  EXPECT_GT(missing.error().size(), prefix.size()) << missing.error();
+  // The shell's refusal is the system's own text, without the path.
+  EXPECT_EQ(missing.error(), error_text(std::error_code(2, std::system_category())));
 #else
   EXPECT_EQ(missing.error(), "failed to start the installer " + (dir.path() / "none.exe").string() +
                                  ": No such file or directory");
