@@ -20,6 +20,9 @@ if(NOT KEYLOOM_RELAY_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
   message(FATAL_ERROR "KEYLOOM_RELAY_ORIGIN must be https://HOST without a path, got '${KEYLOOM_RELAY_ORIGIN}'")
 endif()
 
+set(KEYLOOM_HOMEPAGE_URL "https://lumox.dev/keyloom" CACHE STRING
+    "The program's web page; its screenshots/ folder holds the pictures the software centre shows")
+
 # The release version is the project's; a test build may stand in for a newer
 # release (the installer round trip installs one over the other).
 set(KEYLOOM_VERSION_OVERRIDE "" CACHE STRING "Version to build in place of the project version")

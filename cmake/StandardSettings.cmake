@@ -20,15 +20,23 @@ else()
   if(KEYLOOM_WERROR)
     target_compile_options(keyloom_settings INTERFACE -Werror)
   endif()
+  # The hardening Debian builds its own packages with; the sanitizers bring
+  # their own checks and do not mix with fortified functions.
+  if(NOT WIN32 AND NOT KEYLOOM_SANITIZE)
+    target_compile_options(keyloom_settings INTERFACE
+      -fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(keyloom_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
     # that cannot happen (GCC bug 105329).
     target_compile_options(keyloom_settings INTERFACE -Wno-restrict)
-    # At -O3 (Release and the Windows build) it also sees null pointers and
-    # out-of-bounds subscripts inside nlohmann::json's and std::tuple's inlined
-    # code that cannot occur; they stay warnings instead of errors.
+    # At -O3 (Release and the Windows build) it also sees null pointers,
+    # out-of-bounds subscripts and uninitialised strings inside the inlined
+    # code of nlohmann::json, std::tuple and std::string that cannot occur;
+    # they stay warnings instead of errors.
     target_compile_options(keyloom_settings INTERFACE
-      -Wno-error=null-dereference -Wno-error=array-bounds)
+      -Wno-error=null-dereference -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
   endif()
   if(KEYLOOM_FUZZ)
     # Coverage for libFuzzer in every project source; fuzz/ links the driver.

@@ -16,6 +16,7 @@ render() {  # size output
 render 32 "$here/32x32.png"
 render 128 "$here/128x128.png"
 render 256 "$here/128x128@2x.png"
+render 256 "$here/256x256.png"  # the hicolor theme's 256 x 256 size on Linux
 
 # Each size is drawn from the outline rather than scaled from a larger bitmap,
 # so the small ones stay sharp.
@@ -35,6 +36,6 @@ png2icns "$here/icon.icns" "${icns_parts[@]}" >/dev/null
 
 # Strip the time stamps that rsvg-convert and ImageMagick write, so re-running
 # the script on an unchanged icon.svg leaves the committed files unchanged.
-for png in "$here/32x32.png" "$here/128x128.png" "$here/128x128@2x.png"; do
+for png in "$here/32x32.png" "$here/128x128.png" "$here/128x128@2x.png" "$here/256x256.png"; do
   convert "$png" -define png:exclude-chunks=date,time "$png"
 done

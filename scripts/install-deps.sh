@@ -19,6 +19,11 @@ packages=(
   nsis msitools wixl
   # The fuzz stage: clang with libFuzzer and its sanitizer runtimes.
   clang libclang-rt-14-dev
+  # The Linux package and its checks: dpkg-shlibdeps and file (for CPack's Depends),
+  # the desktop-entry, AppStream, manual-page and package validators.
+  file desktop-file-utils appstream man-db mandoc lintian
+  # The format check of the C++ sources.
+  clang-format
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
+#include "cli/sibling_path.h"
 
 namespace keyloom::cli {
 
@@ -17,7 +18,15 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
     std::cerr << "找不到 keyloom-cli 自己的位置：" << ec.message() << "\n";
     return kExitFailure;
   }
-  const std::string path = (self.parent_path() / std::string(program)).string();
+  const std::vector<std::filesystem::path> candidates =
+      sibling_candidates(self.parent_path(), program);
+  std::string path = candidates.back().string();
+  for (const auto& candidate : candidates) {
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      path = candidate.string();
+      break;
+    }
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

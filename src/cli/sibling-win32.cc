@@ -1,11 +1,13 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
+#include "cli/sibling_path.h"
 #include "platform/win32_text.h"
 
 namespace keyloom::cli {
@@ -50,8 +52,16 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
     }
     self.resize(self.size() * 2);
   }
-  std::wstring path =
-      self.substr(0, self.find_last_of(L"\\/") + 1) + win32::to_wide(program) + L".exe";
+  const std::vector<std::filesystem::path> candidates =
+      sibling_candidates(std::filesystem::path(self.substr(0, self.find_last_of(L"\\/"))),
+                         std::string(program) + ".exe");
+  std::wstring path = candidates.back().wstring();
+  for (const auto& candidate : candidates) {
+    if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      path = candidate.wstring();
+      break;
+    }
+  }
   std::wstring line;
   append_quoted(&line, path);
   // The arguments are UTF-8 (read from the wide command line); the sibling

@@ -7,7 +7,7 @@
 
 namespace keyloom::cli {
 
-// Runs `program` from the directory of the running executable with `args`
+// Runs `program` (found as sibling_path.h says) with `args`
 // and answers its exit status; on POSIX it replaces this process. Standard
 // input, output and error are shared. When it cannot be started, the reason
 // goes to stderr and the answer is 1.

@@ -19,9 +19,10 @@ namespace {
 
 #ifdef KEYLOOM_E2E
 // The test build alone reads these: a CA for the loopback update server,
-// endpoints and a signing key that replace the built-in ones.
-std::optional<std::string> test_ca_file() {
-  const char* value = std::getenv("KEYLOOM_TEST_CA_FILE");
+// endpoints and a signing key that replace the built-in ones, and stand-ins
+// for the privilege prompt and the program started after an installation.
+std::optional<std::string> test_value(const char* name) {
+  const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
 }
@@ -71,7 +72,9 @@ int run_with(const SettingsBuilder& build_settings) {
   shell::UpdaterFacilityOptions updater_options;
   std::function<void()> on_load_state;
 #ifdef KEYLOOM_E2E
-  updater_options.ca_file = test_ca_file();
+  updater_options.ca_file = test_value("KEYLOOM_TEST_CA_FILE");
+  updater_options.privilege_tool = test_value("KEYLOOM_TEST_PRIVILEGE_TOOL");
+  updater_options.restart_program = test_value("KEYLOOM_TEST_RESTART_PROGRAM");
   on_load_state = report_load_state_answered;
   builder.options(shell::ShellOptions{true});
 #endif

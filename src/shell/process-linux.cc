@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "shell/process.h"
@@ -31,6 +33,20 @@ std::vector<std::string> own_command_line() {
     }
   }
   return args;
+}
+
+std::filesystem::path own_executable() {
+  std::error_code ec;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+  // The kernel marks a file that a package upgrade has replaced; the new
+  // file is at the same place.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() &&
+      path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return path;
 }
 
 Status exec_self() {

@@ -2,6 +2,7 @@
 // permission set decides whether the page may use it).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class ProcessFacility : public Facility {
 
 // The program's command line as it was started, the program path first.
 std::vector<std::string> own_command_line();
+
+// Where the running program's file is installed; empty when the system does
+// not say. Still the installed path after a package has replaced the file.
+std::filesystem::path own_executable();
 
 // Replaces the current process with a new start of its own executable and
 // the same arguments. Returns only on failure.

@@ -135,13 +135,18 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before anything of WebKit exists: its inspector servers would let any
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);
+  // Before the display is opened: the name becomes WM_CLASS's instance (and
+  // the Wayland app id), which docks match to the desktop file of that name.
+  g_set_prgname(settings.identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return RunError{true, settings.identity.product_name +
                               " needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set "
                               "or cannot be opened)"};
   }
   if (settings.windows.empty()) return RunError{false, "no window is configured"};
-  g_set_prgname(settings.identity.identifier.c_str());
+  // GTK derives a capitalised class from the name when it starts; the class
+  // must be the identifier itself for docks that match on it alone.
+  gdk_set_program_class(settings.identity.identifier.c_str());
   g_set_application_name(settings.identity.product_name.c_str());
 
   // Objects here live until the process ends: worker threads may still hold

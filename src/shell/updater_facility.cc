@@ -110,14 +110,17 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
                                            });
 }
 
-Status install_update_and_exit(const Call& call, const updater::Update& update,
-                               const std::string& bytes, bool restart) {
+Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
+                               const updater::Update& update, const std::string& bytes,
+                               bool restart) {
   InstallInputs inputs;
   inputs.product_name = call.shell->settings().identity.product_name;
   inputs.version = update.version;
   inputs.mode = update.settings.install_mode;
   inputs.restart = restart;
   inputs.installer_args = update.settings.installer_args;
+  inputs.privilege_tool = options.privilege_tool.value_or("");
+  inputs.restart_program = options.restart_program.value_or("");
   return install_and_exit(bytes, inputs);
 }
 
@@ -157,13 +160,15 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
                  return updater::handle_json(resource->update, rid);
                }));
 
+  const UpdaterFacilityOptions options = options_;
   registry.add(
       "updater.download_and_install",
-      on_worker("updater.download_and_install", [](const Call& call) -> Result<Json> {
+      on_worker("updater.download_and_install", [options](const Call& call) -> Result<Json> {
         TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
         TRY_ASSIGN(std::string bytes,
                    download_verified(call, update->update, "download_and_install"));
-        Status s = install_update_and_exit(call, update->update, bytes, restart_arg(call.args));
+        Status s =
+            install_update_and_exit(call, options, update->update, bytes, restart_arg(call.args));
         return Err(s.error());
       }));
 
@@ -177,11 +182,11 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
                }));
 
   registry.add(
-      "updater.install", on_worker("updater.install", [](const Call& call) -> Result<Json> {
+      "updater.install", on_worker("updater.install", [options](const Call& call) -> Result<Json> {
         TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
         TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
-        Status s =
-            install_update_and_exit(call, update->update, bytes->bytes, restart_arg(call.args));
+        Status s = install_update_and_exit(call, options, update->update, bytes->bytes,
+                                           restart_arg(call.args));
         return Err(s.error());
       }));
 }

@@ -14,6 +14,10 @@ namespace keyloom::shell {
 struct UpdaterFacilityOptions {
   // Extra CA certificates for the update requests: test builds only.
   std::optional<std::string> ca_file;
+  // Stand-ins for the privilege prompt and for the program started again
+  // after a package installation: test builds only.
+  std::optional<std::string> privilege_tool;
+  std::optional<std::string> restart_program;
 };
 
 class UpdaterFacility : public Facility {

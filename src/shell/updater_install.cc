@@ -20,6 +20,10 @@ Status install_and_exit(std::string_view bytes, const InstallInputs& inputs) {
   if (!command_line.empty()) command_line.erase(command_line.begin());  // the program path
   request.program_args = std::move(command_line);
   request.installer_args = inputs.installer_args;
+  request.privilege_tool = inputs.privilege_tool;
+  // Resolved before the package tool replaces the file.
+  request.program = inputs.restart_program.empty() ? own_executable()
+                                                   : std::filesystem::path(inputs.restart_program);
   if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
   std::error_code ec;
   request.temp_dir = std::filesystem::temp_directory_path(ec);

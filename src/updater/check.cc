@@ -4,20 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "config/build_settings.h"
+#include "platform/update_target.h"
 #include "updater/manifest.h"
 #include "updater/rfc3339.h"
 
 namespace keyloom::updater {
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 // How one endpoint answered.
 struct Answer {
@@ -48,7 +42,8 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         return !too_large;
       });
   if (!got) {
-    if (got.failure().kind == HttpError::Kind::kSend) return Answer(Answer::no_response, got.error());
+    if (got.failure().kind == HttpError::Kind::kSend)
+      return Answer(Answer::no_response, got.error());
     return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
@@ -68,14 +63,33 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
 
 std::string_view bundle_type_name(BundleType type) {
   switch (type) {
-    case BundleType::nsis: return "nsis";
-    case BundleType::msi: return "msi";
-    case BundleType::deb: return "deb";
-    case BundleType::rpm: return "rpm";
-    case BundleType::appimage: return "appimage";
-    case BundleType::unknown: break;
+    case BundleType::nsis:
+      return "nsis";
+    case BundleType::msi:
+      return "msi";
+    case BundleType::deb:
+      return "deb";
+    case BundleType::rpm:
+      return "rpm";
+    case BundleType::appimage:
+      return "appimage";
+    case BundleType::unknown:
+      break;
   }
   return "unknown";
+}
+
+BundleType bundle_type_of(std::string_view name) {
+  for (BundleType type : {BundleType::nsis, BundleType::msi, BundleType::deb, BundleType::rpm,
+                          BundleType::appimage}) {
+    if (bundle_type_name(type) == name) return type;
+  }
+  return BundleType::unknown;
+}
+
+ProgramPlatform program_platform() {
+  const UpdateTarget target = update_target();
+  return {std::string(target.os), bundle_type_of(target.bundle)};
 }
 
 std::string percent_encode_version(std::string_view version) {
@@ -110,11 +124,11 @@ std::string substitute_placeholders(std::string endpoint, std::string_view curre
 }
 
 std::vector<std::string> platform_keys(const std::optional<std::string>& target,
-                                       BundleType bundle) {
+                                       const ProgramPlatform& platform) {
   if (target) return {*target};
-  const std::string base = std::string(kDefaultTarget) + "-" + std::string(kArch);
-  if (bundle == BundleType::unknown) return {base};
-  return {base + "-" + std::string(bundle_type_name(bundle)), base};
+  const std::string base = platform.os + "-" + std::string(kArch);
+  if (platform.bundle == BundleType::unknown) return {base};
+  return {base + "-" + std::string(bundle_type_name(platform.bundle)), base};
 }
 
 bool is_offered(const Version& current, const Version& offered, bool allow_downgrades) {
@@ -128,7 +142,7 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   auto current = parse_version(build::kVersion);
   if (!current) return Err(current.error());
   const std::string current_text = current->to_string();
-  const std::string target = options.target.value_or(std::string(kDefaultTarget));
+  const std::string target = options.target.value_or(options.platform.os);
 
   HeaderList headers = options.headers;
   if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
@@ -137,22 +151,28 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   std::optional<Answer> found;
   for (const std::string& endpoint : settings.endpoints) {
     const std::string text =
-        substitute_placeholders(endpoint, current_text, target, kArch, kProgramBundleType);
+        substitute_placeholders(endpoint, current_text, target, kArch, options.platform.bundle);
     auto url = normalize_url(text);
     if (!url) return Err(url.error());
-    auto client = HttpClient::create(HttpClientOptions{
-        options.timeout_ms, options.proxy, options.ca_file,
-        settings.dangerous_insecure_transport_protocol});
+    auto client =
+        HttpClient::create(HttpClientOptions{options.timeout_ms, options.proxy, options.ca_file,
+                                             settings.dangerous_insecure_transport_protocol});
     if (!client) return Err(client.error());
 
     auto answer = ask(*url, *client, headers);
     if (!answer) return Err(answer.error());
     switch (answer->kind) {
-      case Answer::no_update: return std::optional<Update>();
+      case Answer::no_update:
+        return std::optional<Update>();
       case Answer::no_response:
-      case Answer::bad_manifest: remembered = std::move(answer->error); continue;
-      case Answer::not_ok: continue;
-      case Answer::manifest: found = std::move(*answer); break;
+      case Answer::bad_manifest:
+        remembered = std::move(answer->error);
+        continue;
+      case Answer::not_ok:
+        continue;
+      case Answer::manifest:
+        found = std::move(*answer);
+        break;
     }
     break;
   }
@@ -164,7 +184,7 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   if (!is_offered(*current, manifest.version, settings.allow_downgrades)) {
     return std::optional<Update>();
   }
-  auto entry = choose_platform(manifest, platform_keys(options.target, kProgramBundleType),
+  auto entry = choose_platform(manifest, platform_keys(options.target, options.platform),
                                options.target.has_value());
   if (!entry) return Err(entry.error());
 

@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "updater/http_client.h"
@@ -21,22 +20,29 @@ namespace keyloom::updater {
 
 // The kind of installer the program was delivered with.
 enum class BundleType { nsis, msi, deb, rpm, appimage, unknown };
-inline constexpr BundleType kProgramBundleType = BundleType::nsis;
-inline constexpr std::string_view kDefaultTarget = "windows";
 inline constexpr std::string_view kArch = "x86_64";
+
+// The system part of the platform keys ("windows", "linux") and the kind of
+// package this build ships as; the default is the platform layer's answer.
+struct ProgramPlatform {
+  std::string os;
+  BundleType bundle = BundleType::unknown;
+};
+ProgramPlatform program_platform();
 
 struct CheckOptions {
   std::vector<std::pair<std::string, std::string>> headers;  // added to every request
-  std::optional<std::uint64_t> timeout_ms;  // total limit for each request
+  std::optional<std::uint64_t> timeout_ms;                   // total limit for each request
   std::optional<std::string> proxy;
-  std::optional<std::string> target;        // exact platform key; also {{target}}
+  std::optional<std::string> target;              // exact platform key; also {{target}}
+  ProgramPlatform platform = program_platform();  // keys tried without a target
   // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
   std::optional<std::string> ca_file;
 };
 
 struct Update {
-  std::string current_version;  // the running version, as written by Version
-  std::string version;          // the offered version, leading "v"s dropped
+  std::string current_version;      // the running version, as written by Version
+  std::string version;              // the offered version, leading "v"s dropped
   std::optional<std::string> date;  // pub_date in RFC 3339, offset kept
   std::optional<std::string> body;  // notes
   nlohmann::ordered_json raw_json;  // the manifest as received
@@ -59,6 +65,7 @@ nlohmann::ordered_json handle_json(const Update& update, std::uint64_t rid);
 // --- the pieces of the check, exposed for tests ---
 
 std::string_view bundle_type_name(BundleType type);  // "unknown" for unknown
+BundleType bundle_type_of(std::string_view name);    // unknown for other names
 
 // Percent-encodes the bytes 0x00-0x1F, 0x7F, '+' and 0x80 and above.
 std::string percent_encode_version(std::string_view version);
@@ -70,9 +77,9 @@ std::string substitute_placeholders(std::string endpoint, std::string_view curre
                                     BundleType bundle);
 
 // The platform keys tried, in order: the caller's target alone, or
-// "windows-x86_64-{bundle}" (known bundle kinds only) then "windows-x86_64".
+// "{os}-x86_64-{bundle}" (known bundle kinds only) then "{os}-x86_64".
 std::vector<std::string> platform_keys(const std::optional<std::string>& target,
-                                       BundleType bundle);
+                                       const ProgramPlatform& platform);
 
 // Whether `offered` is to be offered to a program running `current`.
 bool is_offered(const Version& current, const Version& offered, bool allow_downgrades);

@@ -2,8 +2,10 @@
 
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/file_system.h"
 #include "platform/installer_launch.h"
+#include "updater/deb_install.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"
 
@@ -11,9 +13,38 @@ namespace keyloom::updater {
 namespace fs = std::filesystem;
 namespace {
 
-std::string utf8_text(const fs::path& p) {
-  std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
+Status start(const fs::path& program, const std::vector<std::string>& args,
+             const InstallRequest& request) {
+  std::string joined = join_command_line(args);
+  return request.launch ? request.launch(program, args, joined)
+                        : launch_installer(program, args, joined);
+}
+
+// The package tool installs the package (or refuses it) before this returns;
+// only then is the new program started.
+Status install_deb(const fs::path& package, const InstallRequest& request) {
+  const fs::path privilege = request.privilege_tool.empty() ? fs::path(std::string(kPrivilegeTool))
+                                                            : request.privilege_tool;
+  const fs::path tool =
+      request.package_tool.empty() ? fs::path(std::string(kPackageTool)) : request.package_tool;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(package, ec);
+  if (ec) return Err("failed to resolve " + path_text(package) + ": " + error_text(ec));
+  // The tool gets the path's own bytes; the texts are for messages.
+  auto args = deb_install_arguments(tool.string(), absolute.string());
+  if (!args) return Err("the package path " + path_text(absolute) + " is not absolute");
+  Result<ProgramOutcome> outcome = request.run
+                                       ? request.run(privilege, *args)
+                                       : run_and_wait(privilege, *args, kPackageToolOutputLimit);
+  if (!outcome) return Err(outcome.error());
+  if (auto failure = deb_install_failure(*outcome, tool.string())) return Err(*failure);
+  if (!request.restart) return OkStatus();
+  Status started = start(request.program, request.program_args, request);
+  if (!started) {
+    return Err("the update was installed, but the new version could not be started: " +
+               started.error());
+  }
+  return OkStatus();
 }
 
 Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& dir,
@@ -29,23 +60,24 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
     if (!written) return Err(written.error());
     installer = *written;
   }
+  if (kind == InstallerKind::deb) return install_deb(installer, request);
   // Owner-only and executable: other platforms start the file directly.
   std::error_code ec;
   fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Err("failed to make " + utf8_text(installer) + " executable: " + error_text(ec));
+  if (ec) return Err("failed to make " + path_text(installer) + " executable: " + error_text(ec));
 
   fs::path program;
   std::vector<std::string> args;
   if (kind == InstallerKind::msi) {
     program = fs::path(msi_command(request.system_root));
-    args = msi_arguments(request.mode, request.restart, utf8_text(installer), request.program_args,
+    args = msi_arguments(request.mode, request.restart, path_text(installer), request.program_args,
                          request.installer_args);
   } else {
     program = installer;
-    args = nsis_arguments(request.mode, request.restart, request.program_args, request.installer_args);
+    args =
+        nsis_arguments(request.mode, request.restart, request.program_args, request.installer_args);
   }
-  std::string joined = join_command_line(args);
-  return request.launch ? request.launch(program, args, joined) : launch_installer(program, args, joined);
+  return start(program, args, request);
 }
 
 }  // namespace
@@ -60,7 +92,8 @@ Status install_update(std::string_view bytes, const InstallRequest& request) {
   auto dir = make_update_directory(request.temp_dir, request.product_name, request.version);
   if (!dir) return Err(dir.error());
   Status result = install_into(bytes, *kind, *dir, request);
-  if (!result) {
+  // A package tool has finished with its file; an installer still needs its own.
+  if (!result || *kind == InstallerKind::deb) {
     std::error_code ec;
     fs::remove_all(*dir, ec);  // best effort: the failure's own text is what matters
   }

@@ -2,7 +2,9 @@
 // installer inside it) into a fresh private directory, build the installer's
 // command line and start it. The caller has already checked the signature;
 // after a successful start it must end the process with status 0 at once, so
-// that the installer can replace the program's files.
+// that the installer can replace the program's files. A Debian package is
+// installed by the package tool before this returns, and the installed
+// program is started again when restart is on.
 #pragma once
 
 #include <filesystem>
@@ -13,17 +15,21 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/run_program.h"
 #include "updater/install_command.h"
 
 namespace keyloom::updater {
 
-using LaunchFunction = std::function<Status(const std::filesystem::path& program,
-                                            const std::vector<std::string>& args,
-                                            const std::string& joined_command_line)>;
+using LaunchFunction =
+    std::function<Status(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::string& joined_command_line)>;
+
+using RunFunction = std::function<Result<ProgramOutcome>(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args)>;
 
 struct InstallRequest {
-  std::string product_name;                 // the application's product name
-  std::string version;                      // the new version, as in the update handle
+  std::string product_name;  // the application's product name
+  std::string version;       // the new version, as in the update handle
   InstallMode mode = InstallMode::passive;
   bool restart = true;                      // ask the installer to start the program again
   std::vector<std::string> program_args;    // the running program's arguments, without its path
@@ -31,6 +37,12 @@ struct InstallRequest {
   std::optional<std::string> system_root;   // the SYSTEMROOT variable, if set (for msiexec)
   std::filesystem::path temp_dir;           // the system's temporary directory
   LaunchFunction launch;                    // empty: the platform's launch_installer
+  // Debian packages: the privilege prompt, the package tool it runs, and the
+  // installed program, started again with program_args when restart is on.
+  std::filesystem::path privilege_tool;  // empty: kPrivilegeTool
+  std::filesystem::path package_tool;    // empty: kPackageTool
+  std::filesystem::path program;
+  RunFunction run;  // empty: the platform's run_and_wait
 };
 
 // On success the installer has been started; the caller ends the process.

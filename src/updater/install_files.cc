@@ -41,8 +41,8 @@ std::string random_suffix() {
 std::string name_part(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-                 c == '-' || c == '+' || c == '_';
+    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 c == '.' || c == '-' || c == '+' || c == '_';
     if (!plain) c = '_';
   }
   return out;
@@ -50,7 +50,8 @@ std::string name_part(std::string_view text) {
 
 Status write_new_file(const fs::path& path, std::string_view bytes) {
   std::unique_ptr<WritableFile> file;
-  if (auto ec = real_file_system().create_exclusive(path, &file)) return file_error("create", path, ec);
+  if (auto ec = real_file_system().create_exclusive(path, &file))
+    return file_error("create", path, ec);
   if (auto ec = file->write(bytes)) return file_error("write", path, ec);
   if (auto ec = file->close()) return file_error("write", path, ec);
   return OkStatus();
@@ -135,7 +136,8 @@ Result<OpenArchive> open_archive(std::string_view bytes, const ArchiveLimits& li
     zip_stat_init(&st);
     if (zip_stat_index(archive.zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
         (st.valid & ZIP_STAT_NAME) == 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-      return Err(std::string("failed to read the update archive: ") + zip_strerror(archive.zip.get()));
+      return Err(std::string("failed to read the update archive: ") +
+                 zip_strerror(archive.zip.get()));
     }
     ArchiveEntry entry{st.name, st.size, false};
     if (!is_safe_entry_name(entry.name)) {
@@ -144,8 +146,9 @@ Result<OpenArchive> open_archive(std::string_view bytes, const ArchiveLimits& li
     }
     entry.is_dir = entry.name.back() == '/' || entry.name.back() == '\\';
     if (entry.size > limits.max_entry_bytes) {
-      return Err("the update archive holds the entry " + entry.name + " of " + std::to_string(entry.size) +
-                 " bytes, more than the " + size_text(limits.max_entry_bytes) + " an entry may have");
+      return Err("the update archive holds the entry " + entry.name + " of " +
+                 std::to_string(entry.size) + " bytes, more than the " +
+                 size_text(limits.max_entry_bytes) + " an entry may have");
     }
     total += entry.size;
     if (total > limits.max_total_bytes) {
@@ -170,12 +173,14 @@ Result<OpenArchive> open_archive(std::string_view bytes, const ArchiveLimits& li
 }
 
 // Unpacks one entry into a new file, never more than its header says.
-Status extract_entry(zip_t* zip, zip_uint64_t index, const ArchiveEntry& entry, const fs::path& target) {
+Status extract_entry(zip_t* zip, zip_uint64_t index, const ArchiveEntry& entry,
+                     const fs::path& target) {
   const std::string where = "failed to read " + entry.name + " from the update archive: ";
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip, index, 0));
   if (!file) return Err(where + zip_strerror(zip));
   std::unique_ptr<WritableFile> out;
-  if (auto ec = real_file_system().create_exclusive(target, &out)) return file_error("create", target, ec);
+  if (auto ec = real_file_system().create_exclusive(target, &out))
+    return file_error("create", target, ec);
   std::vector<char> buffer(64 * 1024);
   std::uint64_t written = 0;
   while (true) {
@@ -218,8 +223,11 @@ Result<fs::path> make_update_directory(const fs::path& temp_dir, std::string_vie
 
 Result<fs::path> write_installer(std::string_view bytes, InstallerKind kind, const fs::path& dir,
                                  std::string_view product, std::string_view version) {
-  std::string name = name_part(product) + "-" + name_part(version) + "-installer-" + random_suffix() +
-                     (kind == InstallerKind::msi ? ".msi" : ".exe");
+  std::string name = name_part(product) + "-" + name_part(version) + "-installer-" +
+                     random_suffix() +
+                     (kind == InstallerKind::msi   ? ".msi"
+                      : kind == InstallerKind::deb ? ".deb"
+                                                   : ".exe");
   fs::path path = dir / path_from_utf8(name);
   if (auto s = write_new_file(path, bytes); !s) return Err(s.error());
   return path;

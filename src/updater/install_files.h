@@ -17,13 +17,14 @@ namespace keyloom::updater {
 // created exclusively and made owner-only. Characters of product or version
 // that could change the path are replaced by "_".
 Result<std::filesystem::path> make_update_directory(const std::filesystem::path& temp_dir,
-                                                    std::string_view product, std::string_view version);
+                                                    std::string_view product,
+                                                    std::string_view version);
 
-// Writes an NSIS or MSI installer into dir as
-// "{product}-{version}-installer-{random}.exe" (or ".msi"); answers its path.
+// Writes an NSIS or MSI installer or a Debian package into dir as
+// "{product}-{version}-installer-{random}.exe" (or ".msi", ".deb"); answers its path.
 Result<std::filesystem::path> write_installer(std::string_view bytes, InstallerKind kind,
-                                              const std::filesystem::path& dir, std::string_view product,
-                                              std::string_view version);
+                                              const std::filesystem::path& dir,
+                                              std::string_view product, std::string_view version);
 
 // Whether an archive entry name stays inside the directory it is extracted
 // to: not absolute, no drive letter, no ".." component (with "/" or "\" as
@@ -51,7 +52,8 @@ Status check_archive(std::string_view bytes, const ArchiveLimits& limits = {});
 // Checks the archive as check_archive does, extracts it into dir, holding
 // the sizes to the headers and the limits while unpacking (headers can lie),
 // and answers the installer. On failure the caller removes dir.
-Result<ExtractedInstaller> extract_installer(std::string_view bytes, const std::filesystem::path& dir,
+Result<ExtractedInstaller> extract_installer(std::string_view bytes,
+                                             const std::filesystem::path& dir,
                                              const ArchiveLimits& limits = {});
 
 }  // namespace keyloom::updater

@@ -12,6 +12,8 @@ Result<InstallerKind> detect_installer_kind(std::string_view bytes) {
   }
   if (starts("MZ"sv)) return InstallerKind::nsis;
   if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return InstallerKind::msi;
+  // An ar archive whose first member is the package format's version file.
+  if (starts("!<arch>\ndebian-binary"sv)) return InstallerKind::deb;
   return Err("invalid updater binary format");
 }
 

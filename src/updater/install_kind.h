@@ -12,6 +12,7 @@ enum class InstallerKind {
   zip,   // an archive holding the installer
   nsis,  // a Windows executable
   msi,   // a Windows Installer package
+  deb,   // a Debian package, handed to the system's package tool
 };
 
 // Fails with "invalid updater binary format" for anything else.

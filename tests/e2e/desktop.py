@@ -128,6 +128,11 @@ class Desktop:
                 hints[key] = (int(m.group(1)), int(m.group(2)))
         return hints
 
+    def wm_class(self, window_id):
+        """The (instance, class) pair of WM_CLASS, which docks match to a desktop file."""
+        out = self._run("xprop", "-id", window_id, "WM_CLASS")
+        return tuple(re.findall(r'"([^"]*)"', out))
+
     def popup_windows(self):
         """Ids of the mapped override-redirect windows: menus and tooltips."""
         tree = self._run("xwininfo", "-root", "-children")

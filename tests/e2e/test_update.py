@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end tests of Keyloom's self-update in the real window: the test build of
 the program under a private Xvfb display, driven through WebKitGTK's WebDriver,
-asks an update service on 127.0.0.1 (HTTPS with a CA made now), shows the banner,
-downloads a release signed now with real minisign, verifies it and starts its
-installer, then ends.
+asks an update service on 127.0.0.1 (HTTPS with a CA made now) for the Linux
+platform keys, shows the banner, downloads a Debian package of a newer version
+(made by the project's own packaging) signed now with real minisign, verifies
+it and hands it to the privilege prompt (a stand-in that records what it got),
+then starts the new program and ends.
 
-    test_update.py --program build/test/bin/keyloom-e2e
+    test_update.py --program build/test/bin/keyloom-e2e --package keyloom_0.1.6_amd64.deb
 
 Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
-Xvfb, the X11 utilities, minisign or openssl are not installed.
+Xvfb, the X11 utilities, minisign, openssl or dpkg-deb are not installed.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -27,13 +30,13 @@ import update_release  # noqa: E402
 import webdriver  # noqa: E402
 
 
-# Arguments the driver gives the program; the installer must get them back
-# after "/ARGS", written as a Windows command line writes them.
+# Arguments the driver gives the program; the new program must get them back
+# unchanged, one argument each.
 PROGRAM_ARGS = ["--profile=work", "/home/test user/notes.txt"]
-PROGRAM_ARGS_AS_INSTALLER_ARGS = ["--profile=work", '"/home/test user/notes.txt"']
 
 # Filled from the command line in main().
 PROGRAM = None
+PACKAGE = None
 
 DESKTOP = None
 WORK = None
@@ -45,7 +48,7 @@ def setUpModule():
     global DESKTOP, WORK, RELEASE, SERVICE
     WORK = tempfile.mkdtemp(prefix="keyloom-update-e2e-")
     DESKTOP = desktop.Desktop()
-    RELEASE = update_release.Release(WORK)
+    RELEASE = update_release.Release(WORK, PACKAGE)
     SERVICE = update_release.UpdateService(WORK)
 
 
@@ -77,16 +80,17 @@ class UpdatingKeyloom:
     """One run of the program, with a home folder of its own, pointed at the
     loopback update service and trusting the release's signing key."""
 
-    def __init__(self):
+    def __init__(self, prompt_status=0):
         self.home = tempfile.mkdtemp(prefix="home-", dir=WORK)
         self.state = os.path.join(self.home, "e2e-state")
         self.tmp = os.path.join(self.home, "tmp")
         os.makedirs(self.state)
         os.makedirs(self.tmp)
-        self.installer_log = os.path.join(self.state, "installer-args")
+        self.prompt_log = os.path.join(self.state, "prompt")
+        self.restart_log = os.path.join(self.state, "restarted-with")
 
         env = webdriver.environment_for(self.home, DESKTOP.environment())
-        env["TMPDIR"] = self.tmp  # where the update facility unpacks the installer
+        env["TMPDIR"] = self.tmp  # where the update facility writes the package
         env["KEYLOOM_TEST_CA_FILE"] = SERVICE.ca_file
         # The first endpoint is closed: the check must fall through to the second.
         env["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = ",".join((
@@ -95,7 +99,12 @@ class UpdatingKeyloom:
         env["KEYLOOM_TEST_UPDATE_PUBKEY"] = RELEASE.pubkey
         env["KEYLOOM_E2E_PROGRAM"] = PROGRAM
         env["KEYLOOM_E2E_STATE"] = self.state
-        env["KEYLOOM_E2E_INSTALLER_LOG"] = self.installer_log
+        prompt, restarted = update_release.write_stand_ins(self.state)
+        env["KEYLOOM_TEST_PRIVILEGE_TOOL"] = prompt
+        env["KEYLOOM_TEST_RESTART_PROGRAM"] = restarted
+        env["KEYLOOM_E2E_PROMPT_LOG"] = self.prompt_log
+        env["KEYLOOM_E2E_PROMPT_STATUS"] = str(prompt_status)
+        env["KEYLOOM_E2E_RESTART_LOG"] = self.restart_log
         recorder = update_release.write_exit_recorder(self.state)
 
         self.driver = webdriver.Driver(env=env, log_path=os.path.join(self.home, "driver.log"))
@@ -160,10 +169,11 @@ class UpdatingKeyloom:
 
 
 class InstallingAnUpdate(unittest.TestCase):
-    """The whole path: offer, download with progress, installer start, exit 0."""
+    """The whole path: offer, download with progress, the package to the
+    privilege prompt unchanged, the new program started, exit 0."""
 
     def setUp(self):
-        self.gate = update_release.Gate(at=len(RELEASE.archive) // 2)
+        self.gate = update_release.Gate(at=len(RELEASE.package) // 2)
         SERVICE.offer(RELEASE, gate=self.gate)
         self.app = UpdatingKeyloom()
 
@@ -197,18 +207,24 @@ class InstallingAnUpdate(unittest.TestCase):
         self.assertFalse(banner["progressHidden"])
         self.assertEqual((banner["button"], banner["buttonDisabled"]), ("更新中…", True))
         self.assertEqual(self.app.updater_dirs(), [],
-                         "something was unpacked before the download was complete")
-        self.assertFalse(os.path.exists(self.app.installer_log))
+                         "something was written before the download was complete")
+        self.assertFalse(os.path.exists(self.app.prompt_log))
 
         self.gate.release()
         self.assertEqual(self.app.exit_status(), 0)
-        lines = wait_for_file(self.app.installer_log).splitlines()
-        path = lines.pop()
-        self.assertEqual(lines[:4], ["/P", "/UPDATE", "/R", "/ARGS"])
-        self.assertEqual(lines[4:], PROGRAM_ARGS_AS_INSTALLER_ARGS)
-        # The installer ran from a private directory of this update under TMPDIR.
-        self.assertRegex(path, "^path=" + re.escape(self.app.tmp) +
-                         r"/Keyloom-0\.1\.6-updater-[^/]+/installer\.exe$")
+        lines = wait_for_file(self.app.prompt_log).splitlines()
+        # pkexec /usr/bin/apt-get install -y <the package, by its absolute path>
+        self.assertEqual(lines[:3], ["/usr/bin/apt-get", "install", "-y"])
+        self.assertRegex(lines[3], "^" + re.escape(self.app.tmp) +
+                         r"/Keyloom-0\.1\.6-updater-[^/]+/Keyloom-0\.1\.6-installer-[^/]+\.deb$")
+        # The bytes that were signed and served reached the package step, and
+        # they are the newer version's package.
+        self.assertEqual(lines[4], "sha256=" + hashlib.sha256(RELEASE.package).hexdigest())
+        self.assertIn("Package: keyloom", lines)
+        self.assertIn("Version: 0.1.6", lines)
+        # The new program started with the old one's arguments; the package is gone.
+        self.assertEqual(wait_for_file(self.app.restart_log).splitlines(), PROGRAM_ARGS)
+        self.assertEqual(self.app.updater_dirs(), [])
 
         manifest_requests = SERVICE.requests_for(update_release.MANIFEST_PATH)
         self.assertGreaterEqual(len(manifest_requests), 1)
@@ -217,13 +233,44 @@ class InstallingAnUpdate(unittest.TestCase):
         self.assertEqual(len(downloads), 1)
         self.assertEqual(downloads[0]["headers"].get("Accept"), "application/octet-stream")
         self.assertRegex(downloads[0]["headers"].get("User-Agent", ""), r"^\S+/\S+")
+        self.assertEqual(SERVICE.requests_for(update_release.WINDOWS_PATH), [])
+
+
+class RefusedPrompt(unittest.TestCase):
+    """The user cancels the administrator prompt: nothing is installed or started."""
+
+    def setUp(self):
+        SERVICE.offer(RELEASE)
+        self.app = UpdatingKeyloom(prompt_status=126)
+
+    def tearDown(self):
+        self.app.close()
+
+    def test_cancelled_prompt_ends_in_the_failure_banner(self):
+        s = self.app.session
+        self.assertEqual(self.app.wait_for_offer()["version"], "v0.1.6")
+        s.find("#update-install").click()
+        s.wait_for("return document.getElementById('update-install').textContent === '重试'",
+                   timeout=60)
+        banner = self.app.banner()
+        self.assertEqual(banner["status"], "更新失败：the administrator password prompt was "
+                                           "dismissed; the update was not installed")
+        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("重试", False))
+        self.assertTrue(banner["progressHidden"])
+        # The prompt was asked with the package; nothing was started, nothing
+        # is left in the temporary folder, and the program still runs.
+        self.assertIn("Version: 0.1.6", wait_for_file(self.app.prompt_log).splitlines())
+        self.assertFalse(os.path.exists(self.app.restart_log))
+        self.assertEqual(self.app.updater_dirs(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.app.state, "status")))
+        self.assertEqual(s.title, "Keyloom")
 
 
 class TamperedDownload(unittest.TestCase):
     """A download that differs from what was signed is refused and nothing runs."""
 
     def setUp(self):
-        SERVICE.offer(RELEASE, archive=RELEASE.tampered_archive())
+        SERVICE.offer(RELEASE, package=RELEASE.tampered_package())
         self.app = UpdatingKeyloom()
 
     def tearDown(self):
@@ -241,8 +288,9 @@ class TamperedDownload(unittest.TestCase):
         self.assertTrue(banner["progressHidden"])
         self.assertEqual(len(SERVICE.requests_for(update_release.DOWNLOAD_PATH)), 1)
 
-        # Nothing was unpacked or started, and the program is still running.
-        self.assertFalse(os.path.exists(self.app.installer_log))
+        # Nothing was written, asked or started, and the program is still running.
+        self.assertFalse(os.path.exists(self.app.prompt_log))
+        self.assertFalse(os.path.exists(self.app.restart_log))
         self.assertEqual(self.app.updater_dirs(), [])
         self.assertFalse(os.path.exists(os.path.join(self.app.state, "status")))
         self.assertEqual(s.title, "Keyloom")
@@ -250,10 +298,12 @@ class TamperedDownload(unittest.TestCase):
 
 def main():
     def configure(args):
-        global PROGRAM
+        global PROGRAM, PACKAGE
         PROGRAM = args.program
+        PACKAGE = os.path.abspath(args.package)
 
-    desktop.run_tests(configure, tools=("minisign", "openssl"))
+    desktop.run_tests(configure, options=(("--package", None),),
+                      tools=("minisign", "openssl", "dpkg-deb"))
 
 if __name__ == "__main__":
     main()

@@ -114,6 +114,11 @@ class StartedWindow(unittest.TestCase):
         self.assertAlmostEqual(x, (desktop.SCREEN_WIDTH - 540) // 2, delta=1)
         self.assertAlmostEqual(y, (desktop.SCREEN_HEIGHT - 640) // 2, delta=1)
 
+    def test_window_class_is_the_desktop_files_name(self):
+        # com.lumox.keyloom.desktop: the dock shows its icon for this window.
+        self.assertEqual(DESKTOP.wm_class(self.app.x_window()),
+                         ("com.lumox.keyloom", "com.lumox.keyloom"))
+
     def test_title_and_version(self):
         self.assertEqual(self.s.title, "Keyloom")
         self.assertEqual(self.s.url, APP_URL)

@@ -1,40 +1,59 @@
 """A release of Keyloom made at test time and an update service on 127.0.0.1 that
 offers it, for the end-to-end update tests.
 
-- `Release`: a minisign key pair (real `minisign`), a ZIP holding a stand-in
-  `installer.exe` (a shell script that writes its arguments to a file) and the
-  release manifest with the signature of that ZIP.
+- `Release`: a minisign key pair (real `minisign`), the Debian package of a newer
+  version that the project's own packaging made for the test build, its
+  signature, and the release manifest.
 - `UpdateService`: the loopback HTTPS server of the updater's tests (its test CA
   and certificates), answering from byte bodies kept in memory. A body can be
   held part-way until the test lets it go, so the page's progress can be seen
   while the download is still running.
+- `write_stand_ins`: a stand-in for the privilege prompt, which records its
+  arguments and what `dpkg-deb` reads from the package it is given, and a
+  stand-in for the newly installed program, which records its arguments.
 - `write_exit_recorder`: a stand-in "browser binary" for the WebDriver session
   that runs the program as its child and records the child's exit status.
 """
 
 import base64
-import io
 import json
 import os
 import ssl
 import subprocess
 import sys
 import threading
-import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "updater"))
 
 import https_server  # noqa: E402
 
 MANIFEST_PATH = "/manager/opencode/latest.json"
-DOWNLOAD_PATH = "/keyloom.zip"
+DOWNLOAD_PATH = "/keyloom_0.1.6_amd64.deb"
+# Offered under the Windows keys; a Linux build must never ask for it.
+WINDOWS_PATH = "/Keyloom_0.1.6_x64-setup.exe"
 
-# The stand-in installer: its arguments, one per line, then its own path, into
-# the file that KEYLOOM_E2E_INSTALLER_LOG names. The rename makes the file
-# appear complete or not at all.
-INSTALLER_SCRIPT = """#!/bin/sh
-log="${KEYLOOM_E2E_INSTALLER_LOG:?}"
-{ printf '%s\\n' "$@"; printf 'path=%s\\n' "$0"; } > "$log.part" && mv "$log.part" "$log"
+# The privilege prompt's stand-in: its arguments, one per line, then the
+# package's digest and its control fields as dpkg-deb reads them, into the
+# file that KEYLOOM_E2E_PROMPT_LOG names; then it answers with the status in
+# KEYLOOM_E2E_PROMPT_STATUS (0: the user agreed and apt-get succeeded). The
+# rename makes the file appear complete or not at all.
+PROMPT_SCRIPT = """#!/bin/sh
+log="${KEYLOOM_E2E_PROMPT_LOG:?}"
+for package; do :; done
+{
+  printf '%s\\n' "$@"
+  printf 'sha256=%s\\n' "$(sha256sum < "$package" | cut -d' ' -f1)"
+  dpkg-deb --info "$package" | sed 's/^ *//'
+} > "$log.part" 2>&1 && mv "$log.part" "$log"
+status="${KEYLOOM_E2E_PROMPT_STATUS:-0}"
+[ "$status" = 126 ] && echo "Error executing command as another user: Request dismissed" >&2
+exit "$status"
+"""
+
+# The newly installed program's stand-in: its arguments into KEYLOOM_E2E_RESTART_LOG.
+RESTART_SCRIPT = """#!/bin/sh
+log="${KEYLOOM_E2E_RESTART_LOG:?}"
+printf '%s\\n' "$@" > "$log.part" && mv "$log.part" "$log"
 """
 
 # Runs the program as a child, so that its exit status can be read afterwards
@@ -55,12 +74,21 @@ exit "$status"
 """
 
 
-def write_exit_recorder(directory):
-    path = os.path.join(directory, "keyloom-e2e-recorded")
+def _write_script(path, text):
     with open(path, "w") as f:
-        f.write(EXIT_RECORDER)
+        f.write(text)
     os.chmod(path, 0o755)
     return path
+
+
+def write_exit_recorder(directory):
+    return _write_script(os.path.join(directory, "keyloom-e2e-recorded"), EXIT_RECORDER)
+
+
+def write_stand_ins(directory):
+    """(privilege prompt, restarted program) stand-ins in `directory`."""
+    return (_write_script(os.path.join(directory, "pkexec-stand-in"), PROMPT_SCRIPT),
+            _write_script(os.path.join(directory, "keyloom-restarted"), RESTART_SCRIPT))
 
 
 def run(*cmd, cwd):
@@ -69,29 +97,13 @@ def run(*cmd, cwd):
         raise RuntimeError(f"{' '.join(cmd)} failed: {done.stderr.strip()}")
 
 
-def installer_zip():
-    """A ZIP whose top level holds the installer (mode 0755 in its Unix
-    attributes) and a text file beside it."""
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        info = zipfile.ZipInfo("installer.exe", date_time=(2026, 12, 1, 8, 0, 0))
-        info.create_system = 3  # Unix, so that the mode bits below count
-        info.external_attr = (0o100755 << 16)
-        info.compress_type = zipfile.ZIP_DEFLATED
-        z.writestr(info, INSTALLER_SCRIPT)
-        # Enough bytes that the download arrives in more than one piece.
-        z.writestr("README.txt", "Keyloom 0.1.6\n" + "".join(
-            f"{i:06d} {os.urandom(24).hex()}\n" for i in range(2000)))
-    return out.getvalue()
-
-
 class Release:
-    """Version 0.1.6, signed with a key pair of its own."""
+    """Version 0.1.6: the given Debian package, signed with a key pair of its own."""
 
     version = "0.1.6"
     notes = "  修复了备份清理的问题。\n改进更新提示。\n"
 
-    def __init__(self, directory):
+    def __init__(self, directory, package):
         self.dir = directory
         pub = os.path.join(directory, "update.pub")
         sec = os.path.join(directory, "update.key")
@@ -100,27 +112,32 @@ class Release:
             # What `base64 -w0 update.pub` prints: the form of the program's key setting.
             self.pubkey = base64.b64encode(f.read()).decode()
 
-        self.archive = installer_zip()
-        archive_path = os.path.join(directory, "keyloom.zip")
-        with open(archive_path, "wb") as f:
-            f.write(self.archive)
-        run("minisign", "-S", "-s", sec, "-m", archive_path, "-t", f"version:{self.version}",
+        with open(package, "rb") as f:
+            self.package = f.read()
+        signed = os.path.join(directory, os.path.basename(package))
+        with open(signed, "wb") as f:
+            f.write(self.package)
+        run("minisign", "-S", "-s", sec, "-m", signed, "-t", f"version:{self.version}",
             cwd=directory)
-        with open(archive_path + ".minisig", "rb") as f:
+        with open(signed + ".minisig", "rb") as f:
             self.signature = base64.b64encode(f.read()).decode()
 
-    def tampered_archive(self):
-        """The signed archive with one byte changed inside the installer's data."""
-        data = bytearray(self.archive)
+    def tampered_package(self):
+        """The signed package with one byte changed inside its data."""
+        data = bytearray(self.package)
         data[len(data) // 3] ^= 0x01
         return bytes(data)
 
-    def manifest(self, download_url):
+    def manifest(self, url):
         return {
             "version": self.version,
             "notes": self.notes,
             "pub_date": "2026-12-01T08:00:00+08:00",
-            "platforms": {"windows-x86_64": {"url": download_url, "signature": self.signature}},
+            "platforms": {
+                "windows-x86_64-nsis": {"url": url(WINDOWS_PATH), "signature": self.signature},
+                "windows-x86_64": {"url": url(WINDOWS_PATH), "signature": self.signature},
+                "linux-x86_64-deb": {"url": url(DOWNLOAD_PATH), "signature": self.signature},
+            },
         }
 
 
@@ -191,14 +208,14 @@ class UpdateService:
     def url(self, path):
         return f"https://127.0.0.1:{self.port}{path}"
 
-    def offer(self, release, archive=None, gate=None):
-        """Serves the release's manifest and `archive` (the signed one by default)."""
-        manifest = json.dumps(release.manifest(self.url(DOWNLOAD_PATH)), ensure_ascii=False)
+    def offer(self, release, package=None, gate=None):
+        """Serves the release's manifest and `package` (the signed one by default)."""
+        manifest = json.dumps(release.manifest(self.url), ensure_ascii=False)
         with self.lock:
             self.routes = {
                 MANIFEST_PATH: (manifest.encode(), "application/json", None),
-                DOWNLOAD_PATH: (release.archive if archive is None else archive,
-                                "application/zip", gate),
+                DOWNLOAD_PATH: (release.package if package is None else package,
+                                "application/vnd.debian.binary-package", gate),
             }
             self.requests = []
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "updater/check.h"
 #include "updater/settings.h"
@@ -37,14 +39,35 @@ TEST(Placeholders, CurrentVersionIsPercentEncoded) {
 }
 
 TEST(PlatformKeys, FollowTargetAndBundleType) {
-  EXPECT_EQ(platform_keys(std::nullopt, BundleType::nsis),
-            (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-  EXPECT_EQ(platform_keys(std::nullopt, BundleType::msi),
-            (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
-  EXPECT_EQ(platform_keys(std::nullopt, BundleType::unknown),
-            (std::vector<std::string>{"windows-x86_64"}));
-  EXPECT_EQ(platform_keys(std::string("linux-x86_64"), BundleType::nsis),
-            (std::vector<std::string>{"linux-x86_64"}));
+  using Keys = std::vector<std::string>;
+  struct Case {
+    ProgramPlatform platform;
+    std::optional<std::string> target;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {{"windows", BundleType::nsis}, std::nullopt, {"windows-x86_64-nsis", "windows-x86_64"}},
+      {{"windows", BundleType::msi}, std::nullopt, {"windows-x86_64-msi", "windows-x86_64"}},
+      {{"windows", BundleType::unknown}, std::nullopt, {"windows-x86_64"}},
+      {{"linux", BundleType::deb}, std::nullopt, {"linux-x86_64-deb", "linux-x86_64"}},
+      {{"linux", BundleType::appimage}, std::nullopt, {"linux-x86_64-appimage", "linux-x86_64"}},
+      // A caller's target is the one key, whatever the program is.
+      {{"windows", BundleType::nsis}, "linux-x86_64", {"linux-x86_64"}},
+      {{"linux", BundleType::deb}, "windows-x86_64-nsis", {"windows-x86_64-nsis"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform_keys(c.target, c.platform), c.keys)
+        << c.platform.os << " " << c.target.value_or("-");
+  }
+}
+
+TEST(PlatformKeys, BundleNamesReadBack) {
+  for (BundleType type : {BundleType::nsis, BundleType::msi, BundleType::deb, BundleType::rpm,
+                          BundleType::appimage, BundleType::unknown}) {
+    EXPECT_EQ(bundle_type_of(bundle_type_name(type)), type) << bundle_type_name(type);
+  }
+  EXPECT_EQ(bundle_type_of("DEB"), BundleType::unknown);
+  EXPECT_EQ(bundle_type_of(""), BundleType::unknown);
 }
 
 TEST(VersionRule, OffersOnlyStrictlyNewerUnlessDowngradesAllowed) {

@@ -219,6 +219,7 @@ TEST_F(CheckTest, BuildsTheHandleFromTheManifest) {
       R"("windows-x86_64-nsis":{"url":"https://example.com/nsis.exe","signature":"nsis"}}})";
   server.set_routes({{"/latest.json", {{"body", raw}}}});
   CheckOptions o = options();
+  o.platform = {"windows", BundleType::nsis};
   o.headers = {{"X-Channel", "beta"}};
   auto result = check_for_update(settings_for({server.url("/latest.json")}), o);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -241,7 +242,9 @@ TEST_F(CheckTest, ChoosesThePlatformOrFailsWithTheTriedKeys) {
                             {{"windows-x86_64", {{"url", "https://e/plain"}, {"signature", "p"}}},
                              {"linux-x86_64", {{"url", "https://e/linux"}, {"signature", "l"}}}}}};
   server.set_routes({{"/latest.json", body_route(plain_only)}});
-  auto plain = check({server.url("/latest.json")});
+  CheckOptions windows = options();
+  windows.platform = {"windows", BundleType::nsis};
+  auto plain = check_for_update(settings_for({server.url("/latest.json")}), windows);
   ASSERT_TRUE(plain.ok()) << plain.error();
   ASSERT_TRUE(plain->has_value());
   EXPECT_EQ((*plain)->signature, "p");
@@ -266,10 +269,32 @@ TEST_F(CheckTest, ChoosesThePlatformOrFailsWithTheTriedKeys) {
   linux_only["url"] = "https://e/top";
   linux_only["signature"] = "t";
   server.set_routes({{"/latest.json", body_route(linux_only)}});
-  auto none = check({server.url("/latest.json")});
+  auto none = check_for_update(settings_for({server.url("/latest.json")}), windows);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(),
             "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were "
+            "found in the response `platforms` object");
+
+  // A Debian build asks for its package first, then the plain Linux entry.
+  CheckOptions deb = options();
+  deb.platform = {"linux", BundleType::deb};
+  auto linux_plain = check_for_update(settings_for({server.url("/latest.json")}), deb);
+  ASSERT_TRUE(linux_plain.ok()) << linux_plain.error();
+  EXPECT_EQ((*linux_plain)->signature, "l");
+  json with_deb = plain_only;
+  with_deb["platforms"]["linux-x86_64-deb"] = {{"url", "https://e/keyloom.deb"},
+                                               {"signature", "d"}};
+  server.set_routes({{"/latest.json", body_route(with_deb)}});
+  auto deb_update = check_for_update(settings_for({server.url("/latest.json")}), deb);
+  ASSERT_TRUE(deb_update.ok()) << deb_update.error();
+  EXPECT_EQ((*deb_update)->download_url, "https://e/keyloom.deb");
+  json windows_only = plain_only;
+  windows_only["platforms"].erase("linux-x86_64");
+  server.set_routes({{"/latest.json", body_route(windows_only)}});
+  auto no_linux = check_for_update(settings_for({server.url("/latest.json")}), deb);
+  ASSERT_FALSE(no_linux.ok());
+  EXPECT_EQ(no_linux.error(),
+            "None of the fallback platforms `[\"linux-x86_64-deb\", \"linux-x86_64\"]` were "
             "found in the response `platforms` object");
 }
 
@@ -292,13 +317,23 @@ TEST_F(CheckTest, SendsTheFacilityHeadersAndTheCallersOwn) {
 }
 
 TEST_F(CheckTest, FillsPlaceholdersIntoTheEndpoint) {
-  server.set_routes({{"/u/windows/x86_64/nsis/0.1.5", {{"status", 204}}}});
   const std::string port = std::to_string(server.port("good"));
-  auto result = check({"https://localhost:" + port +
-                       "/u/%7B%7Btarget%7D%7D/{{arch}}/{{bundle_type}}/{{current_version}}"});
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_FALSE(result->has_value());
-  EXPECT_EQ(server.requests_for("/u/windows/x86_64/nsis/0.1.5").size(), 1u);
+  const std::string endpoint = "https://localhost:" + port +
+                               "/u/%7B%7Btarget%7D%7D/{{arch}}/{{bundle_type}}/{{current_version}}";
+  struct Case {
+    ProgramPlatform platform;
+    const char* path;
+  };
+  for (const Case& c : {Case{{"windows", BundleType::nsis}, "/u/windows/x86_64/nsis/0.1.5"},
+                        Case{{"linux", BundleType::deb}, "/u/linux/x86_64/deb/0.1.5"}}) {
+    server.set_routes({{c.path, {{"status", 204}}}});
+    CheckOptions o = options();
+    o.platform = c.platform;
+    auto result = check_for_update(settings_for({endpoint}), o);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(server.requests_for(c.path).size(), 1u) << c.path;
+  }
 }
 
 TEST_F(CheckTest, RefusesServersThatDoNotProveTheirName) {

@@ -14,6 +14,7 @@
 
 #include "platform/file_system.h"
 #include "platform/installer_launch.h"
+#include "platform/run_program.h"
 #include "test_support.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"
@@ -111,11 +112,15 @@ TEST(InstallKind, TellsKindsByFirstBytes) {
            {""s, "refused"},
            {"#!/bin/sh\n"s, "refused"},
            {"mz"s, "refused"},
+           {"!<arch>\ndebian-binary   1766000000"s, "deb"},
+           {"!<arch>\ndebian-binar"s, "refused"},    // cut short
+           {"!<arch>\ncontrol.tar.xz"s, "refused"},  // an ar archive, but no package
        }) {
     auto k = detect_installer_kind(c.bytes);
     std::string got = !k                          ? "refused"
                       : *k == InstallerKind::zip  ? "zip"
                       : *k == InstallerKind::nsis ? "nsis"
+                      : *k == InstallerKind::deb  ? "deb"
                                                   : "msi";
     EXPECT_EQ(got, c.kind) << testing::base64_encode(c.bytes);
     if (!k) {
@@ -342,6 +347,142 @@ TEST(Install, StartsTheExtractedInstallerWithItsArguments) {
   }
   ASSERT_TRUE(fs::exists(result)) << "the installer did not run";
   EXPECT_EQ(read_file(result), expected);
+}
+
+// The smallest file that reads as a Debian package.
+const std::string kDebBytes =
+    std::string("!<arch>\ndebian-binary   1766000000  0     0     100644  4         `\n2.0\n");
+
+struct PackageRun {
+  fs::path program;
+  std::vector<std::string> args;
+  std::string bytes;  // the package file's content when the tool ran
+  int calls = 0;
+};
+
+InstallRequest deb_request(const fs::path& temp, Launch* started, PackageRun* ran,
+                           ProgramOutcome outcome) {
+  InstallRequest r = request_in(temp, started);
+  r.program_args = {"--profile=work", "/home/a b/notes.txt"};
+  r.program = "/usr/bin/keyloom";
+  r.run = [ran, outcome](const fs::path& program, const std::vector<std::string>& args) {
+    ran->program = program;
+    ran->args = args;
+    ran->bytes = read_file(args.back());
+    ++ran->calls;
+    return Result<ProgramOutcome>(outcome);
+  };
+  return r;
+}
+
+TEST(Install, DebGoesToThePackageToolThenTheNewProgramStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Debian package is installed on Linux only (its path must start with /)";
+#endif
+  TempDir temp;
+  Launch started;
+  PackageRun ran;
+  const std::string bytes = kDebBytes + "data.tar.xz and the rest";
+  ASSERT_TRUE(install_update(bytes, deb_request(temp.path(), &started, &ran, {true, 0, ""})).ok());
+  ASSERT_EQ(ran.calls, 1);
+  EXPECT_EQ(ran.program, fs::path("/usr/bin/pkexec"));
+  ASSERT_EQ(ran.args.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>(ran.args.begin(), ran.args.begin() + 3)),
+            (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y"}));
+  const fs::path package = ran.args[3];
+  EXPECT_EQ(package.parent_path().parent_path(), temp.path());
+  EXPECT_EQ(package.filename().string().rfind("Keyloom-0.1.6-installer-", 0), 0u) << package;
+  EXPECT_EQ(package.extension(), ".deb");
+  EXPECT_EQ(ran.bytes, bytes);
+  // The new program, with the arguments the old one had, and nothing left behind.
+  ASSERT_EQ(started.calls, 1);
+  EXPECT_EQ(started.program, fs::path("/usr/bin/keyloom"));
+  EXPECT_EQ(started.args, (std::vector<std::string>{"--profile=work", "/home/a b/notes.txt"}));
+  EXPECT_TRUE(entries_of(temp.path()).empty());
+
+  // Without restart nothing is started; a configured prompt replaces pkexec.
+  Launch again;
+  InstallRequest quiet = deb_request(temp.path(), &again, &ran, {true, 0, ""});
+  quiet.restart = false;
+  quiet.privilege_tool = "/opt/test/fake-pkexec";
+  ASSERT_TRUE(install_update(bytes, quiet).ok());
+  EXPECT_EQ(ran.program, fs::path("/opt/test/fake-pkexec"));
+  EXPECT_EQ(again.calls, 0);
+}
+
+TEST(Install, RefusedOrFailedPackageStepStartsNothingAndCleansUp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Debian package is installed on Linux only (its path must start with /)";
+#endif
+  struct Case {
+    ProgramOutcome outcome;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{true, 126, ""},
+       "the administrator password prompt was dismissed; the update was not installed"},
+      {{true, 100, "E: Sub-process /usr/bin/dpkg returned an error code (1)\n"},
+       "apt-get could not install the update (exit status 100): E: Sub-process /usr/bin/dpkg "
+       "returned an error code (1)"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    Launch started;
+    PackageRun ran;
+    auto result = install_update(kDebBytes, deb_request(temp.path(), &started, &ran, c.outcome));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.text);
+    EXPECT_EQ(ran.calls, 1);
+    EXPECT_EQ(started.calls, 0);
+    EXPECT_TRUE(entries_of(temp.path()).empty());
+  }
+  // The prompt itself missing, and a new program that does not start.
+  TempDir temp;
+  Launch started;
+  PackageRun ran;
+  InstallRequest missing = deb_request(temp.path(), &started, &ran, {});
+  missing.run = nullptr;
+  missing.privilege_tool = temp.path() / "no-pkexec";
+  auto not_there = install_update(kDebBytes, missing);
+  ASSERT_FALSE(not_there.ok());
+  EXPECT_EQ(not_there.error(), "failed to start " + (temp.path() / "no-pkexec").string() +
+                                   ": No such file or directory");
+  InstallRequest gone = deb_request(temp.path(), nullptr, &ran, {true, 0, ""});
+  gone.program = temp.path() / "keyloom";
+  auto no_restart = install_update(kDebBytes, gone);
+  ASSERT_FALSE(no_restart.ok());
+  EXPECT_EQ(no_restart.error(),
+            "the update was installed, but the new version could not be started: "
+            "failed to start the installer " +
+                (temp.path() / "keyloom").string() + ": No such file or directory");
+  EXPECT_TRUE(entries_of(temp.path()).empty());
+}
+
+TEST(RunProgram, WaitsAndKeepsTheLastOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows runs no package tool; its installer is started, not waited for";
+#endif
+  auto done = run_and_wait("/bin/sh",
+                           {"-c", "echo out; echo err >&2; read x; echo \"[$x]\"; exit 3"}, 1024);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(done->exited);
+  EXPECT_EQ(done->status, 3);
+  EXPECT_EQ(done->output, "out\nerr\n[]\n");  // standard input is the null device
+
+  auto tail =
+      run_and_wait("/bin/sh", {"-c", "head -c 100000 /dev/zero | tr '\\0' a; printf END"}, 10);
+  ASSERT_TRUE(tail.ok()) << tail.error();
+  EXPECT_EQ(tail->output, "aaaaaaaEND");
+
+  auto killed = run_and_wait("/bin/sh", {"-c", "kill -9 $$"}, 10);
+  ASSERT_TRUE(killed.ok()) << killed.error();
+  EXPECT_FALSE(killed->exited);
+  EXPECT_EQ(killed->status, 9);
+
+  // A helper left running with the pipe open does not hold the caller.
+  auto background = run_and_wait("/bin/sh", {"-c", "sleep 5 & echo started"}, 100);
+  ASSERT_TRUE(background.ok()) << background.error();
+  EXPECT_EQ(background->status, 0);
 }
 
 TEST(InstallerLaunch, RefusesAMissingProgram) {
