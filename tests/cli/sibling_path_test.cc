@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_path.h"
+
 namespace keyloom::cli {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(SiblingPath, InstalledLibexecFirstThenOwnDirectory) {
         "/home/李雷/工具/bin/keyloom-cli-update"}},
   };
   for (const Case& c : cases) {
-    const auto found = sibling_candidates(std::filesystem::u8path(c.own_dir), c.file);
+    const auto found = sibling_candidates(path_from_utf8(c.own_dir), c.file);
     std::vector<std::string> got;
     for (const auto& p : found) {
       const std::u8string u = p.generic_u8string();
