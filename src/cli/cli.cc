@@ -5,9 +5,9 @@
 
 #include "cli/check_command.h"
 #include "cli/exit_codes.h"
-#include "config/build_settings.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
+#include "config/build_settings.h"
 
 namespace keyloom::cli {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/path_text.h"
 #include "opencode/backup.h"
 #include "opencode/kept_copy.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
-#include "base/path_text.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"

@@ -25,10 +25,10 @@ struct BackupInfo {
 Result<std::vector<BackupInfo>> list_backups(const Context& ctx);
 
 struct RestoreResult {
-  std::string path;                   // the configuration file, as text
-  std::string restored;               // the backup's name
-  std::optional<std::string> backup;  // the backup made of the current file, if any
-  bool unchanged = false;             // the file already held the backup's bytes
+  std::string path;                      // the configuration file, as text
+  std::string restored;                  // the backup's name
+  std::optional<std::string> backup;     // the backup made of the current file, if any
+  bool unchanged = false;                // the file already held the backup's bytes
   std::optional<std::string> kept_copy;  // name of the kept copy of the replaced file, if any
 };
 

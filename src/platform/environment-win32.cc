@@ -1,7 +1,7 @@
 // The real process environment on Windows: the profile folder is the home.
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -49,9 +49,7 @@ class Win32Environment final : public Environment {
 
   std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 
-  std::chrono::system_clock::time_point now() override {
-    return std::chrono::system_clock::now();
-  }
+  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/win32_text.h"
 #include "platform/read_error.h"
+#include "platform/win32_text.h"
 
 namespace keyloom {
 namespace {
@@ -30,8 +30,8 @@ std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
   ticks.LowPart = ft.dwLowDateTime;
   ticks.HighPart = ft.dwHighDateTime;
   using namespace std::chrono;
-  auto since_1601 = duration<long long, std::ratio<1, 10000000>>(
-      static_cast<long long>(ticks.QuadPart));
+  auto since_1601 =
+      duration<long long, std::ratio<1, 10000000>>(static_cast<long long>(ticks.QuadPart));
   auto since_epoch = since_1601 - seconds(11644473600LL);
   return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
 }
@@ -178,8 +178,9 @@ class Win32WritableFile final : public WritableFile {
 class Win32FileSystem final : public FileSystem {
  public:
   std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     std::error_code ec = read_regular(h, out);
     ::CloseHandle(h);
@@ -247,8 +248,9 @@ class Win32FileSystem final : public FileSystem {
   bool exists(const std::filesystem::path& path) override {
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows symbolic links, so a
     // dangling link counts as free; BACKUP_SEMANTICS lets directories open too.
-    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(h);
     return true;
@@ -324,7 +326,6 @@ bool is_already_exists(const std::error_code& ec) {
          (ec.category() == std::system_category() &&
           (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS));
 }
-
 
 FileSystem& real_file_system() {
   static Win32FileSystem fs;

@@ -64,14 +64,21 @@ std::string msi_launch_argument(std::string_view arg) {
   return "\"\"" + escaped + "\"\"";
 }
 
-std::vector<std::string> msi_arguments(InstallMode mode, bool restart, std::string_view package_path,
+std::vector<std::string> msi_arguments(InstallMode mode, bool restart,
+                                       std::string_view package_path,
                                        const std::vector<std::string>& program_args,
                                        const std::vector<std::string>& installer_args) {
   std::vector<std::string> args = {"/i", "\"" + std::string(package_path) + "\""};
   switch (mode) {
-    case InstallMode::basicUi: args.emplace_back("/qb+"); break;
-    case InstallMode::quiet: args.emplace_back("/quiet"); break;
-    case InstallMode::passive: args.emplace_back("/passive"); break;
+    case InstallMode::basicUi:
+      args.emplace_back("/qb+");
+      break;
+    case InstallMode::quiet:
+      args.emplace_back("/quiet");
+      break;
+    case InstallMode::passive:
+      args.emplace_back("/passive");
+      break;
   }
   args.emplace_back("/promptrestart");
   args.insert(args.end(), installer_args.begin(), installer_args.end());

@@ -13,7 +13,6 @@
 
 namespace keyloom::updater {
 
-
 // One argument quoted by the Microsoft C run-time convention, with "/" also
 // forcing quotes so that NSIS never reads a program argument as its switch.
 std::string quote_windows_argument(std::string_view arg);
@@ -32,7 +31,8 @@ std::string msi_launch_argument(std::string_view arg);
 
 // "/i", the quoted package path, the mode's switch, "/promptrestart", the
 // installer args, and with restart AUTOLAUNCHAPP=True and LAUNCHAPPARGS.
-std::vector<std::string> msi_arguments(InstallMode mode, bool restart, std::string_view package_path,
+std::vector<std::string> msi_arguments(InstallMode mode, bool restart,
+                                       std::string_view package_path,
                                        const std::vector<std::string>& program_args,
                                        const std::vector<std::string>& installer_args);
 

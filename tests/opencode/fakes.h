@@ -17,7 +17,7 @@
 
 // Skips a test of the in-memory file system on Windows, with the reason.
 #ifdef _WIN32
-#define KEYLOOM_POSIX_PATHS_ONLY()                                                             \
+#define KEYLOOM_POSIX_PATHS_ONLY()                                                           \
   GTEST_SKIP() << "expectations written with POSIX paths (\"/home/ann\", \"/\" joins); the " \
                   "Windows table of this test is not written yet"
 #else

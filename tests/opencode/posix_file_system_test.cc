@@ -27,8 +27,8 @@
 #include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "test_system.h"
 #include "platform/read_error.h"
+#include "test_system.h"
 
 namespace keyloom::opencode {
 namespace {
