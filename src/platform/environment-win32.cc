@@ -1,7 +1,8 @@
 // The real process environment on Windows: the profile folder is the home.
+#include <windows.h>
+// After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
