@@ -24,7 +24,12 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKEYLOOM_FUZZ=ON -DKEYLOOM_BUILD_TESTS=OFF -DKEYLOOM_BUILD_GUI=OFF -DKEYLOOM_BUILD_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build "$build" --target fuzzers -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >/dev/null
+# Quiet when it builds; the compiler's own words when it does not.
+if ! cmake --build "$build" --target fuzzers -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >"$build/build.log" 2>&1; then
+  grep -E "error|FAILED|undefined reference" "$build/build.log" | head -40 >&2
+  echo "fuzz: building the fuzz targets failed (whole log: $build/build.log)" >&2
+  exit 1
+fi
 
 targets=(${FUZZ_TARGETS:-$(cd "$here/fuzz/corpus" && ls)})
 mkdir -p "$build/logs"
