@@ -1,7 +1,10 @@
 // The real process environment on Windows: the profile folder is the home.
+// windows.h first: the other two use its macros.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <chrono>
 #include <filesystem>
