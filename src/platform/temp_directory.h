@@ -6,7 +6,8 @@
 
 namespace keyloom {
 
-// The directory the system names (TMPDIR on POSIX, TMP/TEMP on Windows);
+// The directory the environment names (TMPDIR and its kin; TMP or TEMP on
+// Windows), as std::filesystem::temp_directory_path reads it;
 // "/tmp" when it names none that exists.
 std::filesystem::path temp_directory();
 
