@@ -81,9 +81,8 @@ shell::CommandHandler make_command_handler(Engine engine,
       return result;
     }
     if (name == "apply_config") {
-      Result<opencode::Keys> keys = decode_apply_config_keys(args);
-      if (!keys) return Result<Json>(Err(keys.error()));
-      return engine.apply_config(*keys);
+      TRY_ASSIGN(const opencode::Keys keys, decode_apply_config_keys(args));
+      return engine.apply_config(keys);
     }
     return std::nullopt;
   };

@@ -1,8 +1,10 @@
 // The real process environment on Windows: the profile folder is the home.
+// windows.h first: the other two use its macros.
+// clang-format off
 #include <windows.h>
-// After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <chrono>
 #include <filesystem>

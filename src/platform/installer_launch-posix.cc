@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/installer_launch.h"
+#include "platform/spawn_argv-posix.h"
 
 extern char** environ;
 
@@ -33,16 +34,10 @@ Status launch_installer(const std::filesystem::path& program, const std::vector<
   if (!S_ISREG(st.st_mode)) return launch_error(program, EACCES);
   if (::access(path.c_str(), X_OK) != 0) return launch_error(program, errno);
 
-  std::vector<std::string> owned;
-  owned.reserve(args.size() + 1);
-  owned.push_back(path);
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  SpawnArgv argv(path, args);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.get(), environ);
   if (rc != 0) return launch_error(program, rc);
   return OkStatus();
 }

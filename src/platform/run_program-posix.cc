@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/run_program.h"
+#include "platform/spawn_argv-posix.h"
 
 extern char** environ;
 
@@ -58,16 +59,10 @@ Result<ProgramOutcome> run_and_wait(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
 
   std::string path = program.string();
-  std::vector<std::string> owned;
-  owned.reserve(args.size() + 1);
-  owned.push_back(path);
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  SpawnArgv argv(path, args);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.get(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

@@ -8,10 +8,15 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "shell/updater_install.h"
+#include "platform/process_exit.h"
+#include "platform/temp_directory.h"
+#include "shell/process.h"
 #include "updater/check.h"
 #include "updater/download.h"
+#include "updater/install.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
 
@@ -110,18 +115,32 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
                                            });
 }
 
+// Starts the installer for verified `bytes` (or, for a Debian package, has it
+// installed and starts the new version); on success the process ends at once
+// with status 0 so that the installer can replace the program's files.
 Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
                                const updater::Update& update, const std::string& bytes,
                                bool restart) {
-  InstallInputs inputs;
-  inputs.product_name = call.shell->settings().identity.product_name;
-  inputs.version = update.version;
-  inputs.mode = update.settings.install_mode;
-  inputs.restart = restart;
-  inputs.installer_args = update.settings.installer_args;
-  inputs.privilege_tool = options.privilege_tool.value_or("");
-  inputs.restart_program = options.restart_program.value_or("");
-  return install_and_exit(bytes, inputs);
+  updater::InstallRequest request;
+  request.product_name = call.shell->settings().identity.product_name;
+  request.version = update.version;
+  request.mode = update.settings.install_mode;
+  request.restart = restart;
+  std::vector<std::string> command_line = own_command_line();
+  if (!command_line.empty()) command_line.erase(command_line.begin());  // the program path
+  request.program_args = std::move(command_line);
+  request.installer_args = update.settings.installer_args;
+  request.privilege_tool = options.privilege_tool.value_or("");
+  // Resolved before the package tool replaces the file.
+  const std::string restart_program = options.restart_program.value_or("");
+  request.program =
+      restart_program.empty() ? own_executable() : std::filesystem::path(restart_program);
+  if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
+  request.temp_dir = temp_directory();
+  TRY(updater::install_update(bytes, request));
+  // No clean-up: the event loop and workers may still run, and nothing of
+  // the program needs flushing.
+  exit_at_once(0);
 }
 
 // The operations run on worker threads, where an exception would end the

@@ -15,10 +15,10 @@ namespace {
 
 // How one endpoint answered.
 struct Answer {
-  enum Kind { no_response, no_update, not_ok, manifest, bad_manifest };
+  enum Kind { kNoResponse, kNoUpdate, kNotOk, kManifest, kBadManifest };
   explicit Answer(Kind k, std::string e = {}) : kind(k), error(std::move(e)) {}
   Kind kind;
-  std::string error;  // no_response, bad_manifest
+  std::string error;  // kNoResponse, kBadManifest
   nlohmann::ordered_json json;
   Manifest parsed;
 };
@@ -43,17 +43,17 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
       });
   if (!got) {
     if (got.failure().kind == HttpError::Kind::kSend)
-      return Answer(Answer::no_response, got.error());
+      return Answer(Answer::kNoResponse, got.error());
     return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
-  if (status == 204) return Answer(Answer::no_update);
-  if (status < 200 || status > 299) return Answer(Answer::not_ok);
+  if (status == 204) return Answer(Answer::kNoUpdate);
+  if (status < 200 || status > 299) return Answer(Answer::kNotOk);
   auto json = parse_json_text(body);
   if (!json) return Err("error decoding response body for url (" + url + "): " + json.error());
   auto manifest = parse_manifest(*json);
-  if (!manifest) return Answer(Answer::bad_manifest, manifest.error());
-  Answer found(Answer::manifest);
+  if (!manifest) return Answer(Answer::kBadManifest, manifest.error());
+  Answer found(Answer::kManifest);
   found.json = std::move(*json);
   found.parsed = std::move(*manifest);
   return found;
@@ -63,28 +63,28 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
 
 std::string_view bundle_type_name(BundleType type) {
   switch (type) {
-    case BundleType::nsis:
+    case BundleType::kNsis:
       return "nsis";
-    case BundleType::msi:
+    case BundleType::kMsi:
       return "msi";
-    case BundleType::deb:
+    case BundleType::kDeb:
       return "deb";
-    case BundleType::rpm:
+    case BundleType::kRpm:
       return "rpm";
-    case BundleType::appimage:
+    case BundleType::kAppImage:
       return "appimage";
-    case BundleType::unknown:
+    case BundleType::kUnknown:
       break;
   }
   return "unknown";
 }
 
 BundleType bundle_type_of(std::string_view name) {
-  for (BundleType type : {BundleType::nsis, BundleType::msi, BundleType::deb, BundleType::rpm,
-                          BundleType::appimage}) {
+  for (BundleType type : {BundleType::kNsis, BundleType::kMsi, BundleType::kDeb, BundleType::kRpm,
+                          BundleType::kAppImage}) {
     if (bundle_type_name(type) == name) return type;
   }
-  return BundleType::unknown;
+  return BundleType::kUnknown;
 }
 
 ProgramPlatform program_platform() {
@@ -127,7 +127,7 @@ std::vector<std::string> platform_keys(const std::optional<std::string>& target,
                                        const ProgramPlatform& platform) {
   if (target) return {*target};
   const std::string base = platform.os + "-" + std::string(kArch);
-  if (platform.bundle == BundleType::unknown) return {base};
+  if (platform.bundle == BundleType::kUnknown) return {base};
   return {base + "-" + std::string(bundle_type_name(platform.bundle)), base};
 }
 
@@ -139,9 +139,8 @@ bool is_offered(const Version& current, const Version& offered, bool allow_downg
 Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
                                                const CheckOptions& options) {
   if (settings.endpoints.empty()) return Err("Updater does not have any endpoints set.");
-  auto current = parse_version(build::kVersion);
-  if (!current) return Err(current.error());
-  const std::string current_text = current->to_string();
+  TRY_ASSIGN(const Version current, parse_version(build::kVersion));
+  const std::string current_text = current.to_string();
   const std::string target = options.target.value_or(options.platform.os);
 
   HeaderList headers = options.headers;
@@ -152,26 +151,22 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   for (const std::string& endpoint : settings.endpoints) {
     const std::string text =
         substitute_placeholders(endpoint, current_text, target, kArch, options.platform.bundle);
-    auto url = normalize_url(text);
-    if (!url) return Err(url.error());
-    auto client =
-        HttpClient::create(HttpClientOptions{options.timeout_ms, options.proxy, options.ca_file,
-                                             settings.dangerous_insecure_transport_protocol});
-    if (!client) return Err(client.error());
-
-    auto answer = ask(*url, *client, headers);
-    if (!answer) return Err(answer.error());
-    switch (answer->kind) {
-      case Answer::no_update:
+    TRY_ASSIGN(const std::string url, normalize_url(text));
+    TRY_ASSIGN(const HttpClient client, HttpClient::create(HttpClientOptions{
+                                            options.timeout_ms, options.proxy, options.ca_file,
+                                            settings.dangerous_insecure_transport_protocol}));
+    TRY_ASSIGN(Answer answer, ask(url, client, headers));
+    switch (answer.kind) {
+      case Answer::kNoUpdate:
         return std::optional<Update>();
-      case Answer::no_response:
-      case Answer::bad_manifest:
-        remembered = std::move(answer->error);
+      case Answer::kNoResponse:
+      case Answer::kBadManifest:
+        remembered = std::move(answer.error);
         continue;
-      case Answer::not_ok:
+      case Answer::kNotOk:
         continue;
-      case Answer::manifest:
-        found = std::move(*answer);
+      case Answer::kManifest:
+        found = std::move(answer);
         break;
     }
     break;
@@ -181,12 +176,12 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   }
 
   const Manifest& manifest = found->parsed;
-  if (!is_offered(*current, manifest.version, settings.allow_downgrades)) {
+  if (!is_offered(current, manifest.version, settings.allow_downgrades)) {
     return std::optional<Update>();
   }
-  auto entry = choose_platform(manifest, platform_keys(options.target, options.platform),
-                               options.target.has_value());
-  if (!entry) return Err(entry.error());
+  TRY_ASSIGN(PlatformEntry entry,
+             choose_platform(manifest, platform_keys(options.target, options.platform),
+                             options.target.has_value()));
 
   Update update;
   update.current_version = current_text;
@@ -194,8 +189,8 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   if (manifest.pub_date) update.date = format_rfc3339(*manifest.pub_date);
   update.body = manifest.notes;
   update.raw_json = std::move(found->json);
-  update.download_url = std::move(entry->url);
-  update.signature = std::move(entry->signature);
+  update.download_url = std::move(entry.url);
+  update.signature = std::move(entry.signature);
   update.headers = options.headers;
   update.proxy = options.proxy;
   update.ca_file = options.ca_file;

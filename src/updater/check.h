@@ -19,14 +19,14 @@
 namespace keyloom::updater {
 
 // The kind of installer the program was delivered with.
-enum class BundleType { nsis, msi, deb, rpm, appimage, unknown };
+enum class BundleType { kNsis, kMsi, kDeb, kRpm, kAppImage, kUnknown };
 inline constexpr std::string_view kArch = "x86_64";
 
 // The system part of the platform keys ("windows", "linux") and the kind of
 // package this build ships as; the default is the platform layer's answer.
 struct ProgramPlatform {
   std::string os;
-  BundleType bundle = BundleType::unknown;
+  BundleType bundle = BundleType::kUnknown;
 };
 ProgramPlatform program_platform();
 

@@ -104,10 +104,9 @@ Result<std::string> download_update(const Update& update, const DownloadOptions&
 Result<std::string> download_verified_update(const Update& update, const DownloadOptions& options,
                                              const ProgressCallback& on_event) {
   UpdateVerifier verifier(update.signature, update.settings.pubkey);
-  auto bytes =
-      fetch(update, options, on_event, [&](std::string_view piece) { verifier.add(piece); });
-  if (!bytes) return bytes;
-  TRY(verifier.finish(*bytes, update.version, update.settings.require_signed_version));
+  TRY_ASSIGN(std::string bytes, fetch(update, options, on_event,
+                                      [&](std::string_view piece) { verifier.add(piece); }));
+  TRY(verifier.finish(bytes, update.version, update.settings.require_signed_version));
   return bytes;
 }
 

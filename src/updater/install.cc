@@ -33,11 +33,10 @@ Status install_deb(const fs::path& package, const InstallRequest& request) {
   // The tool gets the path's own bytes; the texts are for messages.
   auto args = deb_install_arguments(tool.string(), absolute.string());
   if (!args) return Err("the package path " + path_text(absolute) + " is not absolute");
-  Result<ProgramOutcome> outcome = request.run
-                                       ? request.run(privilege, *args)
-                                       : run_and_wait(privilege, *args, kPackageToolOutputLimit);
-  if (!outcome) return Err(outcome.error());
-  if (auto failure = deb_install_failure(*outcome, tool.string())) return Err(*failure);
+  TRY_ASSIGN(const ProgramOutcome outcome,
+             request.run ? request.run(privilege, *args)
+                         : run_and_wait(privilege, *args, kPackageToolOutputLimit));
+  if (auto failure = deb_install_failure(outcome, tool.string())) return Err(*failure);
   if (!request.restart) return OkStatus();
   Status started = start(request.program, request.program_args, request);
   if (!started) {
@@ -50,17 +49,14 @@ Status install_deb(const fs::path& package, const InstallRequest& request) {
 Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& dir,
                     const InstallRequest& request) {
   fs::path installer;
-  if (kind == InstallerKind::zip) {
-    auto extracted = extract_installer(bytes, dir);
-    if (!extracted) return Err(extracted.error());
-    installer = extracted->path;
-    kind = extracted->kind;
+  if (kind == InstallerKind::kZip) {
+    TRY_ASSIGN(ExtractedInstaller extracted, extract_installer(bytes, dir));
+    installer = extracted.path;
+    kind = extracted.kind;
   } else {
-    auto written = write_installer(bytes, kind, dir, request.product_name, request.version);
-    if (!written) return Err(written.error());
-    installer = *written;
+    TRY_ASSIGN(installer, write_installer(bytes, kind, dir, request.product_name, request.version));
   }
-  if (kind == InstallerKind::deb) return install_deb(installer, request);
+  if (kind == InstallerKind::kDeb) return install_deb(installer, request);
   // Owner-only and executable: other platforms start the file directly.
   std::error_code ec;
   fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -68,7 +64,7 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
 
   fs::path program;
   std::vector<std::string> args;
-  if (kind == InstallerKind::msi) {
+  if (kind == InstallerKind::kMsi) {
     program = fs::path(msi_command(request.system_root));
     args = msi_arguments(request.mode, request.restart, path_text(installer), request.program_args,
                          request.installer_args);
@@ -83,19 +79,18 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
 }  // namespace
 
 Status install_update(std::string_view bytes, const InstallRequest& request) {
-  auto kind = detect_installer_kind(bytes);
-  if (!kind) return Err(kind.error());
+  TRY_ASSIGN(const InstallerKind kind, detect_installer_kind(bytes));
   // A refused archive must not leave even an empty directory behind.
-  if (*kind == InstallerKind::zip) {
+  if (kind == InstallerKind::kZip) {
     if (Status usable = check_archive(bytes); !usable) return usable;
   }
-  auto dir = make_update_directory(request.temp_dir, request.product_name, request.version);
-  if (!dir) return Err(dir.error());
-  Status result = install_into(bytes, *kind, *dir, request);
+  TRY_ASSIGN(const fs::path dir,
+             make_update_directory(request.temp_dir, request.product_name, request.version));
+  Status result = install_into(bytes, kind, dir, request);
   // A package tool has finished with its file; an installer still needs its own.
-  if (!result || *kind == InstallerKind::deb) {
+  if (!result || kind == InstallerKind::kDeb) {
     std::error_code ec;
-    fs::remove_all(*dir, ec);  // best effort: the failure's own text is what matters
+    fs::remove_all(dir, ec);  // best effort: the failure's own text is what matters
   }
   return result;
 }

@@ -30,7 +30,7 @@ using RunFunction = std::function<Result<ProgramOutcome>(const std::filesystem::
 struct InstallRequest {
   std::string product_name;  // the application's product name
   std::string version;       // the new version, as in the update handle
-  InstallMode mode = InstallMode::passive;
+  InstallMode mode = InstallMode::kPassive;
   bool restart = true;                      // ask the installer to start the program again
   std::vector<std::string> program_args;    // the running program's arguments, without its path
   std::vector<std::string> installer_args;  // extra installer arguments from the settings

@@ -29,11 +29,11 @@ std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
                                         const std::vector<std::string>& program_args,
                                         const std::vector<std::string>& installer_args) {
   std::vector<std::string> args;
-  if (mode == InstallMode::quiet) args.emplace_back("/S");
-  if (mode == InstallMode::passive) args.emplace_back("/P");
+  if (mode == InstallMode::kQuiet) args.emplace_back("/S");
+  if (mode == InstallMode::kPassive) args.emplace_back("/P");
   args.emplace_back("/UPDATE");
   if (restart) {
-    if (mode != InstallMode::basicUi) args.emplace_back("/R");
+    if (mode != InstallMode::kBasicUi) args.emplace_back("/R");
     args.emplace_back("/ARGS");
     for (const auto& a : program_args) args.push_back(quote_windows_argument(a));
   }
@@ -70,13 +70,13 @@ std::vector<std::string> msi_arguments(InstallMode mode, bool restart,
                                        const std::vector<std::string>& installer_args) {
   std::vector<std::string> args = {"/i", "\"" + std::string(package_path) + "\""};
   switch (mode) {
-    case InstallMode::basicUi:
+    case InstallMode::kBasicUi:
       args.emplace_back("/qb+");
       break;
-    case InstallMode::quiet:
+    case InstallMode::kQuiet:
       args.emplace_back("/quiet");
       break;
-    case InstallMode::passive:
+    case InstallMode::kPassive:
       args.emplace_back("/passive");
       break;
   }

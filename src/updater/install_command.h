@@ -17,7 +17,7 @@ namespace keyloom::updater {
 // forcing quotes so that NSIS never reads a program argument as its switch.
 std::string quote_windows_argument(std::string_view arg);
 
-// NSIS: the mode's switch, "/UPDATE", with restart "/R" (not in basicUi) and
+// NSIS: the mode's switch, "/UPDATE", with restart "/R" (not in kBasicUi) and
 // "/ARGS" followed by the quoted program arguments; then the installer args.
 std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
                                         const std::vector<std::string>& program_args,

@@ -3,24 +3,21 @@
 #include <sodium.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/path_text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"
+#include "updater/sodium_start.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
 namespace {
-
-std::string path_text(const fs::path& p) {
-  std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
 
 // The one place where a file-system failure becomes text: path and OS reason.
 Error file_error(const char* action, const fs::path& path, const std::error_code& ec) {
@@ -28,8 +25,7 @@ Error file_error(const char* action, const fs::path& path, const std::error_code
 }
 
 std::string random_suffix() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) std::abort();
+  if (!start_sodium()) std::abort();
   constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string out(8, '\0');
   for (char& c : out) c = kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
@@ -55,13 +51,6 @@ Status write_new_file(const fs::path& path, std::string_view bytes) {
   if (auto ec = file->write(bytes)) return file_error("write", path, ec);
   if (auto ec = file->close()) return file_error("write", path, ec);
   return OkStatus();
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return s;
 }
 
 std::vector<std::string_view> components(std::string_view name) {
@@ -97,7 +86,7 @@ std::string size_text(std::uint64_t bytes) {
 
 bool is_installer_name(std::string_view name) {
   if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
-  std::string ext = lower(path_text(path_from_utf8(name).extension()));
+  std::string ext = ascii_lower(path_text(path_from_utf8(name).extension()));
   return ext == ".exe" || ext == ".msi";
 }
 
@@ -225,11 +214,11 @@ Result<fs::path> write_installer(std::string_view bytes, InstallerKind kind, con
                                  std::string_view product, std::string_view version) {
   std::string name = name_part(product) + "-" + name_part(version) + "-installer-" +
                      random_suffix() +
-                     (kind == InstallerKind::msi   ? ".msi"
-                      : kind == InstallerKind::deb ? ".deb"
-                                                   : ".exe");
+                     (kind == InstallerKind::kMsi   ? ".msi"
+                      : kind == InstallerKind::kDeb ? ".deb"
+                                                    : ".exe");
   fs::path path = dir / path_from_utf8(name);
-  if (auto s = write_new_file(path, bytes); !s) return Err(s.error());
+  TRY(write_new_file(path, bytes));
   return path;
 }
 
@@ -249,29 +238,27 @@ bool is_safe_entry_name(std::string_view name) {
 }
 
 Status check_archive(std::string_view bytes, const ArchiveLimits& limits) {
-  auto archive = open_archive(bytes, limits);
-  if (!archive) return Err(archive.error());
+  TRY(open_archive(bytes, limits));
   return OkStatus();
 }
 
 Result<ExtractedInstaller> extract_installer(std::string_view bytes, const fs::path& dir,
                                              const ArchiveLimits& limits) {
-  auto archive = open_archive(bytes, limits);
-  if (!archive) return Err(archive.error());
+  TRY_ASSIGN(OpenArchive archive, open_archive(bytes, limits));
   fs::path installer;
-  for (std::size_t i = 0; i < archive->entries.size(); ++i) {
-    const ArchiveEntry& entry = archive->entries[i];
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    const ArchiveEntry& entry = archive.entries[i];
     fs::path target = dir;
     for (std::string_view part : components(entry.name)) target /= path_from_utf8(part);
     std::error_code ec;
     fs::create_directories(entry.is_dir ? target : target.parent_path(), ec);
     if (ec) return file_error("create", entry.is_dir ? target : target.parent_path(), ec);
     if (entry.is_dir) continue;
-    if (auto s = extract_entry(archive->zip.get(), i, entry, target); !s) return Err(s.error());
-    if (i == archive->installer) installer = target;
+    TRY(extract_entry(archive.zip.get(), i, entry, target));
+    if (i == archive.installer) installer = target;
   }
-  std::string ext = lower(path_text(installer.extension()));
-  return ExtractedInstaller{installer, ext == ".msi" ? InstallerKind::msi : InstallerKind::nsis};
+  std::string ext = ascii_lower(path_text(installer.extension()));
+  return ExtractedInstaller{installer, ext == ".msi" ? InstallerKind::kMsi : InstallerKind::kNsis};
 }
 
 }  // namespace keyloom::updater

@@ -8,12 +8,12 @@ Result<InstallerKind> detect_installer_kind(std::string_view bytes) {
   // Local file header, empty archive, and the two forms of a split archive's marker.
   if (starts("PK\x03\x04"sv) || starts("PK\x05\x06"sv) || starts("PK\x07\x08"sv) ||
       starts("PK00PK\x03\x04"sv)) {
-    return InstallerKind::zip;
+    return InstallerKind::kZip;
   }
-  if (starts("MZ"sv)) return InstallerKind::nsis;
-  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return InstallerKind::msi;
+  if (starts("MZ"sv)) return InstallerKind::kNsis;
+  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return InstallerKind::kMsi;
   // An ar archive whose first member is the package format's version file.
-  if (starts("!<arch>\ndebian-binary"sv)) return InstallerKind::deb;
+  if (starts("!<arch>\ndebian-binary"sv)) return InstallerKind::kDeb;
   return Err("invalid updater binary format");
 }
 

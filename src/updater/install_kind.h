@@ -9,10 +9,10 @@
 namespace keyloom::updater {
 
 enum class InstallerKind {
-  zip,   // an archive holding the installer
-  nsis,  // a Windows executable
-  msi,   // a Windows Installer package
-  deb,   // a Debian package, handed to the system's package tool
+  kZip,   // an archive holding the installer
+  kNsis,  // a Windows executable
+  kMsi,   // a Windows Installer package
+  kDeb,   // a Debian package, handed to the system's package tool
 };
 
 // Fails with "invalid updater binary format" for anything else.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.h"
+
 namespace keyloom::updater {
 namespace {
 
@@ -31,7 +33,7 @@ class Reader {
     }
     return false;
   }
-  bool literal_icase(char c) { return literal(c) || literal(static_cast<char>(c - 'A' + 'a')); }
+  bool literal_icase(char c) { return literal(c) || literal(ascii_lower(c)); }
   bool peek_digit() const { return pos_ < text_.size() && is_digit(text_[pos_]); }
   char take() { return text_[pos_++]; }
   bool done() const { return pos_ == text_.size(); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "config/build_settings.h"
 
 namespace keyloom::updater {
@@ -27,10 +28,7 @@ std::string scheme_of(const std::string& url) {
     curl_free(part);
   }
   curl_url_cleanup(handle);
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
+  return ascii_lower(scheme);
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ UpdateSettings builtin_update_settings() {
                         std::string(build::kUpdateEndpointSecond)};
   settings.pubkey = std::string(build::kUpdatePubkey);
   settings.require_signed_version = true;
-  settings.install_mode = InstallMode::passive;
+  settings.install_mode = InstallMode::kPassive;
   return settings;
 }
 

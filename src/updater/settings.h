@@ -11,7 +11,7 @@
 namespace keyloom::updater {
 
 // How the Windows installer is asked to run.
-enum class InstallMode { basicUi, quiet, passive };
+enum class InstallMode { kBasicUi, kQuiet, kPassive };
 
 struct UpdateSettings {
   // Endpoint URL texts, asked in this order. May hold placeholders
@@ -21,7 +21,7 @@ struct UpdateSettings {
   std::string pubkey;
   // When true, a signature whose trusted comment names no version is refused.
   bool require_signed_version = false;
-  InstallMode install_mode = InstallMode::passive;
+  InstallMode install_mode = InstallMode::kPassive;
   std::vector<std::string> installer_args;
   // When false, only a strictly newer version is offered.
   bool allow_downgrades = false;

@@ -79,9 +79,8 @@ void UpdateVerifier::add(std::string_view piece) {
 Status UpdateVerifier::finish(std::string_view whole_file, std::string_view announced_version,
                               bool require_signed_version) {
   if (!decoded_.ok()) return decoded_;
-  Status verified = sig_.prehashed ? verify_prehashed_signature(hash_.finish(), key_, sig_)
-                                   : verify_signature(whole_file, key_, sig_);
-  if (!verified) return verified;
+  TRY(sig_.prehashed ? verify_prehashed_signature(hash_.finish(), key_, sig_)
+                     : verify_signature(whole_file, key_, sig_));
   return check_signed_version(sig_.trusted_comment, announced_version, require_signed_version);
 }
 

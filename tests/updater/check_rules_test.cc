@@ -15,19 +15,19 @@ TEST(Placeholders, AreReplacedInBothFormsInOrder) {
                 "https://u.example/%7B%7Btarget%7D%7D/{{arch}}/{{bundle_type}}/"
                 "%7B%7Bcurrent_version%7D%7D?v={{current_version}}&t={{target}}&a=%7B%7Barch%7D%7D"
                 "&b=%7B%7Bbundle_type%7D%7D",
-                "0.1.5", "windows", "x86_64", BundleType::nsis),
+                "0.1.5", "windows", "x86_64", BundleType::kNsis),
             "https://u.example/windows/x86_64/nsis/0.1.5?v=0.1.5&t=windows&a=x86_64&b=nsis");
   EXPECT_EQ(
-      substitute_placeholders("https://u/{{bundle_type}}", "1.0.0", "t", "a", BundleType::unknown),
+      substitute_placeholders("https://u/{{bundle_type}}", "1.0.0", "t", "a", BundleType::kUnknown),
       "https://u/unknown");
   // A replacement is not searched again for placeholders of its own kind.
-  EXPECT_EQ(
-      substitute_placeholders("https://u/{{target}}", "1.0.0", "{{target}}x", "a", BundleType::msi),
-      "https://u/{{target}}x");
+  EXPECT_EQ(substitute_placeholders("https://u/{{target}}", "1.0.0", "{{target}}x", "a",
+                                    BundleType::kMsi),
+            "https://u/{{target}}x");
   // The written form is replaced after the encoded one: a target that writes
   // an arch placeholder gets it filled in.
   EXPECT_EQ(substitute_placeholders("https://u/{{target}}", "1.0.0", "{{arch}}", "x86_64",
-                                    BundleType::msi),
+                                    BundleType::kMsi),
             "https://u/x86_64");
 }
 
@@ -46,14 +46,14 @@ TEST(PlatformKeys, FollowTargetAndBundleType) {
     Keys keys;
   };
   const Case cases[] = {
-      {{"windows", BundleType::nsis}, std::nullopt, {"windows-x86_64-nsis", "windows-x86_64"}},
-      {{"windows", BundleType::msi}, std::nullopt, {"windows-x86_64-msi", "windows-x86_64"}},
-      {{"windows", BundleType::unknown}, std::nullopt, {"windows-x86_64"}},
-      {{"linux", BundleType::deb}, std::nullopt, {"linux-x86_64-deb", "linux-x86_64"}},
-      {{"linux", BundleType::appimage}, std::nullopt, {"linux-x86_64-appimage", "linux-x86_64"}},
+      {{"windows", BundleType::kNsis}, std::nullopt, {"windows-x86_64-nsis", "windows-x86_64"}},
+      {{"windows", BundleType::kMsi}, std::nullopt, {"windows-x86_64-msi", "windows-x86_64"}},
+      {{"windows", BundleType::kUnknown}, std::nullopt, {"windows-x86_64"}},
+      {{"linux", BundleType::kDeb}, std::nullopt, {"linux-x86_64-deb", "linux-x86_64"}},
+      {{"linux", BundleType::kAppImage}, std::nullopt, {"linux-x86_64-appimage", "linux-x86_64"}},
       // A caller's target is the one key, whatever the program is.
-      {{"windows", BundleType::nsis}, "linux-x86_64", {"linux-x86_64"}},
-      {{"linux", BundleType::deb}, "windows-x86_64-nsis", {"windows-x86_64-nsis"}},
+      {{"windows", BundleType::kNsis}, "linux-x86_64", {"linux-x86_64"}},
+      {{"linux", BundleType::kDeb}, "windows-x86_64-nsis", {"windows-x86_64-nsis"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform_keys(c.target, c.platform), c.keys)
@@ -62,12 +62,12 @@ TEST(PlatformKeys, FollowTargetAndBundleType) {
 }
 
 TEST(PlatformKeys, BundleNamesReadBack) {
-  for (BundleType type : {BundleType::nsis, BundleType::msi, BundleType::deb, BundleType::rpm,
-                          BundleType::appimage, BundleType::unknown}) {
+  for (BundleType type : {BundleType::kNsis, BundleType::kMsi, BundleType::kDeb, BundleType::kRpm,
+                          BundleType::kAppImage, BundleType::kUnknown}) {
     EXPECT_EQ(bundle_type_of(bundle_type_name(type)), type) << bundle_type_name(type);
   }
-  EXPECT_EQ(bundle_type_of("DEB"), BundleType::unknown);
-  EXPECT_EQ(bundle_type_of(""), BundleType::unknown);
+  EXPECT_EQ(bundle_type_of("DEB"), BundleType::kUnknown);
+  EXPECT_EQ(bundle_type_of(""), BundleType::kUnknown);
 }
 
 TEST(VersionRule, OffersOnlyStrictlyNewerUnlessDowngradesAllowed) {
@@ -93,7 +93,7 @@ TEST(Settings, BuiltinSettingsPassTheirCheck) {
   const UpdateSettings builtin = builtin_update_settings();
   EXPECT_EQ(builtin.endpoints.size(), 2u);
   EXPECT_TRUE(builtin.require_signed_version);
-  EXPECT_EQ(builtin.install_mode, InstallMode::passive);
+  EXPECT_EQ(builtin.install_mode, InstallMode::kPassive);
   EXPECT_FALSE(builtin.allow_downgrades);
   EXPECT_TRUE(validate_settings(builtin).ok());
 }

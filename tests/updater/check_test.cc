@@ -219,7 +219,7 @@ TEST_F(CheckTest, BuildsTheHandleFromTheManifest) {
       R"("windows-x86_64-nsis":{"url":"https://example.com/nsis.exe","signature":"nsis"}}})";
   server.set_routes({{"/latest.json", {{"body", raw}}}});
   CheckOptions o = options();
-  o.platform = {"windows", BundleType::nsis};
+  o.platform = {"windows", BundleType::kNsis};
   o.headers = {{"X-Channel", "beta"}};
   auto result = check_for_update(settings_for({server.url("/latest.json")}), o);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -243,7 +243,7 @@ TEST_F(CheckTest, ChoosesThePlatformOrFailsWithTheTriedKeys) {
                              {"linux-x86_64", {{"url", "https://e/linux"}, {"signature", "l"}}}}}};
   server.set_routes({{"/latest.json", body_route(plain_only)}});
   CheckOptions windows = options();
-  windows.platform = {"windows", BundleType::nsis};
+  windows.platform = {"windows", BundleType::kNsis};
   auto plain = check_for_update(settings_for({server.url("/latest.json")}), windows);
   ASSERT_TRUE(plain.ok()) << plain.error();
   ASSERT_TRUE(plain->has_value());
@@ -277,7 +277,7 @@ TEST_F(CheckTest, ChoosesThePlatformOrFailsWithTheTriedKeys) {
 
   // A Debian build asks for its package first, then the plain Linux entry.
   CheckOptions deb = options();
-  deb.platform = {"linux", BundleType::deb};
+  deb.platform = {"linux", BundleType::kDeb};
   auto linux_plain = check_for_update(settings_for({server.url("/latest.json")}), deb);
   ASSERT_TRUE(linux_plain.ok()) << linux_plain.error();
   EXPECT_EQ((*linux_plain)->signature, "l");
@@ -324,8 +324,8 @@ TEST_F(CheckTest, FillsPlaceholdersIntoTheEndpoint) {
     ProgramPlatform platform;
     const char* path;
   };
-  for (const Case& c : {Case{{"windows", BundleType::nsis}, "/u/windows/x86_64/nsis/0.1.5"},
-                        Case{{"linux", BundleType::deb}, "/u/linux/x86_64/deb/0.1.5"}}) {
+  for (const Case& c : {Case{{"windows", BundleType::kNsis}, "/u/windows/x86_64/nsis/0.1.5"},
+                        Case{{"linux", BundleType::kDeb}, "/u/linux/x86_64/deb/0.1.5"}}) {
     server.set_routes({{c.path, {{"status", 204}}}});
     CheckOptions o = options();
     o.platform = c.platform;

@@ -43,13 +43,13 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
     Args want;
   };
   for (const Case& c : std::vector<Case>{
-           {InstallMode::passive, true, {}, {}, {"/P", "/UPDATE", "/R", "/ARGS"}},
-           {InstallMode::quiet, true, {}, {}, {"/S", "/UPDATE", "/R", "/ARGS"}},
-           {InstallMode::basicUi, true, {"--x"}, {}, {"/UPDATE", "/ARGS", "--x"}},
-           {InstallMode::passive, false, {"ignored"}, {}, {"/P", "/UPDATE"}},
-           {InstallMode::basicUi, false, {}, {}, {"/UPDATE"}},
-           {InstallMode::passive, false, {}, {"/D=C:\\x"}, {"/P", "/UPDATE", "/D=C:\\x"}},
-           {InstallMode::passive,
+           {InstallMode::kPassive, true, {}, {}, {"/P", "/UPDATE", "/R", "/ARGS"}},
+           {InstallMode::kQuiet, true, {}, {}, {"/S", "/UPDATE", "/R", "/ARGS"}},
+           {InstallMode::kBasicUi, true, {"--x"}, {}, {"/UPDATE", "/ARGS", "--x"}},
+           {InstallMode::kPassive, false, {"ignored"}, {}, {"/P", "/UPDATE"}},
+           {InstallMode::kBasicUi, false, {}, {}, {"/UPDATE"}},
+           {InstallMode::kPassive, false, {}, {"/D=C:\\x"}, {"/P", "/UPDATE", "/D=C:\\x"}},
+           {InstallMode::kPassive,
             true,
             {"C:\\My Files\\a.json", "", "-x=y", "say \"hi\""},
             {"/NCRC"},
@@ -59,7 +59,7 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
     EXPECT_EQ(nsis_arguments(c.mode, c.restart, c.program, c.installer), c.want)
         << join_command_line(c.want);
   }
-  EXPECT_EQ(join_command_line(nsis_arguments(InstallMode::passive, true, {"a b"}, {})),
+  EXPECT_EQ(join_command_line(nsis_arguments(InstallMode::kPassive, true, {"a b"}, {})),
             "/P /UPDATE /R /ARGS \"a b\"");
 }
 
@@ -96,23 +96,23 @@ TEST(InstallCommand, MsiArgumentsAndProgram) {
   };
   const std::string pkg = "C:\\Temp\\Keyloom 0.1.6\\k.msi";
   for (const Case& c : std::vector<Case>{
-           {InstallMode::passive,
+           {InstallMode::kPassive,
             true,
             {},
             {},
             {"/i", "\"" + pkg + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
              "LAUNCHAPPARGS=\"\""}},
-           {InstallMode::quiet,
+           {InstallMode::kQuiet,
             false,
             {"x"},
             {},
             {"/i", "\"" + pkg + "\"", "/quiet", "/promptrestart"}},
-           {InstallMode::basicUi,
+           {InstallMode::kBasicUi,
             false,
             {},
             {"/l*v", "log.txt"},
             {"/i", "\"" + pkg + "\"", "/qb+", "/promptrestart", "/l*v", "log.txt"}},
-           {InstallMode::basicUi,
+           {InstallMode::kBasicUi,
             true,
             {"a b", "", "-x=y z", "plain"},
             {"/norestart"},

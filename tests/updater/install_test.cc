@@ -117,11 +117,11 @@ TEST(InstallKind, TellsKindsByFirstBytes) {
            {"!<arch>\ncontrol.tar.xz"s, "refused"},  // an ar archive, but no package
        }) {
     auto k = detect_installer_kind(c.bytes);
-    std::string got = !k                          ? "refused"
-                      : *k == InstallerKind::zip  ? "zip"
-                      : *k == InstallerKind::nsis ? "nsis"
-                      : *k == InstallerKind::deb  ? "deb"
-                                                  : "msi";
+    std::string got = !k                           ? "refused"
+                      : *k == InstallerKind::kZip  ? "zip"
+                      : *k == InstallerKind::kNsis ? "nsis"
+                      : *k == InstallerKind::kDeb  ? "deb"
+                                                   : "msi";
     EXPECT_EQ(got, c.kind) << testing::base64_encode(c.bytes);
     if (!k) {
       EXPECT_EQ(k.error(), "invalid updater binary format");
@@ -167,7 +167,7 @@ TEST(InstallFiles, TakesTheOneInstallerAtTheTopLevel) {
                              dir.path());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->path, dir.path() / "Setup.MSI");
-  EXPECT_EQ(r->kind, InstallerKind::msi);
+  EXPECT_EQ(r->kind, InstallerKind::kMsi);
   EXPECT_EQ(read_file(r->path), "msi bytes");
   EXPECT_EQ(read_file(dir.path() / "docs" / "readme.txt"), "nested");
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   updater::InstallRequest request;
   request.product_name = "Keyloom";
   request.version = args[3];
-  request.mode = updater::InstallMode::passive;
+  request.mode = updater::InstallMode::kPassive;
   request.restart = true;
   request.program_args.assign(args.begin() + 4, args.end());
   if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;  // for msiexec
