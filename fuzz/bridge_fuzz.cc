@@ -25,6 +25,7 @@ Status open_with_default_handler(const std::string&) { return Err("not in the fu
 Status reveal_items(const std::vector<std::string>&) { return Err("not in the fuzzer"); }
 Status open_path(const std::string&) { return Err("not in the fuzzer"); }
 std::vector<std::string> own_command_line() { return {"keyloom"}; }
+std::filesystem::path own_executable() { return "/usr/bin/keyloom"; }
 
 namespace {
 

@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bool caller_target : {false, true}) {
     const std::optional<std::string> target =
         caller_target ? std::optional<std::string>("linux-x86_64") : std::nullopt;
-    (void)choose_platform(*manifest, platform_keys(target, kProgramBundleType), caller_target);
+    (void)choose_platform(*manifest, platform_keys(target, program_platform()), caller_target);
   }
   Result<Version> current = parse_version("0.1.5");
   (void)is_offered(*current, manifest->version, false);
   (void)is_offered(*current, manifest->version, true);
   (void)substitute_placeholders("https://u.example/{{current_version}}/{{target}}/{{arch}}",
                                 manifest->version.to_string(), "windows", kArch,
-                                kProgramBundleType);
+                                program_platform().bundle);
   return 0;
 }
