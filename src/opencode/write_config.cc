@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "opencode/backup.h"
+#include "opencode/make_backup.h"
 #include "opencode/messages.h"
 #include "opencode/replace_file.h"
 #include "platform/file_system.h"

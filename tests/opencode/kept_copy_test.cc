@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fakes.h"
-#include "opencode/backups.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/restore_backup.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 

@@ -20,9 +20,9 @@
 #include <utility>
 
 #include "config/build_settings.h"
-#include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/template.h"
 #include "platform/environment.h"

@@ -1,4 +1,4 @@
-#include "opencode/backups.h"
+#include "opencode/restore_backup.h"
 
 #include <gtest/gtest.h>
 
