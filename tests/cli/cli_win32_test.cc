@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32_text.h"
+#include "test_system.h"
 
 namespace {
 
@@ -70,10 +71,9 @@ class WideCommandLine : public ::testing::Test {
     dir_ = fs::temp_directory_path() / (L"keyloom-cli-" + std::to_wstring(::GetCurrentProcessId()) +
                                         L"-" + std::to_wstring(::GetTickCount64()));
     fs::create_directories(dir_ / "xdg" / "opencode");
-    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", (dir_ / "xdg").c_str());
+    env_.set("XDG_CONFIG_HOME", keyloom::test_support::path_utf8(dir_ / "xdg"));
   }
   void TearDown() override {
-    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", nullptr);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -123,6 +123,7 @@ class WideCommandLine : public ::testing::Test {
   }
 
   fs::path dir_;
+  keyloom::test_support::ScopedEnv env_;
   int runs_ = 0;
 };
 
