@@ -96,7 +96,9 @@ TEST(ApplyConfig, DefaultModelFollowsTheKeys) {
   for (const Case& c : cases) {
     FakeSystem sys;
     Result<ApplyResult> r = apply_config(sys.ctx, c.keys);
-    ASSERT_TRUE(r) << r.error();
+    SCOPED_TRACE(::testing::Message() << "case " << &c - &cases[0] << ", model " << c.model);
+    EXPECT_TRUE(r) << r.error();
+    if (!r) continue;
     EXPECT_EQ(r->model, c.model);
     EXPECT_EQ(r->empty, c.empty);
     EXPECT_EQ(parse_strict(*sys.fs.bytes(kConfigFile))->at("model"), c.file_model);
@@ -148,7 +150,8 @@ TEST(ApplyConfig, KeyErrorsInSlotOrderBeforeTheEmptyCheck) {
   for (const Case& c : cases) {
     FakeSystem sys;
     Result<ApplyResult> r = apply_config(sys.ctx, c.keys);
-    ASSERT_FALSE(r);
+    EXPECT_FALSE(r) << c.message;
+    if (r) continue;
     EXPECT_EQ(r.error(), c.message);
     EXPECT_EQ(sys.fs.mutations, 0);  // not even the directory
     EXPECT_TRUE(sys.fs.entries.empty());

@@ -160,10 +160,14 @@ TEST(ConfigLayers, EachLayerKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeSystem sys;
-    ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}, {"claude", key("claude01")}}));
+    const bool applied = static_cast<bool>(
+        apply_config(sys.ctx, {{"gemini", key("gemini01")}, {"claude", key("claude01")}}));
+    EXPECT_TRUE(applied);
+    if (!applied) continue;
     c.setup(sys);
     Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUser);
-    ASSERT_TRUE(view) << view.error();
+    EXPECT_TRUE(view) << view.error();
+    if (!view) continue;
     EXPECT_EQ(found(*view), c.overrides);
     EXPECT_EQ(view->model, c.model);
     EXPECT_EQ(view->model_source, c.model_source);

@@ -94,7 +94,8 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
     FakeSystem sys;
     sys.fs.add_file(kConfigFile, bytes);
     Result<ConfigState> s = load_state(sys.ctx);
-    ASSERT_TRUE(s);
+    EXPECT_TRUE(s) << bytes.substr(0, 40);
+    if (!s) continue;
     EXPECT_TRUE(s->exists) << bytes.substr(0, 40);
     expect_no_saved_keys(*s);
   }
@@ -116,7 +117,8 @@ TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
     FakeSystem sys;
     sys.fs.add_file(kConfigFile, bytes);
     Result<ConfigState> s = load_state(sys.ctx);
-    ASSERT_TRUE(s);
+    EXPECT_TRUE(s) << bytes.substr(0, 40);
+    if (!s) continue;
     EXPECT_EQ(s->not_strict_json, not_strict) << bytes.substr(0, 40);
   }
   FakeSystem none;
@@ -134,8 +136,10 @@ TEST(LoadState, HandsOverTheDocumentAsOpenCodeReadsIt) {
     sys.fs.add_file(kConfigFile, bytes);
     std::optional<Document> as_read = Document::object();
     Result<ConfigState> s = load_state(sys.ctx, &as_read);
-    ASSERT_TRUE(s);
-    ASSERT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    EXPECT_TRUE(s) << bytes.substr(0, 20);
+    if (!s) continue;
+    EXPECT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    if (as_read.has_value() != handed) continue;
     if (handed) {
       EXPECT_EQ(*lookup(*as_read, api_key_pointer("lumox-gemini")), key("gemini01"));
     }

@@ -61,7 +61,8 @@ TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
     sys.fs.add_file(kConfigFile, "old bytes");
     sys.fs.fail(c.op, c.ec);
     Status s = replace_file(sys.ctx, kConfigFile, "new bytes");
-    ASSERT_FALSE(s);
+    EXPECT_FALSE(s) << c.text;
+    if (s) continue;
     EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：" + c.text);
     EXPECT_EQ(sys.fs.bytes(kConfigFile), "old bytes");
     EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"}) << c.text;

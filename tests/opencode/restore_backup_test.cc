@@ -92,7 +92,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
                                           kConfigDir + "/notes.txt"};
   for (const std::string& name : names) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
-    ASSERT_FALSE(r) << name;
+    EXPECT_FALSE(r) << name;
+    if (r) continue;
     EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1));
   }
   // Paths must lead into the configuration folder (relative ones from the
@@ -103,7 +104,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
       kConfigDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
-    ASSERT_FALSE(r) << path;
+    EXPECT_FALSE(r) << path;
+    if (r) continue;
     EXPECT_EQ(r.error(), "只能恢复配置文件夹里的备份：" + path + " 不在 " + kConfigDir +
                              " 里（keyloom-cli backups 列出可以恢复的备份）");
   }
