@@ -1,5 +1,5 @@
 // The real process environment on Windows: the profile folder is the home.
-#include <knownfolders.h>
+// shlobj.h brings knownfolders.h after the macros it needs (EXTERN_C).
 #include <shlobj.h>
 #include <windows.h>
 
