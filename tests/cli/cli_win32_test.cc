@@ -26,22 +26,6 @@ struct Outcome {
   std::string err;
 };
 
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-  line->append(L" \"");
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line->push_back(c);
-  }
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
-}
-
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -87,7 +71,7 @@ class WideCommandLine : public ::testing::Test {
 
   Outcome run(const std::vector<std::wstring>& args) {
     std::wstring line = L"\"" + cli_path() + L"\"";
-    for (const auto& a : args) append_quoted(&line, a);
+    for (const auto& a : args) keyloom::test_support::append_quoted(&line, a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     // Fresh files for every run: a file of the run before may still be open.
     ++runs_;
