@@ -6,7 +6,7 @@
 #include "cli/cli.h"
 #include "cli/records.h"
 #include "cli/summary.h"
-#include "opencode/backups.h"
+#include "opencode/restore_backup.h"
 
 namespace keyloom::cli {
 

@@ -8,9 +8,9 @@
 #include "cli/exit_codes.h"
 #include "cli/records.h"
 #include "cli/summary.h"
-#include "opencode/backups.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
+#include "opencode/restore_backup.h"
 
 namespace keyloom::cli {
 namespace {

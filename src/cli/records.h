@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "opencode/backups.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
+#include "opencode/restore_backup.h"
 
 namespace keyloom::cli {
 

@@ -1,11 +1,11 @@
 // apply_config: checks the keys, builds the configuration from the template
 // and writes it, backing up a different old file first.
 #include "base/path_text.h"
-#include "opencode/backup.h"
 #include "opencode/build_config.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/location.h"
+#include "opencode/make_backup.h"
 #include "opencode/messages.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"

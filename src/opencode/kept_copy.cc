@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "base/path_text.h"
-#include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
+#include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"

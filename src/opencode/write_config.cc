@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "opencode/backup.h"
+#include "opencode/make_backup.h"
 #include "opencode/messages.h"
 #include "opencode/replace_file.h"
 #include "platform/file_system.h"
@@ -44,12 +44,8 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem
   }
   std::optional<std::filesystem::path> backup;
   if (!outcome.created) {
-    Result<OwnSettings> own = keep_own_settings(ctx, file, old_bytes, bytes);
-    if (!own) return Err(own.error());
-    outcome.own = std::move(*own);
-    Result<std::filesystem::path> made = make_backup(ctx, file, old_bytes);
-    if (!made) return Err(made.error());
-    backup = std::move(*made);
+    TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes));
+    TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
     outcome.backup = path_text(backup->filename());
   }
   if (Status written = replace_file(ctx, file, bytes); !written) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32_text.h"
+#include "test_system.h"
 
 namespace {
 
@@ -24,22 +25,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-  line->append(L" \"");
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line->push_back(c);
-  }
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
-}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,10 +55,9 @@ class WideCommandLine : public ::testing::Test {
     dir_ = fs::temp_directory_path() / (L"keyloom-cli-" + std::to_wstring(::GetCurrentProcessId()) +
                                         L"-" + std::to_wstring(::GetTickCount64()));
     fs::create_directories(dir_ / "xdg" / "opencode");
-    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", (dir_ / "xdg").c_str());
+    env_.set("XDG_CONFIG_HOME", keyloom::test_support::path_utf8(dir_ / "xdg"));
   }
   void TearDown() override {
-    ::SetEnvironmentVariableW(L"XDG_CONFIG_HOME", nullptr);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -87,7 +71,7 @@ class WideCommandLine : public ::testing::Test {
 
   Outcome run(const std::vector<std::wstring>& args) {
     std::wstring line = L"\"" + cli_path() + L"\"";
-    for (const auto& a : args) append_quoted(&line, a);
+    for (const auto& a : args) keyloom::test_support::append_quoted(&line, a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     // Fresh files for every run: a file of the run before may still be open.
     ++runs_;
@@ -123,6 +107,7 @@ class WideCommandLine : public ::testing::Test {
   }
 
   fs::path dir_;
+  keyloom::test_support::ScopedEnv env_;
   int runs_ = 0;
 };
 

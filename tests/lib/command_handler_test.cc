@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/build_settings.h"
+#include "test_system.h"
 
 namespace keyloom::lib {
 namespace {
@@ -100,18 +101,11 @@ class RealEngineTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
-    if (const char* h = std::getenv("HOME")) old_home_ = h;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = x;
-    ::setenv("HOME", home_.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    env_.set("HOME", home_.string()).unset("XDG_CONFIG_HOME");
   }
-  void TearDown() override {
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    if (old_xdg_) ::setenv("XDG_CONFIG_HOME", old_xdg_->c_str(), 1);
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
   std::filesystem::path home_;
-  std::optional<std::string> old_home_, old_xdg_;
+  test_support::ScopedEnv env_;
 };
 
 TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {

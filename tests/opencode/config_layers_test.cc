@@ -16,9 +16,9 @@ namespace {
 
 using testing::FakeFileSystem;
 using testing::FakeSystem;
+using testing::kConfigDir;
 using testing::key;
 
-const std::string kDir = testing::native_text("/home/ann/.config/opencode");
 const std::string kOurs = testing::native_text("~/.config/opencode/opencode.json");
 const std::string kJsonc = testing::native_text("~/.config/opencode/opencode.jsonc");
 
@@ -50,7 +50,7 @@ struct Case {
 
 TEST(ConfigLayers, EachLayerKind) {
   KEYLOOM_POSIX_PATHS_ONLY();
-  const std::string jsonc = kDir + "/opencode.jsonc";
+  const std::string jsonc = kConfigDir + "/opencode.jsonc";
   const Case cases[] = {
       {"no other layer", [](FakeSystem&) {}, {}},
       {"OpenCode's own first-run opencode.jsonc, $schema only",
@@ -78,11 +78,14 @@ TEST(ConfigLayers, EachLayerKind) {
        "lumox-gemini/gemini-4-hydrogen",
        kJsonc},
       {"config.json comes before Keyloom's file: its model loses",
-       [&](FakeSystem& s) { s.fs.add_file(kDir + "/config.json", R"({"model": "other/x"})"); },
+       [&](FakeSystem& s) {
+         s.fs.add_file(kConfigDir + "/config.json", R"({"model": "other/x"})");
+       },
        {}},
       {"config.json can still hide a relay provider",
        [&](FakeSystem& s) {
-         s.fs.add_file(kDir + "/config.json", R"({"disabled_providers": ["lumox-gemini", "x"]})");
+         s.fs.add_file(kConfigDir + "/config.json",
+                       R"({"disabled_providers": ["lumox-gemini", "x"]})");
        },
        {{testing::native_text("~/.config/opencode/config.json"), "disabled_providers",
          R"(["lumox-gemini","x"])"}},
@@ -157,10 +160,14 @@ TEST(ConfigLayers, EachLayerKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeSystem sys;
-    ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}, {"claude", key("claude01")}}));
+    const bool applied = static_cast<bool>(
+        apply_config(sys.ctx, {{"gemini", key("gemini01")}, {"claude", key("claude01")}}));
+    EXPECT_TRUE(applied);
+    if (!applied) continue;
     c.setup(sys);
     Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUser);
-    ASSERT_TRUE(view) << view.error();
+    EXPECT_TRUE(view) << view.error();
+    if (!view) continue;
     EXPECT_EQ(found(*view), c.overrides);
     EXPECT_EQ(view->model, c.model);
     EXPECT_EQ(view->model_source, c.model_source);
@@ -172,7 +179,7 @@ TEST(ConfigLayers, NoticesNameTheLayerAndTheMember) {
   KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
-  sys.fs.add_file(kDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
+  sys.fs.add_file(kConfigDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
   sys.fs.add_file(testing::native_text("/srv/bad.json"), "nope");
   sys.env.variables["OPENCODE_CONFIG"] = testing::native_text("/srv/bad.json");
   sys.env.variables["OPENCODE_CONFIG_CONTENT"] = R"({"disabled_providers": ["lumox-gemini"]})";
@@ -211,14 +218,14 @@ TEST(ConfigLayers, ProjectLayersOnlyWhenAskedFor) {
   sys.env.cwd.reset();
   EXPECT_TRUE(inspect_config(sys.ctx, LayerScope::kUserAndProject)->overrides.empty());
   // Started in the configuration folder itself: the project file is Keyloom's.
-  sys.env.cwd = kDir;
+  sys.env.cwd = kConfigDir;
   EXPECT_TRUE(inspect_config(sys.ctx, LayerScope::kUserAndProject)->overrides.empty());
 }
 
 TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
   KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
-  sys.fs.add_file(kDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
+  sys.fs.add_file(kConfigDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
   sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"), R"({"model": "x/y"})");
   Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
   ASSERT_TRUE(r) << r.error();
@@ -234,7 +241,7 @@ TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
 
 TEST(ConfigLayers, NothingIsKeyloomsWithoutAReadableFile) {
   FakeSystem sys;
-  sys.fs.add_file(kDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
+  sys.fs.add_file(kConfigDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
   Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUser);
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->overrides.empty());

@@ -269,7 +269,8 @@ TEST(ParseStrict, ReadsLikeTheLibraryIncludingOrderAndRepeatedNames) {
   };
   for (const std::string& text : texts) {
     const std::optional<Document> doc = parse_strict(text);
-    ASSERT_TRUE(doc) << text.substr(0, 80);
+    EXPECT_TRUE(doc) << text.substr(0, 80);
+    if (!doc) continue;
     EXPECT_EQ(doc->dump(), Document::parse(text).dump()) << text.substr(0, 80);
   }
   EXPECT_EQ(parse_strict(many)->size(), Document::parse(many).size());

@@ -38,6 +38,10 @@ Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int 
 // components join with backslashes.
 std::string native_text(std::string_view posix);
 
+// The fake home's OpenCode configuration folder and file, in that form.
+inline const std::string kConfigDir = native_text("/home/ann/.config/opencode");
+inline const std::string kConfigFile = native_text("/home/ann/.config/opencode/opencode.json");
+
 class FakeEnvironment : public Environment {
  public:
   std::optional<path> home = path(native_text("/home/ann"));

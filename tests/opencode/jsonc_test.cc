@@ -45,7 +45,8 @@ TEST(ParseJsonc, ReadsWhatOpenCodeReads) {
   };
   for (const char* text : good) {
     std::optional<Document> doc = parse_jsonc(text);
-    ASSERT_TRUE(doc) << text;
+    EXPECT_TRUE(doc) << text;
+    if (!doc) continue;
     EXPECT_EQ(doc->at("model"), "m");
   }
   std::string deep(kMaxJsoncDepth, '[');

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fakes.h"
-#include "opencode/backups.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/restore_backup.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 
@@ -16,11 +16,10 @@ namespace keyloom::opencode {
 namespace {
 
 using testing::FakeSystem;
+using testing::kConfigDir;
+using testing::kConfigFile;
 using testing::key;
 using testing::utc;
-
-const std::string kDir = testing::native_text("/home/ann/.config/opencode");
-const std::string kFile = kDir + "/opencode.json";
 
 // What Keyloom writes, changed by `edit`.
 std::string keyloom_file(const std::function<void(Document&)>& edit = {}) {
@@ -102,14 +101,14 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
   KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   const std::string own = keyloom_file([](Document& d) { d["mcp"] = Document::object(); });
-  sys.fs.add_file(kFile, own);
+  sys.fs.add_file(kConfigFile, own);
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
   const std::string kept = "opencode.json.lumox-20250314-093005.kept";
   EXPECT_EQ(r->kept_copy, testing::native_text("~/.config/opencode/") + kept);
   EXPECT_EQ(r->not_carried, std::vector<std::string>{"mcp"});
-  EXPECT_EQ(sys.fs.bytes(kDir + "/" + kept), own);
-  EXPECT_EQ(sys.fs.bytes(kDir + "/" + *r->backup), own);
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + kept), own);
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + *r->backup), own);
   EXPECT_EQ(to_json(*r).at("notCarried"), Document::parse(R"(["mcp"])"));
   EXPECT_EQ(to_json(*r).at("keptCopy"), testing::native_text("~/.config/opencode/") + kept);
 
@@ -122,7 +121,7 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
     EXPECT_FALSE(r->kept_copy);  // Keyloom's own file was replaced
     EXPECT_TRUE(r->not_carried.empty());
   }
-  EXPECT_EQ(sys.fs.bytes(kDir + "/" + kept), own);
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + kept), own);
   Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 6u);
@@ -133,7 +132,7 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
   // Restoring it works like a backup; writing over it again reuses the copy.
   Result<RestoreResult> restored = restore_backup(sys.ctx, kept);
   ASSERT_TRUE(restored) << restored.error();
-  EXPECT_EQ(sys.fs.bytes(kFile), own);
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), own);
   EXPECT_FALSE(restored->kept_copy);
   sys.env.clock = utc(2025, 3, 16);
   r = apply_config(sys.ctx, {{"claude", key("claude01")}});
@@ -145,13 +144,14 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
 TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
   KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
-  sys.fs.add_file(kFile, "{\"theme\": \"a\"}");
-  sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.kept", "{\"theme\": \"older\"}");
+  sys.fs.add_file(kConfigFile, "{\"theme\": \"a\"}");
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250314-093005.kept",
+                  "{\"theme\": \"older\"}");
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy,
             testing::native_text("~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept"));
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-20250314-093005.kept"),
             "{\"theme\": \"older\"}");
 }
 
@@ -159,9 +159,9 @@ TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
   KEYLOOM_POSIX_PATHS_ONLY();
   // Another writer keeps its copy under the same free name while this one
   // writes its temporary file: this copy moves on to the counter form.
-  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.kept";
+  const std::string first = kConfigDir + "/opencode.json.lumox-20250314-093005.kept";
   FakeSystem sys;
-  sys.fs.add_file(kFile, "{\"theme\": \"a\"}");
+  sys.fs.add_file(kConfigFile, "{\"theme\": \"a\"}");
   sys.fs.before(
       testing::FakeFileSystem::Op::kCreate,
       [&](const std::filesystem::path&) { sys.fs.add_file(first, "{\"theme\": \"theirs\"}"); },
@@ -170,23 +170,23 @@ TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
   EXPECT_EQ(sys.fs.bytes(first), "{\"theme\": \"theirs\"}");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005-2.kept"),
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-20250314-093005-2.kept"),
             "{\"theme\": \"a\"}");
 }
 
 TEST(KeptCopy, RestoringOverTheUsersOwnFileKeepsItToo) {
   FakeSystem sys;
-  sys.fs.add_file(kDir + "/opencode.json.lumox-20250101-000000.bak", keyloom_file());
-  sys.fs.add_file(kFile, "{\"theme\": \"mine\"}");
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250101-000000.bak", keyloom_file());
+  sys.fs.add_file(kConfigFile, "{\"theme\": \"mine\"}");
   Result<RestoreResult> r = restore_backup(sys.ctx, "opencode.json.lumox-20250101-000000.bak");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->kept_copy, "opencode.json.lumox-20250314-093005.kept");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/opencode.json.lumox-20250314-093005.kept"),
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-20250314-093005.kept"),
             "{\"theme\": \"mine\"}");
 }
 
 TEST(KeptCopy, Family) {
-  const std::filesystem::path file = kFile;
+  const std::filesystem::path file = kConfigFile;
   EXPECT_TRUE(is_kept_copy_of(file, "opencode.json.lumox-20250314-093005.kept"));
   EXPECT_TRUE(is_kept_copy_of(file, "opencode.json.lumox-x.kept"));
   EXPECT_FALSE(is_kept_copy_of(file, "opencode.json.lumox-20250314-093005.bak"));

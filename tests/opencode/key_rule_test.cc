@@ -17,6 +17,8 @@ struct KeyCase {
   Kind kind;
   std::string key;  // the accepted key, for Kind::kKey
 };
+// gtest shows a failing case by its description, not by its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 const std::string P(build::kKeyPrefix);
 const std::string kValid = P + "abc123XYZ";

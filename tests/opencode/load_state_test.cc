@@ -13,9 +13,8 @@ namespace {
 
 using testing::FakeFileSystem;
 using testing::FakeSystem;
+using testing::kConfigFile;
 using testing::key;
-
-const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 
 std::string file_with_keys(const std::string& gemini, const std::string& claude) {
   Document doc = builtin_template();
@@ -33,7 +32,7 @@ TEST(LoadState, NoFile) {
   FakeSystem sys;
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(s->path, kFile);
+  EXPECT_EQ(s->path, kConfigFile);
   EXPECT_EQ(s->display_path, testing::native_text("~/.config/opencode/opencode.json"));
   EXPECT_FALSE(s->exists);
   expect_no_saved_keys(*s);
@@ -49,7 +48,7 @@ TEST(LoadState, NoFile) {
 TEST(LoadState, UnreadableFileCountsAsAbsent) {
   for (std::errc e : {std::errc::permission_denied, std::errc::io_error}) {
     FakeSystem sys;
-    sys.fs.add_file(kFile, file_with_keys(key("gemini01"), key("claude01")));
+    sys.fs.add_file(kConfigFile, file_with_keys(key("gemini01"), key("claude01")));
     sys.fs.fail(FakeFileSystem::Op::kRead, e);
     Result<ConfigState> s = load_state(sys.ctx);
     ASSERT_TRUE(s);
@@ -59,9 +58,9 @@ TEST(LoadState, UnreadableFileCountsAsAbsent) {
   for (const bool fifo : {false, true}) {
     FakeSystem sys;
     if (fifo) {
-      sys.fs.add_fifo(kFile);
+      sys.fs.add_fifo(kConfigFile);
     } else {
-      sys.fs.add_dir(kFile);
+      sys.fs.add_dir(kConfigFile);
     }
     Result<ConfigState> s = load_state(sys.ctx);
     ASSERT_TRUE(s);
@@ -93,9 +92,10 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
   };
   for (const std::string& bytes : inputs) {
     FakeSystem sys;
-    sys.fs.add_file(kFile, bytes);
+    sys.fs.add_file(kConfigFile, bytes);
     Result<ConfigState> s = load_state(sys.ctx);
-    ASSERT_TRUE(s);
+    EXPECT_TRUE(s) << bytes.substr(0, 40);
+    if (!s) continue;
     EXPECT_TRUE(s->exists) << bytes.substr(0, 40);
     expect_no_saved_keys(*s);
   }
@@ -115,9 +115,10 @@ TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
   };
   for (const auto& [bytes, not_strict] : cases) {
     FakeSystem sys;
-    sys.fs.add_file(kFile, bytes);
+    sys.fs.add_file(kConfigFile, bytes);
     Result<ConfigState> s = load_state(sys.ctx);
-    ASSERT_TRUE(s);
+    EXPECT_TRUE(s) << bytes.substr(0, 40);
+    if (!s) continue;
     EXPECT_EQ(s->not_strict_json, not_strict) << bytes.substr(0, 40);
   }
   FakeSystem none;
@@ -132,11 +133,13 @@ TEST(LoadState, HandsOverTheDocumentAsOpenCodeReadsIt) {
       {file, true}, {"// mine\n" + file, true}, {"not json", false}, {deep, false}};
   for (const auto& [bytes, handed] : cases) {
     FakeSystem sys;
-    sys.fs.add_file(kFile, bytes);
+    sys.fs.add_file(kConfigFile, bytes);
     std::optional<Document> as_read = Document::object();
     Result<ConfigState> s = load_state(sys.ctx, &as_read);
-    ASSERT_TRUE(s);
-    ASSERT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    EXPECT_TRUE(s) << bytes.substr(0, 20);
+    if (!s) continue;
+    EXPECT_EQ(as_read.has_value(), handed) << bytes.substr(0, 20);
+    if (as_read.has_value() != handed) continue;
     if (handed) {
       EXPECT_EQ(*lookup(*as_read, api_key_pointer("lumox-gemini")), key("gemini01"));
     }
@@ -147,7 +150,7 @@ TEST(LoadState, LargeValidFileIsRead) {
   std::string text = file_with_keys(key("gemini01"), key("claude01"));
   text.insert(1, "\"padding\": \"" + std::string(50 * 1024 * 1024, 'x') + "\",");
   FakeSystem sys;
-  sys.fs.add_file(kFile, text);
+  sys.fs.add_file(kConfigFile, text);
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->slots[0].saved_key, key("gemini01"));
@@ -155,7 +158,7 @@ TEST(LoadState, LargeValidFileIsRead) {
 
 TEST(LoadState, SavedKeysOfAnEarlierWrite) {
   FakeSystem sys;
-  sys.fs.add_file(kFile, file_with_keys(key("gemini01"), " \n" + key("claude01") + "\t"));
+  sys.fs.add_file(kConfigFile, file_with_keys(key("gemini01"), " \n" + key("claude01") + "\t"));
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->exists);
@@ -167,12 +170,12 @@ TEST(LoadState, SavedKeysOfAnEarlierWrite) {
 
 TEST(LoadState, OnlyTextKeysUnderOwnProvidersCount) {
   FakeSystem sys;
-  sys.fs.add_file(kFile, R"({"provider": {
+  sys.fs.add_file(kConfigFile, R"({"provider": {
       "lumox-gemini": {"options": {"apiKey": 12345678}},
       "lumox-openai": {"options": {"apiKey": null}},
       "lumox-claude": {"options": {"apiKey": "not a key"}},
       "my-own": {"options": {"apiKey": ")" +
-                             key("mine0001") + R"("}}},
+                                   key("mine0001") + R"("}}},
       "model": "my-own/x"})");
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s);
@@ -192,7 +195,7 @@ TEST(LoadState, NoHome) {
 
 TEST(LoadState, JsonRecord) {
   FakeSystem sys;
-  sys.fs.add_file(kFile, file_with_keys(key("gemini01"), "x"));
+  sys.fs.add_file(kConfigFile, file_with_keys(key("gemini01"), "x"));
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_TRUE(s);
   const nlohmann::ordered_json j = to_json(*s);

@@ -63,7 +63,8 @@ TEST(Location, FromHomeAndXdgConfigHome) {
     env.home = std::filesystem::path(kHome);
     if (c.xdg) env.variables["XDG_CONFIG_HOME"] = c.xdg;
     Result<ConfigLocation> loc = resolve_config_dir(env);
-    ASSERT_TRUE(loc) << c.file;
+    EXPECT_TRUE(loc) << c.file;
+    if (!loc) continue;
     const auto file = config_file_path(loc->dir);
     EXPECT_EQ(path_text(file), c.file) << (c.xdg ? c.xdg : "(unset)");
     EXPECT_EQ(display_path(loc->home, file), c.display) << (c.xdg ? c.xdg : "(unset)");

@@ -6,6 +6,7 @@
 #include <process.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,9 +21,9 @@
 #include <utility>
 
 #include "config/build_settings.h"
-#include "opencode/backup.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/template.h"
 #include "platform/environment.h"
@@ -111,7 +112,30 @@ TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
   GTEST_SKIP() << "a read-only folder is a POSIX mode; Windows folders take ACLs, which Wine does "
                   "not enforce";
 #else
-  if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
+  if (::geteuid() == 0) {
+    // Root passes every permission check (and CI runs as root): the test runs
+    // again in a process of its own as an unprivileged user, which must pass it.
+    const char* kSetpriv = "/usr/bin/setpriv";
+    if (::getpwnam("nobody") == nullptr || ::access(kSetpriv, X_OK) != 0) {
+      GTEST_SKIP() << "running as root, with no user \"nobody\" or no setpriv to drop to";
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The report goes to a folder of root's that the user may write to.
+    test_support::TempDir report_dir("keyloom-unprivileged");
+    fs::permissions(report_dir.path(), fs::perms::all);
+    const fs::path report = report_dir.path() / "report.xml";
+    const int status = test_support::run_program(
+        {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+         "--gtest_filter=PosixFiles." + name, "--gtest_output=xml:" + report.string()},
+        report_dir.path());
+    const std::string xml = read(report);
+    EXPECT_EQ(status, 0) << xml;
+    // Run to its end as that user, not skipped there too.
+    EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("failures=\"0\""), std::string::npos) << xml;
+    return;
+  }
   write(file_, "old");
   ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
   Status s = replace_file(ctx_, file_, "new");
@@ -256,33 +280,9 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
 }
 
 #ifndef _WIN32  // a FIFO at the path, and HOME set the POSIX way
-// Saves and restores HOME and XDG_CONFIG_HOME around a test.
-class ScopedHome {
- public:
-  explicit ScopedHome(const char* home) {
-    for (auto& [name, value] : saved_) {
-      if (const char* v = std::getenv(name)) value = v;
-    }
-    if (home) ::setenv("HOME", home, 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  ~ScopedHome() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::pair<const char*, std::optional<std::string>> saved_[2] = {{"HOME", {}},
-                                                                  {"XDG_CONFIG_HOME", {}}};
-};
-
 TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
-  ScopedHome home(dir_.c_str());
+  test_support::ScopedEnv env;
+  env.set("HOME", dir_.string()).unset("XDG_CONFIG_HOME");
   const fs::path file = dir_ / ".config" / "opencode" / "opencode.json";
   fs::create_directories(file.parent_path());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
@@ -379,25 +379,30 @@ TEST(PosixEnvironment, HomeAndPid) {
 TEST(PosixEnvironment, HomeAndPid) {
   Environment& env = real_environment();
   EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::getpid()));
-  const char* saved = std::getenv("HOME");
-  const std::string saved_home = saved ? saved : "";
-  ::setenv("HOME", "/somewhere/else", 1);
+  test_support::ScopedEnv scoped;
+  scoped.set("HOME", "/somewhere/else");
   EXPECT_EQ(env.home_directory().value(), "/somewhere/else");
-  // Empty or relative counts as unset: the user database answers, never a
-  // path under the working directory.
-  for (const char* unusable : {"", "ann", "./ann", "ann/.."}) {
-    ::setenv("HOME", unusable, 1);
+  // Unset, empty or relative: the user database's home for this uid answers,
+  // never a path under the working directory.
+  const struct passwd* pw = ::getpwuid(::getuid());
+  const std::string database_home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+  for (const char* unusable : {static_cast<const char*>(nullptr), "", "ann", "./ann", "ann/.."}) {
+    const std::string shown = unusable ? "\"" + std::string(unusable) + "\"" : "unset";
+    if (unusable) {
+      scoped.set("HOME", unusable);
+    } else {
+      scoped.unset("HOME");
+    }
     Result<fs::path> home = env.home_directory();
-    if (home) {
-      EXPECT_TRUE(home->is_absolute()) << unusable << " gave " << *home;
+    if (!home) {
+      EXPECT_TRUE(database_home.empty()) << "HOME " << shown << ": " << home.error();
+      EXPECT_NE(home.error().find("uid " + std::to_string(::getuid())), std::string::npos)
+          << home.error();
+    } else {
+      EXPECT_EQ(*home, fs::path(database_home)) << "HOME " << shown;
     }
   }
-  if (saved) {
-    ::setenv("HOME", saved_home.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
-  ::setenv("KEYLOOM_TEST_VARIABLE", "v\xFF", 1);
+  scoped.set("KEYLOOM_TEST_VARIABLE", "v\xFF");
   EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), "v\xFF");
   EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
 }

@@ -9,16 +9,16 @@ namespace {
 
 using testing::FakeFileSystem;
 using testing::FakeSystem;
+using testing::kConfigDir;
+using testing::kConfigFile;
 using testing::utc;
 using Op = FakeFileSystem::Op;
 
-const std::string kDir = testing::native_text("/home/ann/.config/opencode");
-const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 const std::string kTemp =
     testing::native_text("/home/ann/.config/opencode/.opencode.json.lumox-4242-517003200.tmp");
 
 TEST(TemporaryName, Format) {
-  EXPECT_EQ(temporary_name(kFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
+  EXPECT_EQ(temporary_name(kConfigFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
             ".opencode.json.lumox-4242-517003200.tmp");
   EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)),
             ".x.json.lumox-1-999999999.tmp");
@@ -33,12 +33,12 @@ TEST(TemporaryName, Format) {
 TEST(ReplaceFile, WritesTheBytesAndLeavesNoTemporary) {
   for (bool existed : {false, true}) {
     FakeSystem sys;
-    if (existed) sys.fs.add_file(kFile, "old");
-    sys.fs.add_dir(kDir);
+    if (existed) sys.fs.add_file(kConfigFile, "old");
+    sys.fs.add_dir(kConfigDir);
     const std::string bytes("new\0bytes\n", 10);
-    ASSERT_TRUE(replace_file(sys.ctx, kFile, bytes));
-    EXPECT_EQ(sys.fs.bytes(kFile), bytes);
-    EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
+    ASSERT_TRUE(replace_file(sys.ctx, kConfigFile, bytes));
+    EXPECT_EQ(sys.fs.bytes(kConfigFile), bytes);
+    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
   }
 }
 
@@ -58,54 +58,55 @@ TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
   };
   for (const Case& c : cases) {
     FakeSystem sys;
-    sys.fs.add_file(kFile, "old bytes");
+    sys.fs.add_file(kConfigFile, "old bytes");
     sys.fs.fail(c.op, c.ec);
-    Status s = replace_file(sys.ctx, kFile, "new bytes");
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：" + c.text);
-    EXPECT_EQ(sys.fs.bytes(kFile), "old bytes");
-    EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"}) << c.text;
+    Status s = replace_file(sys.ctx, kConfigFile, "new bytes");
+    EXPECT_FALSE(s) << c.text;
+    if (s) continue;
+    EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：" + c.text);
+    EXPECT_EQ(sys.fs.bytes(kConfigFile), "old bytes");
+    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"}) << c.text;
   }
 }
 
 TEST(ReplaceFile, FailingDeletionOfTheTemporaryKeepsTheWriteMessage) {
   FakeSystem sys;
-  sys.fs.add_file(kFile, "old");
+  sys.fs.add_file(kConfigFile, "old");
   sys.fs.fail(Op::kWrite, std::errc::no_space_on_device);
   sys.fs.fail(Op::kRemove, std::errc::permission_denied);
-  Status s = replace_file(sys.ctx, kFile, "new");
+  Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：No space left on device");
-  EXPECT_EQ(sys.fs.bytes(kFile), "old");
+  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No space left on device");
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "old");
 }
 
 TEST(ReplaceFile, MissingDirectory) {
   FakeSystem sys;
-  Status s = replace_file(sys.ctx, kFile, "new");
+  Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：No such file or directory");
+  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No such file or directory");
   EXPECT_TRUE(sys.fs.entries.empty());
 }
 
 TEST(ReplaceFile, TargetIsADirectory) {
   FakeSystem sys;
-  sys.fs.add_dir(kFile);
-  Status s = replace_file(sys.ctx, kFile, "new");
+  sys.fs.add_dir(kConfigFile);
+  Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kFile + " 失败：Is a directory");
-  EXPECT_EQ(sys.fs.names(kDir), std::vector<std::string>{"opencode.json"});
+  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：Is a directory");
+  EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
 }
 
 TEST(ReplaceFile, TemporaryNameUsesPidAndSubSecondTime) {
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   sys.fs.fail(Op::kRename, std::errc::io_error);
   std::vector<std::string> created;
   sys.fs.fail(Op::kCreate, std::errc::io_error, [&](const std::filesystem::path& p) {
     created.push_back(p.string());
     return false;
   });
-  (void)replace_file(sys.ctx, kFile, "x");
+  (void)replace_file(sys.ctx, kConfigFile, "x");
   EXPECT_EQ(created, std::vector<std::string>{kTemp});
 }
 

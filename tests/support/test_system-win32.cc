@@ -13,13 +13,7 @@
 #include "test_system.h"
 
 namespace keyloom::test_support {
-namespace {
 
-std::wstring wide(const std::string& utf8) { return utf8_path(utf8).native(); }
-
-std::string narrow(const std::wstring& text) { return path_utf8(std::filesystem::path(text)); }
-
-// Quotes one argument so that CommandLineToArgvW (and the C runtime) give it back unchanged.
 void append_quoted(std::wstring* line, const std::wstring& arg) {
   if (!line->empty()) line->push_back(L' ');
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -40,6 +34,12 @@ void append_quoted(std::wstring* line, const std::wstring& arg) {
   line->append(backslashes * 2, L'\\');
   line->push_back(L'"');
 }
+
+namespace {
+
+std::wstring wide(const std::string& utf8) { return utf8_path(utf8).native(); }
+
+std::string narrow(const std::wstring& text) { return path_utf8(std::filesystem::path(text)); }
 
 std::wstring command_line(const std::vector<std::string>& argv) {
   std::wstring line;

@@ -39,4 +39,34 @@ std::string path_utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+ScopedEnv::~ScopedEnv() {
+  // Newest first, so a name saved twice would still end as it was at the start.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      set_env(it->first, *it->second);
+    } else {
+      unset_env(it->first);
+    }
+  }
+}
+
+void ScopedEnv::save(const std::string& name) {
+  for (const auto& [saved, value] : saved_) {
+    if (saved == name) return;
+  }
+  saved_.emplace_back(name, get_env(name));
+}
+
+ScopedEnv& ScopedEnv::set(const std::string& name, const std::string& value) {
+  save(name);
+  set_env(name, value);
+  return *this;
+}
+
+ScopedEnv& ScopedEnv::unset(const std::string& name) {
+  save(name);
+  unset_env(name);
+  return *this;
+}
+
 }  // namespace keyloom::test_support

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace keyloom::test_support {
@@ -38,6 +39,23 @@ std::optional<std::string> get_env(const std::string& name);
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
+// Sets or removes environment variables (HOME, XDG_CONFIG_HOME, ...) for the
+// life of the object and puts back what each was when it goes, also when a
+// failed assertion ends the test early.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedEnv& set(const std::string& name, const std::string& value);
+  ScopedEnv& unset(const std::string& name);
+
+ private:
+  void save(const std::string& name);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // Runs argv[0] (looked up in PATH) with argv in dir, standard input and output
 // on the null device; answers the exit status, -1 when it could not run. Under
 // Wine an absolute Unix path names a program of the build machine.
@@ -63,6 +81,10 @@ class ChildProcess {
   struct Handles;
   Handles* h_;
 };
+
+// Windows only: appends one argument to a command line, quoted so that
+// CommandLineToArgvW (and the C runtime) give it back unchanged.
+void append_quoted(std::wstring* line, const std::wstring& arg);
 
 // Wine's version when the tests run as Windows programs under Wine.
 std::optional<std::string> wine_version();

@@ -1,4 +1,4 @@
-// Time-stamped backups beside the configuration file, "{name}.lumox-{stamp}.bak",
+// Making a backup: the time-stamped name beside the configuration file, "{name}.lumox-{stamp}.bak",
 // and pruning them to the five newest.
 #pragma once
 

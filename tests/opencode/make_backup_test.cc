@@ -1,4 +1,4 @@
-#include "opencode/backup.h"
+#include "opencode/make_backup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,10 @@ namespace {
 
 using testing::FakeFileSystem;
 using testing::FakeSystem;
+using testing::kConfigDir;
+using testing::kConfigFile;
 using testing::utc;
 using Op = FakeFileSystem::Op;
-
-const std::string kDir = testing::native_text("/home/ann/.config/opencode");
-const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 
 TEST(BackupStamp, UtcCivilTime) {
   struct Case {
@@ -56,129 +55,133 @@ TEST(BackupFamily, Membership) {
 #endif
       {"opencode.json.lumox-1.bak.tmp", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_backup_of(kFile, c.name), c.member) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(is_backup_of(kConfigFile, c.name), c.member) << c.name;
 }
 
 TEST(MakeBackup, WritesTheBytesUnderAStampedName) {
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   const std::string old("old\r\n\0\xFF", 7);
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, old);
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, old);
   ASSERT_TRUE(p) << p.error();
-  EXPECT_EQ(p->string(), testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak"));
+  EXPECT_EQ(p->string(),
+            testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak"));
   EXPECT_EQ(sys.fs.bytes(*p), old);
-  EXPECT_EQ(sys.fs.names(kDir),
+  EXPECT_EQ(sys.fs.names(kConfigDir),
             std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
 }
 
 TEST(MakeBackup, TwoInOneSecondTakeTheCounterForm) {
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
-  ASSERT_TRUE(make_backup(sys.ctx, kFile, "1"));
-  Result<std::filesystem::path> second = make_backup(sys.ctx, kFile, "2");
+  sys.fs.add_dir(kConfigDir);
+  ASSERT_TRUE(make_backup(sys.ctx, kConfigFile, "1"));
+  Result<std::filesystem::path> second = make_backup(sys.ctx, kConfigFile, "2");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->filename(), "opencode.json.lumox-20250314-093005-2.bak");
-  Result<std::filesystem::path> third = make_backup(sys.ctx, kFile, "3");
+  Result<std::filesystem::path> third = make_backup(sys.ctx, kConfigFile, "3");
   EXPECT_EQ(third->filename(), "opencode.json.lumox-20250314-093005-3.bak");
 }
 
 TEST(MakeBackup, EachCandidateTakesAFreshStamp) {
   FakeSystem sys;
-  sys.fs.add_file(kDir + "/opencode.json.lumox-20250314-093005.bak", "taken");
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250314-093005.bak", "taken");
   sys.env.clock = utc(2025, 3, 14, 9, 30, 5, 999999999);
   sys.env.step = std::chrono::nanoseconds(1);  // the next reading is in the next second
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093006-2.bak");
 }
 
 TEST(MakeBackup, ClockBefore1970) {
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   sys.env.clock = utc(1960, 5, 5, 5, 5, 5);
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->filename(), "opencode.json.lumox-19700101-000000.bak");
 }
 
 TEST(MakeBackup, DirectoriesAndLiveLinksAreTakenDanglingLinksAreFree) {
-  const std::string first = testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak");
+  const std::string first =
+      testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak");
   const std::string second =
-      testing::native_text(kDir + "/opencode.json.lumox-20250314-093005-2.bak");
+      testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005-2.bak");
   const std::string third =
-      testing::native_text(kDir + "/opencode.json.lumox-20250314-093005-3.bak");
+      testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005-3.bak");
   FakeSystem sys;
   sys.fs.add_dir(first);
-  sys.fs.add_file(kDir + "/target", "t");
+  sys.fs.add_file(kConfigDir + "/target", "t");
   sys.fs.add_link(second, "target");
   sys.fs.add_link(third, "nowhere");
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->string(), third);
   // The rename replaced the link itself; nothing was written through it.
   EXPECT_EQ(sys.fs.bytes(third), "x");
-  EXPECT_EQ(sys.fs.entry(kDir + "/nowhere"), nullptr);
-  EXPECT_EQ(sys.fs.bytes(kDir + "/target"), "t");
+  EXPECT_EQ(sys.fs.entry(kConfigDir + "/nowhere"), nullptr);
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/target"), "t");
 }
 
 TEST(MakeBackup, ANameTakenMeanwhileIsNeverReplaced) {
   // Another writer lands its backup under the first free name while this one
   // writes its temporary file: this backup moves on to the next candidate.
-  const std::string first = kDir + "/opencode.json.lumox-20250314-093005.bak";
+  const std::string first = kConfigDir + "/opencode.json.lumox-20250314-093005.bak";
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   sys.fs.before(
       Op::kCreate, [&](const std::filesystem::path&) { sys.fs.add_file(first, "theirs"); },
       FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "ours");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "ours");
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093005-2.bak");
   EXPECT_EQ(sys.fs.bytes(first), "theirs");
   EXPECT_EQ(sys.fs.bytes(*p), "ours");
-  EXPECT_EQ(sys.fs.names(kDir).size(), 2u);  // no temporary file left
+  EXPECT_EQ(sys.fs.names(kConfigDir).size(), 2u);  // no temporary file left
 }
 
 TEST(MakeBackup, FailureLeavesNoBackup) {
   FakeSystem sys;
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   sys.fs.fail(Op::kSync, std::errc::io_error);
-  Result<std::filesystem::path> p = make_backup(sys.ctx, kFile, "x");
+  Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "写入 " +
-                           testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
-                           " 失败：Input/output error");
-  EXPECT_TRUE(sys.fs.names(kDir).empty());
+  EXPECT_EQ(p.error(),
+            "写入 " +
+                testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak") +
+                " 失败：Input/output error");
+  EXPECT_TRUE(sys.fs.names(kConfigDir).empty());
 
   FakeSystem unmoved;
-  unmoved.fs.add_dir(kDir);
+  unmoved.fs.add_dir(kConfigDir);
   unmoved.fs.fail(Op::kRenameNoReplace, std::errc::read_only_file_system);
-  p = make_backup(unmoved.ctx, kFile, "x");
+  p = make_backup(unmoved.ctx, kConfigFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(), "写入 " +
-                           testing::native_text(kDir + "/opencode.json.lumox-20250314-093005.bak") +
-                           " 失败：Read-only file system");
-  EXPECT_TRUE(unmoved.fs.names(kDir).empty());
+  EXPECT_EQ(p.error(),
+            "写入 " +
+                testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak") +
+                " 失败：Read-only file system");
+  EXPECT_TRUE(unmoved.fs.names(kConfigDir).empty());
 }
 
 TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
   FakeSystem sys;
   const auto t = [](int s) { return utc(2025, 1, 1, 0, 0, s); };
   // Names deliberately out of time order: the entries' times decide.
-  sys.fs.add_file(kDir + "/opencode.json.lumox-a.bak", "", t(7));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-b.bak", "", t(1));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-c.bak", "", t(6));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-d.bak", "", t(2));
-  sys.fs.add_link(kDir + "/opencode.json.lumox-e.bak", "nowhere", t(5));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-f.bak", "", t(4));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-g.bak", "", t(3));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-a.bak", "", t(7));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-b.bak", "", t(1));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-c.bak", "", t(6));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-d.bak", "", t(2));
+  sys.fs.add_link(kConfigDir + "/opencode.json.lumox-e.bak", "nowhere", t(5));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-f.bak", "", t(4));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-g.bak", "", t(3));
   std::vector<std::string> others{"opencode.json", "opencode.json.lumox-notes.txt",
                                   "opencode.json.bak", ".opencode.json.lumox-1-2.tmp",
                                   "other.json.lumox-x.bak"};
 #ifndef _WIN32  // Windows names are UTF-16: no invalid bytes
   others.push_back("opencode.json.lumox-\xFF.bak");
 #endif
-  for (const std::string& other : others) sys.fs.add_file(kDir + "/" + other, "", t(0));
-  prune_backups(sys.ctx, kFile);
+  for (const std::string& other : others) sys.fs.add_file(kConfigDir + "/" + other, "", t(0));
+  prune_backups(sys.ctx, kConfigFile);
   std::vector<std::string> expected = others;
   for (const char* kept :
        {"opencode.json.lumox-a.bak", "opencode.json.lumox-c.bak", "opencode.json.lumox-e.bak",
@@ -186,16 +189,16 @@ TEST(PruneBackups, KeepsTheFiveNewestOfTheFamilyOnly) {
     expected.push_back(kept);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(sys.fs.names(kDir), expected);
+  EXPECT_EQ(sys.fs.names(kConfigDir), expected);
 }
 
 TEST(PruneBackups, EqualTimesGoInPathOrder) {
   FakeSystem sys;
   for (const char* n : {"z", "b", "y", "a", "c", "x", "B"}) {
-    sys.fs.add_file(kDir + "/opencode.json.lumox-" + n + ".bak", "", utc(2025, 1, 1));
+    sys.fs.add_file(kConfigDir + "/opencode.json.lumox-" + n + ".bak", "", utc(2025, 1, 1));
   }
-  prune_backups(sys.ctx, kFile);
-  EXPECT_EQ(sys.fs.names(kDir),
+  prune_backups(sys.ctx, kConfigFile);
+  EXPECT_EQ(sys.fs.names(kConfigDir),
             (std::vector<std::string>{"opencode.json.lumox-b.bak", "opencode.json.lumox-c.bak",
                                       "opencode.json.lumox-x.bak", "opencode.json.lumox-y.bak",
                                       "opencode.json.lumox-z.bak"}));
@@ -204,22 +207,22 @@ TEST(PruneBackups, EqualTimesGoInPathOrder) {
 TEST(PruneBackups, FailuresAreIgnoredAndStillCount) {
   FakeSystem sys;
   for (int i = 0; i < 8; ++i) {
-    sys.fs.add_file(kDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "",
+    sys.fs.add_file(kConfigDir + "/opencode.json.lumox-" + std::to_string(i) + ".bak", "",
                     utc(2025, 1, 1, 0, 0, i));
   }
   sys.fs.fail(Op::kRemove, std::errc::permission_denied,
-              FakeFileSystem::at(kDir + "/opencode.json.lumox-0.bak"));
-  prune_backups(sys.ctx, kFile);
+              FakeFileSystem::at(kConfigDir + "/opencode.json.lumox-0.bak"));
+  prune_backups(sys.ctx, kConfigFile);
   // 0 could not be deleted but counts as removed: 1 and 2 go, 3..7 stay.
-  EXPECT_EQ(sys.fs.names(kDir).size(), 6u);
-  EXPECT_TRUE(sys.fs.bytes(kDir + "/opencode.json.lumox-0.bak"));
-  EXPECT_FALSE(sys.fs.bytes(kDir + "/opencode.json.lumox-2.bak"));
-  EXPECT_TRUE(sys.fs.bytes(kDir + "/opencode.json.lumox-3.bak"));
+  EXPECT_EQ(sys.fs.names(kConfigDir).size(), 6u);
+  EXPECT_TRUE(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-0.bak"));
+  EXPECT_FALSE(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-2.bak"));
+  EXPECT_TRUE(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-3.bak"));
 
   FakeSystem unlisted;
-  unlisted.fs.add_file(kDir + "/opencode.json.lumox-0.bak", "");
+  unlisted.fs.add_file(kConfigDir + "/opencode.json.lumox-0.bak", "");
   unlisted.fs.fail(Op::kList, std::errc::permission_denied);
-  prune_backups(unlisted.ctx, kFile);  // nothing to see, nothing thrown
+  prune_backups(unlisted.ctx, kConfigFile);  // nothing to see, nothing thrown
   prune_backups(unlisted.ctx, "opencode.json");
   EXPECT_EQ(unlisted.fs.mutations, 0);
 }

@@ -1,12 +1,12 @@
-#include "opencode/backups.h"
+#include "opencode/restore_backup.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "base/path_text.h"
-#include "opencode/backup.h"
 #include "opencode/kept_copy.h"
 #include "opencode/location.h"
+#include "opencode/make_backup.h"
 #include "opencode/messages.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "opencode/backups.h"
+#include "opencode/restore_backup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,18 @@ namespace {
 
 using testing::FakeFileSystem;
 using testing::FakeSystem;
+using testing::kConfigDir;
+using testing::kConfigFile;
 using testing::utc;
 
-const std::string kDir = testing::native_text("/home/ann/.config/opencode");
-const std::string kFile = testing::native_text("/home/ann/.config/opencode/opencode.json");
 const std::string kB1 = "opencode.json.lumox-20250101-000001.bak";
 const std::string kB2 = "opencode.json.lumox-20250101-000002.bak";
 
 void add_backups(FakeSystem& sys) {
-  sys.fs.add_file(kDir + "/" + kB1, "first", utc(2025, 1, 1, 0, 0, 1));
-  sys.fs.add_file(kDir + "/" + kB2, "second", utc(2025, 1, 1, 0, 0, 2));
-  sys.fs.add_file(kDir + "/opencode.json.lumox-same-a.bak", "", utc(2025, 1, 1, 0, 0, 2));
-  sys.fs.add_file(kDir + "/notes.txt", "", utc(2025, 1, 1, 0, 0, 9));
+  sys.fs.add_file(kConfigDir + "/" + kB1, "first", utc(2025, 1, 1, 0, 0, 1));
+  sys.fs.add_file(kConfigDir + "/" + kB2, "second", utc(2025, 1, 1, 0, 0, 2));
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-same-a.bak", "", utc(2025, 1, 1, 0, 0, 2));
+  sys.fs.add_file(kConfigDir + "/notes.txt", "", utc(2025, 1, 1, 0, 0, 9));
 }
 
 TEST(ListBackups, NewestFirst) {
@@ -40,27 +40,27 @@ TEST(ListBackups, NoDirectoryMeansNone) {
   Result<std::vector<BackupInfo>> list = list_backups(sys.ctx);
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
-  sys.fs.add_dir(kDir);
+  sys.fs.add_dir(kConfigDir);
   sys.fs.fail(FakeFileSystem::Op::kList, std::errc::permission_denied);
   list = list_backups(sys.ctx);
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(), "读取 " + kDir + " 失败：Permission denied");
+  EXPECT_EQ(list.error(), "读取 " + kConfigDir + " 失败：Permission denied");
 }
 
 TEST(RestoreBackup, BacksUpTheCurrentFileThenReplacesIt) {
   FakeSystem sys;
   add_backups(sys);
-  sys.fs.add_file(kFile, "current");
+  sys.fs.add_file(kConfigFile, "current");
   Result<RestoreResult> r = restore_backup(sys.ctx, kB1);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->path, kFile);
+  EXPECT_EQ(r->path, kConfigFile);
   EXPECT_EQ(r->restored, kB1);
   ASSERT_TRUE(r->backup);
   EXPECT_EQ(*r->backup, "opencode.json.lumox-20250314-093005.bak");
   EXPECT_FALSE(r->unchanged);
-  EXPECT_EQ(sys.fs.bytes(kFile), "first");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/" + *r->backup), "current");
-  EXPECT_EQ(sys.fs.bytes(kDir + "/" + kB1), "first");
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "first");
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + *r->backup), "current");
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + kB1), "first");
 }
 
 TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
@@ -69,7 +69,7 @@ TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
   Result<RestoreResult> r = restore_backup(sys.ctx, kB2);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->backup);
-  EXPECT_EQ(sys.fs.bytes(kFile), "second");
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "second");
   const int mutations = sys.fs.mutations;
   r = restore_backup(sys.ctx, kB2);
   ASSERT_TRUE(r);
@@ -83,13 +83,17 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(testing::native_text("/home/ann/opencode.json.lumox-x.bak"), "elsewhere");
-  sys.fs.add_file(kFile, "current");
-  const std::vector<std::string> names = {
-      "notes.txt",        "", "opencode.json", "..", "opencode.json.lumox-missing.bak",
-      kDir + "/notes.txt"};
+  sys.fs.add_file(kConfigFile, "current");
+  const std::vector<std::string> names = {"notes.txt",
+                                          "",
+                                          "opencode.json",
+                                          "..",
+                                          "opencode.json.lumox-missing.bak",
+                                          kConfigDir + "/notes.txt"};
   for (const std::string& name : names) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
-    ASSERT_FALSE(r) << name;
+    EXPECT_FALSE(r) << name;
+    if (r) continue;
     EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1));
   }
   // Paths must lead into the configuration folder (relative ones from the
@@ -97,39 +101,40 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   const std::vector<std::string> elsewhere = {
       "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
       testing::native_text("/home/ann/opencode.json.lumox-x.bak"),
-      kDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
+      kConfigDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
-    ASSERT_FALSE(r) << path;
-    EXPECT_EQ(r.error(), "只能恢复配置文件夹里的备份：" + path + " 不在 " + kDir +
+    EXPECT_FALSE(r) << path;
+    if (r) continue;
+    EXPECT_EQ(r.error(), "只能恢复配置文件夹里的备份：" + path + " 不在 " + kConfigDir +
                              " 里（keyloom-cli backups 列出可以恢复的备份）");
   }
-  EXPECT_EQ(sys.fs.bytes(kFile), "current");
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
 }
 
 TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
   KEYLOOM_POSIX_PATHS_ONLY();
-  for (const std::string& path :
-       {kDir + "/" + kB1, kDir + "/./sub/../" + kB1, std::string("../.config/opencode/") + kB1}) {
+  for (const std::string& path : {kConfigDir + "/" + kB1, kConfigDir + "/./sub/../" + kB1,
+                                  std::string("../.config/opencode/") + kB1}) {
     FakeSystem sys;
     add_backups(sys);
     sys.env.cwd = testing::native_text("/home/ann/project");
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_TRUE(r) << path << ": " << r.error();
     EXPECT_EQ(r->restored, kB1);
-    EXPECT_EQ(sys.fs.bytes(kFile), "first");
+    EXPECT_EQ(sys.fs.bytes(kConfigFile), "first");
   }
 }
 
 TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
   FakeSystem sys;
   add_backups(sys);
-  sys.fs.add_file(kFile, "current");
-  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error, FakeFileSystem::at(kFile));
+  sys.fs.add_file(kConfigFile, "current");
+  sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error, FakeFileSystem::at(kConfigFile));
   Result<RestoreResult> r = restore_backup(sys.ctx, kB1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "写入 " + kFile + " 失败：Input/output error");
-  EXPECT_EQ(sys.fs.bytes(kFile), "current");
+  EXPECT_EQ(r.error(), "写入 " + kConfigFile + " 失败：Input/output error");
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
 }
 
 }  // namespace

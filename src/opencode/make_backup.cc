@@ -1,4 +1,4 @@
-#include "opencode/backup.h"
+#include "opencode/make_backup.h"
 
 #include <algorithm>
 #include <cstdint>
