@@ -12,31 +12,7 @@
 
 namespace keyloom::cli {
 
-namespace {
-
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-  if (!line->empty()) line->push_back(L' ');
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line->append(arg);
-    return;
-  }
-  line->push_back(L'"');
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line->push_back(c);
-  }
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int run_sibling(std::string_view program, const std::vector<std::string>& args) {
   std::wstring self(MAX_PATH, L'\0');
@@ -63,10 +39,10 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
     }
   }
   std::wstring line;
-  append_quoted(&line, path);
+  win32::append_quoted_argument(&line, path);
   // The arguments are UTF-8 (read from the wide command line); the sibling
   // reads its own wide command line again.
-  for (const auto& arg : args) append_quoted(&line, win32::to_wide(arg));
+  for (const auto& arg : args) win32::append_quoted_argument(&line, win32::to_wide(arg));
 
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -15,5 +15,8 @@ std::string to_utf8(std::wstring_view wide);
 // the trailing line break; "error {code}" when the
 // system has none.
 std::string error_text(unsigned long code);
+// Appends `arg` to a command line (a blank first unless the line is empty),
+// quoted so that CommandLineToArgvW gives it back unchanged.
+void append_quoted_argument(std::wstring* line, const std::wstring& arg);
 
 }  // namespace keyloom::win32

@@ -71,7 +71,7 @@ class WideCommandLine : public ::testing::Test {
 
   Outcome run(const std::vector<std::wstring>& args) {
     std::wstring line = L"\"" + cli_path() + L"\"";
-    for (const auto& a : args) keyloom::test_support::append_quoted(&line, a);
+    for (const auto& a : args) keyloom::win32::append_quoted_argument(&line, a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     // Fresh files for every run: a file of the run before may still be open.
     ++runs_;

@@ -10,30 +10,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/win32_text.h"
 #include "test_system.h"
 
 namespace keyloom::test_support {
-
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-  if (!line->empty()) line->push_back(L' ');
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line->append(arg);
-    return;
-  }
-  line->push_back(L'"');
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line->push_back(c);
-  }
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
-}
 
 namespace {
 
@@ -43,7 +23,7 @@ std::string narrow(const std::wstring& text) { return path_utf8(std::filesystem:
 
 std::wstring command_line(const std::vector<std::string>& argv) {
   std::wstring line;
-  for (const auto& a : argv) append_quoted(&line, wide(a));
+  for (const auto& a : argv) win32::append_quoted_argument(&line, wide(a));
   return line;
 }
 

@@ -82,10 +82,6 @@ class ChildProcess {
   Handles* h_;
 };
 
-// Windows only: appends one argument to a command line, quoted so that
-// CommandLineToArgvW (and the C runtime) give it back unchanged.
-void append_quoted(std::wstring* line, const std::wstring& arg);
-
 // Wine's version when the tests run as Windows programs under Wine.
 std::optional<std::string> wine_version();
 
