@@ -57,11 +57,11 @@ echo "file system: $(df -T "$work" | awk 'NR==2 {print $1 " (" $2 ")"}')"
 echo "bytes per file: $(wc -c <"$work/content-b")"
 echo
 
-python3 - "$work/spec.json" <<PY
+python3 - "$work/plan.json" <<PY
 import json, sys
 env = {"HOME": "$home_u", "XDG_CONFIG_HOME": None}
 env_c = {"HOME": "$home_c", "XDG_CONFIG_HOME": None}
-spec = {
+plan = {
     "rounds": int("${ROUNDS:-300}"), "warmup": 20,
     "commands": [
         {"name": "apply, unchanged", "argv": ["$cli", "apply"], "env": env, "stdin": "$keys_a"},
@@ -76,8 +76,8 @@ spec = {
     ],
     "compare": [["apply, unchanged", "floor, unchanged"], ["apply, changed", "floor, changed"]],
 }
-json.dump(spec, open(sys.argv[1], "w"), indent=1)
+json.dump(plan, open(sys.argv[1], "w"), indent=1)
 PY
-"$build/bin/interleave" "$work/spec.json" | tee "$build/cli_apply.md"
+"$build/bin/interleave" "$work/plan.json" | tee "$build/cli_apply.md"
 echo
 echo "table: $build/cli_apply.md"

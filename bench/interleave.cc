@@ -1,6 +1,6 @@
-// interleave SPEC.json: times whole processes, round by round.
+// interleave PLAN.json: times whole processes, round by round.
 //
-// Every round runs each command of the spec once, in the spec's order, so a
+// Every round runs each command of the plan once, in the plan's order, so a
 // product and its floor see the same machine state (caches, other load,
 // frequency) instead of one block of runs each. Per command it reports the
 // median, 10th and 90th percentile of the wall time from spawn to exit, and
@@ -140,14 +140,14 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: interleave SPEC.json\n");
+    std::fprintf(stderr, "usage: interleave PLAN.json\n");
     return 2;
   }
-  const nlohmann::json spec = nlohmann::json::parse(read_all(argv[1]));
+  const nlohmann::json plan = nlohmann::json::parse(read_all(argv[1]));
   std::vector<Command> commands;
-  for (const auto& j : spec.at("commands")) commands.push_back(parse_command(j));
-  const int rounds = spec.contains("rounds") ? spec.at("rounds").get<int>() : 100;
-  const int warmup = spec.contains("warmup") ? spec.at("warmup").get<int>() : 5;
+  for (const auto& j : plan.at("commands")) commands.push_back(parse_command(j));
+  const int rounds = plan.contains("rounds") ? plan.at("rounds").get<int>() : 100;
+  const int warmup = plan.contains("warmup") ? plan.at("warmup").get<int>() : 5;
 
   for (int r = 0; r < warmup; ++r) {
     for (const Command& c : commands) run_once(c);
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.3f | %.3f | %.3f |\n", c.name.c_str(), median[c.name],
                 percentile(c.ms, 0.1), percentile(c.ms, 0.9));
   }
-  if (spec.contains("compare")) {
+  if (plan.contains("compare")) {
     std::printf("\n| product / floor | ratio of medians |\n|---|---:|\n");
-    for (const auto& pair : spec.at("compare")) {
+    for (const auto& pair : plan.at("compare")) {
       const auto a = pair.at(0).get<std::string>();
       const auto b = pair.at(1).get<std::string>();
       std::printf("| %s / %s | %.2f× |\n", a.c_str(), b.c_str(), median.at(a) / median.at(b));

@@ -30,9 +30,9 @@ for size in "${sizes[@]}"; do
   home=$work/home-$size
   mkdir -p "$home/.config/opencode"
   file=$home/.config/opencode/opencode.json
-  python3 - "$file" "$size" "$work/spec-$size.json" "$cli" "$build/bin/floor_read" "$home" <<'PY'
+  python3 - "$file" "$size" "$work/plan-$size.json" "$cli" "$build/bin/floor_read" "$home" <<'PY'
 import json, sys
-path, size, spec_path, cli, floor, home = sys.argv[1:]
+path, size, plan_path, cli, floor, home = sys.argv[1:]
 target = int(size[:-1]) * {"K": 1024, "M": 1024 * 1024}[size[-1]]
 head = '{"provider": {"lumox-gemini": {"options": {"apiKey": "sk-bench-0001"}}}'
 parts, total, i = [head], len(head), 0
@@ -52,9 +52,9 @@ json.dump({
         {"name": f"floor_read, {size}", "argv": [floor, path], "env": env},
     ],
     "compare": [[f"status, {size}", f"floor_read, {size}"]],
-}, open(spec_path, "w"))
+}, open(plan_path, "w"))
 PY
   echo "## $size ($(wc -c <"$file") bytes)"
-  "$build/bin/interleave" "$work/spec-$size.json"
+  "$build/bin/interleave" "$work/plan-$size.json"
   echo
 done

@@ -48,7 +48,7 @@ echo
 for file in small big; do
   python3 - "$work/$file.json" "$file" <<PY
 import base64, json, sys
-spec_path, file = sys.argv[1], sys.argv[2]
+plan_path, file = sys.argv[1], sys.argv[2]
 rounds = int("$rounds") if file == "small" else max(5, int("$rounds") // 50)
 commands, compare = [], []
 for kind in ("prehashed", "legacy"):
@@ -60,7 +60,7 @@ for kind in ("prehashed", "legacy"):
                                              "-x", f"{file}.{kind}.sig", "-m", f"{file}.bin"]})
     compare.append([ours, floor])
 json.dump({"rounds": rounds, "warmup": min(20, rounds), "commands": commands, "compare": compare},
-          open(spec_path, "w"), indent=1)
+          open(plan_path, "w"), indent=1)
 PY
   "$build/bin/interleave" "$work/$file.json"
   echo
