@@ -149,6 +149,18 @@ class UpdatingKeyloom:
             " button: $('update-install').textContent,"
             " buttonDisabled: $('update-install').disabled};")
 
+    def install_until_failure(self):
+        """Presses 立即更新 on the offered v0.1.6 and waits for the failure
+        banner's 重试; answers the banner, which the test checks further."""
+        assert self.wait_for_offer()["version"] == "v0.1.6"
+        self.session.find("#update-install").click()
+        self.session.wait_for(
+            "return document.getElementById('update-install').textContent === '重试'", timeout=60)
+        banner = self.banner()
+        assert (banner["button"], banner["buttonDisabled"]) == ("重试", False), banner
+        assert banner["progressHidden"], banner
+        return banner
+
     def wait_for_offer(self):
         self.session.wait_for("return !document.getElementById('update').hidden", timeout=60)
         return self.banner()
@@ -248,15 +260,9 @@ class RefusedPrompt(unittest.TestCase):
 
     def test_cancelled_prompt_ends_in_the_failure_banner(self):
         s = self.app.session
-        self.assertEqual(self.app.wait_for_offer()["version"], "v0.1.6")
-        s.find("#update-install").click()
-        s.wait_for("return document.getElementById('update-install').textContent === '重试'",
-                   timeout=60)
-        banner = self.app.banner()
+        banner = self.app.install_until_failure()
         self.assertEqual(banner["status"], "更新失败：the administrator password prompt was "
                                            "dismissed; the update was not installed")
-        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("重试", False))
-        self.assertTrue(banner["progressHidden"])
         # The prompt was asked with the package; nothing was started, nothing
         # is left in the temporary folder, and the program still runs.
         self.assertIn("Version: 0.1.6", wait_for_file(self.app.prompt_log).splitlines())
@@ -278,14 +284,8 @@ class TamperedDownload(unittest.TestCase):
 
     def test_changed_byte_fails_the_signature_and_starts_nothing(self):
         s = self.app.session
-        self.assertEqual(self.app.wait_for_offer()["version"], "v0.1.6")
-        s.find("#update-install").click()
-        s.wait_for("return document.getElementById('update-install').textContent === '重试'",
-                   timeout=60)
-        banner = self.app.banner()
+        banner = self.app.install_until_failure()
         self.assertEqual(banner["status"], "更新失败：The signature verification failed")
-        self.assertEqual((banner["button"], banner["buttonDisabled"]), ("重试", False))
-        self.assertTrue(banner["progressHidden"])
         self.assertEqual(len(SERVICE.requests_for(update_release.DOWNLOAD_PATH)), 1)
 
         # Nothing was written, asked or started, and the program is still running.
