@@ -8,6 +8,9 @@
 //     --software     paint without GPU compositing (hardware acceleration
 //                    policy "never"), as Keyloom does; the default policy
 //                    costs the web process about 70 MiB more
+//     --no-gl        keep OpenGL out of the UI process, as Keyloom does: GDK
+//                    probes no GLX and WebKit's DMA-BUF renderer (a GL
+//                    context that only copies software pictures) stays off
 //     --html FILE    show FILE's markup instead of the tiny page (for example the
 //                    real page's markup, to see what its fonts and styles cost)
 //
@@ -27,6 +30,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -71,14 +75,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // GDK and WebKit read these while they start, before the options are parsed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-gl") == 0) {
+      g_setenv("GDK_GL", "disable", FALSE);
+      g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+  }
   gtk_init(&argc, &argv);
 
   gboolean sandbox = FALSE;
+  gboolean no_gl = FALSE;
   gboolean software = FALSE;
   gchar* html_file = nullptr;
   GOptionEntry entries[] = {
       {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
       {"software", 0, 0, G_OPTION_ARG_NONE, &software, "Paint without GPU compositing", nullptr},
+      {"no-gl", 0, 0, G_OPTION_ARG_NONE, &no_gl, "Keep OpenGL out of the UI process", nullptr},
       {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new(nullptr);

@@ -8,6 +8,7 @@
 #include "shell/bridge_script.h"
 #include "shell/process.h"
 #include "shell/shell.h"
+#include "shell/software_paint-linux.h"
 #include "shell/web_view-linux.h"
 #include "updater/sodium_start.h"
 
@@ -135,6 +136,8 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before anything of WebKit exists: its inspector servers would let any
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);
+  // Before GTK and WebKit start: they read these switches only then.
+  const std::vector<std::string> painting = choose_software_painting();
   // Before the display is opened: the name becomes WM_CLASS's instance (and
   // the Wayland app id), which docks match to the desktop file of that name.
   g_set_prgname(settings.identity.identifier.c_str());
@@ -181,6 +184,8 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
+  // GDK and WebKit have chosen; what the window starts keeps its own choice.
+  forget_software_painting(painting);
 
   gtk_main();
 
