@@ -11,6 +11,8 @@
 //     --no-gl        keep OpenGL out of the UI process, as Keyloom does: GDK
 //                    probes no GLX and WebKit's DMA-BUF renderer (a GL
 //                    context that only copies software pictures) stays off
+//     --no-jit       run JavaScript without the JIT in every WebKit process, as
+//                    Keyloom does
 //     --html FILE    show FILE's markup instead of the tiny page (for example the
 //                    real page's markup, to see what its fonts and styles cost)
 //
@@ -81,17 +83,20 @@ int main(int argc, char** argv) {
       g_setenv("GDK_GL", "disable", FALSE);
       g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     }
+    if (std::strcmp(argv[i], "--no-jit") == 0) g_setenv("JSC_useJIT", "false", FALSE);
   }
   gtk_init(&argc, &argv);
 
   gboolean sandbox = FALSE;
   gboolean no_gl = FALSE;
+  gboolean no_jit = FALSE;
   gboolean software = FALSE;
   gchar* html_file = nullptr;
   GOptionEntry entries[] = {
       {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
       {"software", 0, 0, G_OPTION_ARG_NONE, &software, "Paint without GPU compositing", nullptr},
       {"no-gl", 0, 0, G_OPTION_ARG_NONE, &no_gl, "Keep OpenGL out of the UI process", nullptr},
+      {"no-jit", 0, 0, G_OPTION_ARG_NONE, &no_jit, "Run JavaScript without the JIT", nullptr},
       {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new(nullptr);

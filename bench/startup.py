@@ -28,8 +28,9 @@ take the times from a run without it. PSS shrinks when other programs on the
 machine map the same libraries (another WebKit program, say): compare the two
 programs within one run, not figures of different runs.
 The floor paints in software (--software) as Keyloom does, unless --bare-args
-says otherwise; Keyloom also keeps OpenGL out of its UI process, which
---bare-args '--software --no-gl' gives the floor too.
+says otherwise. Keyloom also keeps OpenGL out of its UI process and runs
+JavaScript without the JIT; --bare-args '--software --no-gl --no-jit' gives
+the floor the same.
 
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake -S . -B build/startup -G Ninja -DCMAKE_BUILD_TYPE=Release \\
@@ -71,9 +72,20 @@ def children_map():
         # The command name is in parentheses and may hold blanks; ppid follows it.
         fields = stat[stat.rfind(b")") + 2:].split()
         kids.setdefault(int(fields[1]), []).append(int(name))
-        if stat[stat.find(b"(") + 1:stat.rfind(b")")].startswith(b"WebKit"):
+        # A zombie (an ended run's helper not yet reaped) maps nothing.
+        if fields[0] != b"Z" and stat[stat.find(b"(") + 1:stat.rfind(b")")].startswith(b"WebKit"):
             webkit.add(int(name))
     return kids, webkit
+
+
+def alive(pid):
+    """True while pid runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(b")") + 2:].split()[0] != b"Z"
 
 
 def tree(pid):
@@ -258,9 +270,9 @@ class Run:
         # touching only processes this run saw in its own tree.
         deadline = time.monotonic() + 5
         for pid in sorted(self.pids - {self.proc.pid}):
-            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            while alive(pid) and time.monotonic() < deadline:
                 time.sleep(0.02)
-            if os.path.exists(f"/proc/{pid}"):
+            if alive(pid):
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:

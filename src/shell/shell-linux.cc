@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "shell/bridge_script.h"
+#include "shell/engine_switches-linux.h"
 #include "shell/process.h"
 #include "shell/shell.h"
-#include "shell/software_paint-linux.h"
 #include "shell/web_view-linux.h"
 #include "updater/sodium_start.h"
 
@@ -137,7 +137,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);
   // Before GTK and WebKit start: they read these switches only then.
-  const std::vector<std::string> painting = choose_software_painting();
+  const std::vector<std::string> switches = set_engine_switches();
   // Before the display is opened: the name becomes WM_CLASS's instance (and
   // the Wayland app id), which docks match to the desktop file of that name.
   g_set_prgname(settings.identity.identifier.c_str());
@@ -184,8 +184,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
-  // GDK and WebKit have chosen; what the window starts keeps its own choice.
-  forget_software_painting(painting);
+  // The web and network processes have started with them; what the window
+  // starts from now on gets the user's own environment.
+  clear_engine_switches(switches);
 
   gtk_main();
 
