@@ -245,12 +245,8 @@ bool provider_hidden(const Document& merged, const std::string& id) {
                                                                   Document(id)) == enabled->end());
 }
 
-}  // namespace
-
-OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope) {
-  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
-  OpenCodeView view;
+std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* ours) {
+  std::vector<Override> found;
   bool below_ours = true;
   const std::vector<Owned> owned = owned_members();
   for (const Layer& layer : layers) {
@@ -262,7 +258,7 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
       Override o{layer.source, {}, {}, {}};
       o.notice = "注意：OpenCode 还会读取 " + layer.where + "，但 Keyloom 读不出它（" +
                  layer.unreadable + "），无法确认其中有没有覆盖这里的设置。";
-      view.overrides.push_back(std::move(o));
+      found.push_back(std::move(o));
       continue;
     }
     if (ours == nullptr) continue;
@@ -274,12 +270,15 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
       Document merged = *mine;
       merge_into(merged, *theirs);
       if (merged == *mine) continue;
-      view.overrides.push_back(
+      found.push_back(
           finding(layer, member.member, value_text(*theirs, member.is_key), " 会覆盖这里的设置。"));
     }
   }
-  if (ours != nullptr) check_provider_lists(layers, *ours, view.overrides);
+  if (ours != nullptr) check_provider_lists(layers, *ours, found);
+  return found;
+}
 
+void find_effective_model(const std::vector<Layer>& layers, OpenCodeView& view) {
   Document merged = Document::object();
   for (const Layer& layer : layers) {
     if (!layer.doc) continue;
@@ -309,7 +308,22 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
   } else {
     view.model_source.clear();
   }
+}
+
+}  // namespace
+
+OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
+                            const Document* ours, LayerScope scope) {
+  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
+  OpenCodeView view;
+  view.overrides = find_overrides(layers, ours);
+  find_effective_model(layers, view);
   return view;
+}
+
+std::vector<Override> layer_overrides(const Context& ctx, const ConfigLocation& location,
+                                      const Document* ours, LayerScope scope) {
+  return find_overrides(read_layers(ctx, location, ours, scope), ours);
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {

@@ -9,7 +9,6 @@
 #include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
-#include "opencode/template.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -67,21 +66,27 @@ std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector
   return {};
 }
 
-bool holds_own_settings(std::string_view old_bytes) {
+bool holds_own_settings(std::string_view old_bytes, const Document& built) {
   if (blank(old_bytes)) return false;
   std::optional<Document> old_doc = parse_strict(old_bytes);
   if (!old_doc || !old_doc->is_object()) return true;
-  // What Keyloom would have written with the old file's keys and model.
-  Document written = builtin_template();
+  // The old file is Keyloom's when it equals the template with its own keys
+  // and model put in. Putting `built`'s keys and model into the old document
+  // instead compares the same thing, without a second copy of the template.
+  // A key or model that is missing or no text already differs from anything
+  // Keyloom writes.
   for (const Slot& slot : slots()) {
-    const Document* key = lookup(*old_doc, api_key_pointer(slot.provider_id));
-    Document* slot_key = lookup(written, api_key_pointer(slot.provider_id));
-    if (key != nullptr && key->is_string() && slot_key != nullptr) *slot_key = *key;
+    Document* key = lookup(*old_doc, api_key_pointer(slot.provider_id));
+    const Document* built_key = lookup(built, api_key_pointer(slot.provider_id));
+    if (key == nullptr || !key->is_string() || built_key == nullptr) return true;
+    *key = *built_key;
   }
-  const Document* model = lookup(*old_doc, "/model");
-  if (model != nullptr && model->is_string()) written["model"] = *model;
+  Document* model = lookup(*old_doc, "/model");
+  const Document* built_model = lookup(built, "/model");
+  if (model == nullptr || !model->is_string() || built_model == nullptr) return true;
+  *model = *built_model;
   // Member order counts too: it is part of the layout Keyloom writes.
-  return *old_doc != written;
+  return *old_doc != built;
 }
 
 std::vector<std::string> members_not_carried(std::string_view old_bytes,
@@ -106,9 +111,10 @@ std::vector<std::string> members_not_carried(std::string_view old_bytes,
 }
 
 Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_file,
-                                      std::string_view old_bytes, std::string_view new_bytes) {
+                                      std::string_view old_bytes, std::string_view new_bytes,
+                                      const Document& built) {
   OwnSettings own;
-  if (!holds_own_settings(old_bytes)) return own;
+  if (!holds_own_settings(old_bytes, built)) return own;
   own.not_carried = members_not_carried(old_bytes, new_bytes);
 
   std::vector<DirEntry> existing;

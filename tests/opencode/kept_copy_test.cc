@@ -56,7 +56,12 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
        true},
       {"a key that is not text",
        keyloom_file([](Document& d) { *lookup(d, api_key_pointer("lumox-openai")) = 1; }), true},
+      {"a key member removed", keyloom_file([](Document& d) {
+         lookup(d, "/provider/lumox-claude/options")->erase("apiKey");
+       }),
+       true},
       {"no model", keyloom_file([](Document& d) { d.erase("model"); }), true},
+      {"a model that is not text", keyloom_file([](Document& d) { d["model"] = nullptr; }), true},
       {"members in another order", keyloom_file([](Document& d) {
          Document m = d["model"];
          d.erase("model");
@@ -69,7 +74,19 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
       {"not JSON", "hello", true},
       {"a JSON array", "[]", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(holds_own_settings(c.bytes), c.own) << c.what;
+  // The answer must not depend on which keys and model the caller's own
+  // document holds: the bare template, or one built for other keys.
+  Document other_build = builtin_template();
+  *lookup(other_build, api_key_pointer("lumox-openai")) = key("openai99");
+  *lookup(other_build, api_key_pointer("lumox-gemini")) = key("gemini77");
+  other_build["model"] = "lumox-openai/gpt-6.3-astra";
+  const Document builds[] = {builtin_template(), other_build};
+  for (const Document& built : builds) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(holds_own_settings(c.bytes, built), c.own)
+          << c.what << " (built model " << built["model"] << ")";
+    }
+  }
 }
 
 TEST(KeptCopy, MembersNotCarriedOver) {
