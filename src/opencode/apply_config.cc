@@ -45,7 +45,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
 
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
-  Result<WriteOutcome> written = write_config_file(ctx, file, text, doc);
+  Result<WriteOutcome> written = write_config_file(ctx, file, text, BuiltConfig{doc, text});
   TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;

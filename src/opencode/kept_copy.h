@@ -27,13 +27,19 @@ bool is_kept_copy_of(const std::filesystem::path& config_file,
 std::error_code kept_copies(FileSystem& fs, const std::filesystem::path& config_file,
                             std::vector<DirEntry>* out);
 
+// A configuration the caller already built from the template (any keys, any
+// model) and its text, serialize(doc): what tells Keyloom's own files, so
+// that the template is not parsed a second time for it.
+struct BuiltConfig {
+  const Document& doc;
+  std::string_view text;
+};
+
 // False exactly when the bytes are what Keyloom writes: the built-in template
 // in its own layout and member order, with any texts as the three keys and
 // any text as "model". Blank bytes hold nothing either. Anything else (other
 // members, other providers, other values, comments, not JSON) is the user's.
-// `built` is a document the caller already built from the template (any keys,
-// any model), so that the template is not parsed a second time for this.
-bool holds_own_settings(std::string_view old_bytes, const Document& built);
+bool holds_own_settings(std::string_view old_bytes, const BuiltConfig& built);
 
 // The members of the old document that the new one lacks, by dotted path:
 // top-level members ("mcp"), providers ("provider.myrelay"), and deeper
@@ -54,6 +60,6 @@ struct OwnSettings {
 // message of the write.
 Result<OwnSettings> keep_own_settings(const Context& ctx, const std::filesystem::path& config_file,
                                       std::string_view old_bytes, std::string_view new_bytes,
-                                      const Document& built);
+                                      const BuiltConfig& built);
 
 }  // namespace keyloom::opencode

@@ -32,7 +32,7 @@ void drop_if_duplicate(const Context& ctx, const std::filesystem::path& file,
 }  // namespace
 
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
-                                       std::string_view bytes, const Document& built) {
+                                       std::string_view bytes, const BuiltConfig& built) {
   WriteOutcome outcome;
   std::string old_bytes;
   if (std::error_code ec = ctx.fs.read_file(file, &old_bytes)) {

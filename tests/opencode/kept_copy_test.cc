@@ -70,6 +70,21 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
          d = reordered;
        }),
        true},
+      {"keys with quotes and backslashes", keyloom_file([](Document& d) {
+         *lookup(d, api_key_pointer("lumox-openai")) = "a\\\"b\\";
+         *lookup(d, api_key_pointer("lumox-claude")) = "\\";
+       }),
+       false},
+      {"a blank line at the end", keyloom_file() + "\n", false},
+      {"a key with a raw control character",
+       [] {
+         std::string bytes = keyloom_file();
+         const std::string token = "\"" + key("gemini01") + "\"";
+         return bytes.replace(bytes.find(token), token.size(), "\"a\x01b\"");
+       }(),
+       true},
+      {"a key that is not closed", keyloom_file().substr(0, keyloom_file().find(key("gemini01"))),
+       true},
       {"comments", "// mine\n" + keyloom_file(), true},
       {"not JSON", "hello", true},
       {"a JSON array", "[]", true},
@@ -81,12 +96,28 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
   *lookup(other_build, api_key_pointer("lumox-gemini")) = key("gemini77");
   other_build["model"] = "lumox-openai/gpt-6.3-astra";
   const Document builds[] = {builtin_template(), other_build};
-  for (const Document& built : builds) {
+  for (const Document& doc : builds) {
+    const std::string text = serialize(doc);
     for (const Case& c : cases) {
-      EXPECT_EQ(holds_own_settings(c.bytes, built), c.own)
-          << c.what << " (built model " << built["model"] << ")";
+      EXPECT_EQ(holds_own_settings(c.bytes, BuiltConfig{doc, text}), c.own)
+          << c.what << " (built model " << doc["model"] << ")";
     }
   }
+}
+
+// Keyloom's own files are told from their text alone by the four values a
+// write changes: the template must name each of them exactly once.
+TEST(KeptCopy, TheTemplateNamesEachChangingValueOnce) {
+  const std::string& text = template_text();
+  const auto count = [&](std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"apiKey\": "), 3u);
+  EXPECT_EQ(count("\"model\": "), 1u);
 }
 
 TEST(KeptCopy, MembersNotCarriedOver) {
