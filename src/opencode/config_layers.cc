@@ -105,11 +105,12 @@ class LayerReader {
 
   // `variable`: the environment variable that names the file, if one does.
   void add_file(const path& file, std::string_view variable = {}) {
-    if (!seen_.insert(file.lexically_normal()).second) return;
     std::string bytes;
     const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
-    // Most layers do not exist; their display text is never needed.
+    // Most layers do not exist; neither their display text nor their place
+    // among the files seen is ever needed.
     if (ec && is_not_found(ec)) return;
+    if (!seen_.insert(file.lexically_normal()).second) return;
     Layer layer;
     layer.source = display_path(home_, file);
     layer.where = layer.source;
