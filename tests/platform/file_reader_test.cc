@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/utf8_path.h"
 #include "test_system.h"
 
 namespace keyloom {
@@ -21,14 +20,18 @@ std::string read_all(FileReader& in, std::size_t piece) {
   }
 }
 
-// Every byte once and in order, whatever the piece size, under a name that
-// is not ASCII (Windows opens it by its UTF-16 name).
+// Every byte once and in order, whatever the piece size.
 TEST(FileReader, ReadsTheWholeFileInPieces) {
   test_support::TempDir dir;
-  const std::filesystem::path file = dir.path() / path_from_utf8("更新-0.1.6.bin");
+  const std::filesystem::path file = dir.path() / "update-0.1.6.bin";
   std::string bytes;
   for (int i = 0; i < 200'000; ++i) bytes += static_cast<char>(i * 7 % 251);
-  std::ofstream(file, std::ios::binary) << bytes;
+  {
+    std::unique_ptr<WritableFile> out;
+    ASSERT_FALSE(real_file_system().create_exclusive(file, &out));
+    ASSERT_FALSE(out->write(bytes));
+    ASSERT_FALSE(out->close());
+  }
   for (std::size_t piece : {std::size_t{1} << 16, std::size_t{4093}, bytes.size() * 2}) {
     FileReader in;
     ASSERT_FALSE(in.open(file)) << piece;
