@@ -249,7 +249,7 @@ bool provider_hidden(const Document& merged, const std::string& id) {
 std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* ours) {
   std::vector<Override> found;
   bool below_ours = true;
-  const std::vector<Owned> owned = owned_members();
+  std::vector<Owned> owned;  // built for the first layer that can override
   for (const Layer& layer : layers) {
     if (layer.ours) {
       below_ours = false;
@@ -262,12 +262,13 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
       found.push_back(std::move(o));
       continue;
     }
-    if (ours == nullptr) continue;
+    // Only where this layer wins over Keyloom's file, and only what it wrote.
+    if (ours == nullptr || below_ours) continue;
+    if (owned.empty()) owned = owned_members();
     for (const Owned& member : owned) {
       const Document* mine = lookup(*ours, member.pointer);
       const Document* theirs = lookup(*layer.doc, member.pointer);
-      // Only what Keyloom wrote, and only where this layer wins over it.
-      if (mine == nullptr || theirs == nullptr || below_ours) continue;
+      if (mine == nullptr || theirs == nullptr) continue;
       Document merged = *mine;
       merge_into(merged, *theirs);
       if (merged == *mine) continue;
