@@ -10,6 +10,14 @@
 //                    costs the web process about 70 MiB more
 //     --html FILE    show FILE's markup instead of the tiny page (for example the
 //                    real page's markup, to see what its fonts and styles cost)
+//     --page DIR     the page floor: serve Keyloom's built page (DIR/index.html and
+//                    DIR/assets/) and run its own script, with --answers FILE
+//     --answers FILE standing in for the whole native side: a user script answers
+//                    the bridge's calls at once from FILE's JSON object
+//                    {"load_state": ConfigState, "app.version": "x.y.z"}; every
+//                    other call is refused, as a failed update check is. The
+//                    page then renders the same filled form as Keyloom with no
+//                    engine, bridge or Keyloom process behind it.
 //
 // When a page's DOMContentLoaded fires, a user script (so any page works, and no
 // page policy is in the way) posts a script message; the UI process receives it
@@ -28,6 +36,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -38,6 +47,44 @@ constexpr const char* kPage =
 constexpr const char* kReadyScript =
     "document.addEventListener('DOMContentLoaded', () =>"
     " window.webkit.messageHandlers.bare.postMessage('ready'));";
+
+constexpr const char* kPageScheme = "bare";
+
+// The page's own bridge calls, answered in the web process itself.
+constexpr const char* kAnswersScript =
+    "(() => { const answers = @ANSWERS@;"
+    " const invoke = (command) => Object.prototype.hasOwnProperty.call(answers, command)"
+    "   ? Promise.resolve(answers[command]) : Promise.reject('not answered by the floor');"
+    " const channel = () => Object.freeze({ toJSON: () => ({ __channel__: 0 }) });"
+    " Object.defineProperty(window, '__keyloom', { value: Object.freeze({ invoke, channel }) });"
+    "})();";
+
+// Files of the page folder, by the request's path; nothing outside it.
+void serve_page_file(WebKitURISchemeRequest* request, gpointer folder) {
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  gchar* contents = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (path.find("..") != std::string::npos) {
+    error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "outside the page folder");
+  } else {
+    gchar* file = g_build_filename(static_cast<const char*>(folder), path.c_str(), nullptr);
+    g_file_get_contents(file, &contents, &size, &error);
+    g_free(file);
+  }
+  if (error != nullptr) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* type = g_str_has_suffix(path.c_str(), ".js")    ? "text/javascript"
+                     : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
+                                                              : "text/html";
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(contents, static_cast<gssize>(size), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
+  g_object_unref(stream);
+}
 
 double monotonic_seconds() {
   timespec now{};
@@ -76,10 +123,16 @@ int main(int argc, char** argv) {
   gboolean sandbox = FALSE;
   gboolean software = FALSE;
   gchar* html_file = nullptr;
+  gchar* page_dir = nullptr;
+  gchar* answers_file = nullptr;
   GOptionEntry entries[] = {
       {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
       {"software", 0, 0, G_OPTION_ARG_NONE, &software, "Paint without GPU compositing", nullptr},
       {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
+      {"page", 0, 0, G_OPTION_ARG_FILENAME, &page_dir, "Serve and show Keyloom's built page",
+       "DIR"},
+      {"answers", 0, 0, G_OPTION_ARG_FILENAME, &answers_file, "Answers to the page's calls",
+       "FILE"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new(nullptr);
   g_option_context_add_main_entries(options, entries, nullptr);
@@ -95,14 +148,37 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  gchar* answers = nullptr;
+  if (answers_file != nullptr && !g_file_get_contents(answers_file, &answers, nullptr, &error)) {
+    std::fprintf(stderr, "bare-webview: %s\n", error->message);
+    return 2;
+  }
+
   WebKitWebContext* context = webkit_web_context_get_default();
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (page_dir != nullptr) {
+    webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_file, page_dir,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* ready =
       webkit_user_script_new(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, ready);
   webkit_user_script_unref(ready);
+  if (answers != nullptr) {
+    std::string script = kAnswersScript;
+    const std::string marker = "@ANSWERS@";
+    script.replace(script.find(marker), marker.size(), answers);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+  }
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_ready), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bare");
 
@@ -133,7 +209,11 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html != nullptr ? html : kPage, nullptr);
+  if (page_dir != nullptr) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://app/index.html");
+  } else {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html != nullptr ? html : kPage, nullptr);
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -1,36 +1,48 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Keyloom's window against a bare web-view window.
+"""Start-up time and memory of Keyloom's window against two bare web-view windows.
 
 Under a private Xvfb display and D-Bus session, starts each program N times
-(alternating, after one discarded warm-up run of each) and measures
+(interleaved round by round, after one discarded warm-up run of each):
+
+  * keyloom      the program (keyloom-e2e: the product plus its test stand-ins,
+                 so the silent update check stays on this machine);
+  * tiny floor   bare-webview: a GTK window with one WebKit view showing a
+                 one-line page, what any web-view program here pays at least;
+  * page floor   bare-webview --page: the same bare window showing Keyloom's
+                 own built page, its script answered at once from inside the
+                 web process (no engine, bridge or Keyloom process), so it
+                 paints the same filled form. Keyloom against it is what
+                 Keyloom's own side costs; it against the tiny floor is what
+                 the page itself costs.
+
+Both floors use Keyloom's WebKit configuration (software painting, the web
+process in WebKit's sandbox) unless --bare-args says otherwise. Measured:
 
   * time: from just before exec to the program's "ready" line on stderr —
     "keyloom-e2e: load_state answered <t>" for Keyloom (its first answered
-    load_state), "bare-webview: DOMContentLoaded <t>" for the bare program
-    (its tiny page's DOMContentLoaded) — both <t> in CLOCK_MONOTONIC seconds;
+    load_state), "bare-webview: DOMContentLoaded <t>" for the floors — both
+    <t> in CLOCK_MONOTONIC seconds;
   * memory: the peak, over the run, of the summed VmRSS of the program and
     every descendant (WebKitWebProcess, WebKitNetworkProcess, ...), sampled
     about every 20 ms until `--settle` seconds after the ready line, and the
     same for the summed proportional set size (PSS);
-  * from outside, through x_observer on the display (no code of either
-    program involved): the window mapped (X MapNotify), its first paint (the
-    first change of its pixels), and the filled form (the first change after
-    which the pixels are already the final ones: for Keyloom the form with the
-    load_state answer in it; for the floor its page).
+  * from outside, through x_observer on the display (no code of the programs
+    involved): the window mapped (X MapNotify), its first paint (the first
+    change of its pixels: the view's empty background) and the page painted
+    (the first change after which the pixels already are the final ones: for
+    Keyloom and the page floor the filled form, for the tiny floor its line).
 
-Prints the medians side by side. Measure release builds: sanitizers distort both.
-The floor paints in software (--software) as Keyloom does, unless --bare-args
-says otherwise.
+Prints the medians side by side. Measure release builds: sanitizers distort all.
 
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake -S . -B build/startup -G Ninja -DCMAKE_BUILD_TYPE=Release \\
         -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_BENCHMARKS=ON
-    cmake --build build/startup --target keyloom-e2e bare-webview x_observer
+    cmake --build build/startup --target keyloom-e2e keyloom-cli bare-webview x_observer
     python3 bench/startup.py --program build/startup/bin/keyloom-e2e \\
         --bare build/startup/bin/bare-webview --observer build/startup/bin/x_observer
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -242,14 +254,31 @@ def measure(argv, base_env, args):
     return run.seconds, run.peak_kib, run.peak_pss_kib, run.outside
 
 
+def page_answers(program, path):
+    """What the page floor answers the page: Keyloom's own state record for an
+    empty home and its version, from the keyloom-cli built beside the program."""
+    cli = os.path.join(os.path.dirname(program), "keyloom-cli")
+    with tempfile.TemporaryDirectory(prefix="keyloom-startup-") as home:
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        env["HOME"] = home
+        state = json.loads(subprocess.run([cli, "status", "--json"], env=env, check=True,
+                                          capture_output=True, text=True).stdout)
+    version = subprocess.run([cli, "--version"], check=True, capture_output=True,
+                             text=True).stdout.split()[-1]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"load_state": state, "app.version": version}, f, ensure_ascii=False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="keyloom-e2e binary")
-    parser.add_argument("--bare", required=True, help="bare-webview binary (the floor)")
+    parser.add_argument("--bare", required=True, help="bare-webview binary (the floors)")
     parser.add_argument("--observer", help="x_observer binary: adds the outside timings")
-    parser.add_argument("--bare-args", default="--software",
-                        help="options for the bare program, e.g. '--sandbox' or "
-                             "'--sandbox --html build/release/dist/index.html'")
+    parser.add_argument("--bare-args", default="--software --sandbox",
+                        help="options for both floors (default: Keyloom's WebKit "
+                             "configuration); e.g. '--software' for no sandbox")
+    parser.add_argument("--page", help="Keyloom's built page folder for the page floor "
+                                       "(default: dist beside the program's bin folder)")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds to keep sampling memory after the ready line")
@@ -263,10 +292,17 @@ def main():
     for tool in ("Xvfb", "dbus-daemon"):
         if not shutil.which(tool):
             sys.exit(f"startup: {tool} not found (install xvfb and dbus)")
+    page = args.page or os.path.join(os.path.dirname(os.path.dirname(
+        os.path.abspath(args.program))), "dist")
+    if not os.path.isfile(os.path.join(page, "index.html")):
+        sys.exit(f"startup: no built page in {page} (give --page)")
 
     base = dict(os.environ)
     helpers = []
+    work = tempfile.TemporaryDirectory(prefix="keyloom-startup-")
     try:
+        answers = os.path.join(work.name, "answers.json")
+        page_answers(args.program, answers)
         xvfb, display = start_xvfb()
         helpers.append(xvfb)
         base["DISPLAY"] = display
@@ -277,13 +313,16 @@ def main():
         # The page's silent update check must not leave the machine.
         base["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = f"https://127.0.0.1:{closed_port()}/latest.json"
 
+        floor = [args.bare] + shlex.split(args.bare_args)
         programs = (("keyloom", [args.program]),
-                    ("bare web view", [args.bare] + shlex.split(args.bare_args)))
+                    ("tiny floor", floor),
+                    ("page floor", floor + ["--page", page, "--answers", answers]))
         for _, argv in programs:
             measure(argv, base, args)  # warm-up: page cache, font cache
         results = {name: [] for name, _ in programs}
         for i in range(args.runs):
-            order = programs if i % 2 == 0 else programs[::-1]
+            # Each program goes first, second and last equally often.
+            order = programs[i % 3:] + programs[:i % 3]
             for name, argv in order:
                 time.sleep(args.pause)
                 results[name].append(measure(argv, base, args))
@@ -299,6 +338,7 @@ def main():
                 proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 proc.kill()
+        work.cleanup()
 
     def medians(name):
         runs = results[name]
@@ -306,31 +346,36 @@ def main():
                 statistics.median(r[1] for r in runs) / 1024,
                 statistics.median(r[2] for r in runs) / 1024)
 
-    k = medians("keyloom")
-    b = medians("bare web view")
+    names = [name for name, _ in programs]
+    m = {name: medians(name) for name in names}
     print(f"start-up, median of {args.runs} runs each (time: exec to ready line; memory: peak "
           f"over the run of the process tree's summed VmRSS, and of its summed Pss)")
-    print(f"floor: {shlex.join([args.bare] + shlex.split(args.bare_args))}")
+    print(f"floors: {shlex.join(floor)} [--page {page}]")
     print(f"{'':16}{'time (ms)':>12}{'peak RSS (MiB)':>17}{'peak PSS (MiB)':>17}")
-    print(f"{'keyloom':16}{k[0]:12.1f}{k[1]:17.1f}{k[2]:17.1f}")
-    print(f"{'bare web view':16}{b[0]:12.1f}{b[1]:17.1f}{b[2]:17.1f}")
-    print(f"{'ratio':16}{k[0] / b[0]:12.3f}{k[1] / b[1]:17.3f}{k[2] / b[2]:17.3f}")
-    print(f"{'target':16}{'':>12}{'<= 1.100':>17}{'<= 1.100':>17}")
+    for name in names:
+        print(f"{name:16}{m[name][0]:12.1f}{m[name][1]:17.1f}{m[name][2]:17.1f}")
+    for floor_name in ("tiny floor", "page floor"):
+        k, b = m["keyloom"], m[floor_name]
+        print(f"{'/ ' + floor_name:16}{k[0] / b[0]:12.3f}{k[1] / b[1]:17.3f}{k[2] / b[2]:17.3f}")
+    print(f"{'target':16}{'':>12}{'<= 1.100':>17}{'<= 1.100':>17}  (against the tiny floor)")
     if args.observer:
         def outside(name, key):
             values = [r[3][key] * 1000 for r in results[name] if key in r[3]]
             return statistics.median(values) if values else float("nan")
+        keys = ("mapped", "first paint", "filled")
+        rows = {name: [outside(name, key) for key in keys] for name in names}
         print()
         print("seen from outside (x_observer), ms from exec, medians")
-        print(f"{'':16}{'mapped':>12}{'first paint':>14}{'filled form':>14}")
-        rows = {name: [outside(name, key) for key in ("mapped", "first paint", "filled")]
-                for name in ("keyloom", "bare web view")}
-        for name, row in rows.items():
+        print(f"{'':16}{'mapped':>12}{'first paint':>14}{'page painted':>14}")
+        for name in names:
+            row = rows[name]
             print(f"{name:16}{row[0]:12.1f}{row[1]:14.1f}{row[2]:14.1f}")
-        k_row, b_row = rows["keyloom"], rows["bare web view"]
-        print(f"{'ratio':16}{k_row[0] / b_row[0]:12.3f}{k_row[1] / b_row[1]:14.3f}"
-              f"{k_row[2] / b_row[1]:14.3f}  (filled form against the floor's first paint)")
-        print(f"{'target':16}{'':>12}{'':>14}{'<= 1.150':>14}")
+        for floor_name in ("tiny floor", "page floor"):
+            k, b = rows["keyloom"], rows[floor_name]
+            print(f"{'/ ' + floor_name:16}{k[0] / b[0]:12.3f}{k[1] / b[1]:14.3f}"
+                  f"{k[2] / b[2]:14.3f}")
+        print(f"{'target':16}{'':>12}{'':>14}{'<= 1.150':>14}  (the filled form against the "
+              f"tiny floor's painted page)")
 
 
 if __name__ == "__main__":

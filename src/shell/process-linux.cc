@@ -61,8 +61,9 @@ Status exec_self() {
 
 namespace {
 
-// The children of this process, from the parent field of each /proc/<pid>/stat.
-std::vector<pid_t> own_children() {
+// Every child of this process from its parent field in /proc/<pid>/stat:
+// one file per process on the machine.
+std::vector<pid_t> children_by_scan() {
   std::vector<pid_t> children;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return children;
@@ -85,6 +86,31 @@ std::vector<pid_t> own_children() {
   }
   ::closedir(proc);
   return children;
+}
+
+// The children of this process. Each thread's "children" list names those it
+// started, and after an exec the children of the old image all belong to the
+// one thread left, so this reads a file per thread, not per process on the
+// machine, on every start. A kernel without those lists gets the scan.
+std::vector<pid_t> own_children() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return children_by_scan();
+  std::vector<pid_t> children;
+  bool listed = true;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/children");
+    if (!in) {
+      listed = false;
+      break;
+    }
+    long pid = 0;
+    while (in >> pid) {
+      if (pid > 0) children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(tasks);
+  return listed ? children : children_by_scan();
 }
 
 }  // namespace
