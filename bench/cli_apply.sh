@@ -10,7 +10,9 @@
 #   floor, changed     write the old bytes to a backup and sync it, write the
 #                      new bytes to a temporary file and sync it, rename
 # The homes live inside BUILD_DIR, i.e. on the build's real file system.
-# ROUNDS (default 300) sets the number of rounds.
+# ROUNDS (default 300) sets the number of rounds. KEYLOOM_CLI times another
+# build instead; KEYLOOM_CLI_BEFORE adds an older build's two commands to the
+# same rounds, for a before/after table measured in one run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +25,7 @@ if [ ! -x "$build/bin/keyloom-cli" ] || [ ! -x "$build/bin/floor_apply" ] || [ !
   cmake --build "$build" --target keyloom-cli floor_apply interleave >/dev/null
 fi
 cli=${KEYLOOM_CLI:-$build/bin/keyloom-cli}  # KEYLOOM_CLI times another build, e.g. an older one
+before=${KEYLOOM_CLI_BEFORE:-}
 floor=$build/bin/floor_apply
 
 work=$(mktemp -d "$build/cli-apply-bench.XXXXXX")
@@ -53,6 +56,7 @@ mkdir -p "$floor_dir"
 cp "$work/content-a" "$floor_dir/opencode.json"
 
 echo "keyloom-cli: $cli"
+if [ -n "$before" ]; then echo "before: $before"; fi
 echo "file system: $(df -T "$work" | awk 'NR==2 {print $1 " (" $2 ")"}')"
 echo "bytes per file: $(wc -c <"$work/content-b")"
 echo
@@ -76,6 +80,15 @@ plan = {
     ],
     "compare": [["apply, unchanged", "floor, unchanged"], ["apply, changed", "floor, changed"]],
 }
+before = "$before"
+if before:
+    plan["commands"] += [
+        {"name": "before: apply, unchanged", "argv": [before, "apply"], "env": env, "stdin": "$keys_a"},
+        {"name": "before: apply, changed", "argv": [before, "apply"], "env": env_c,
+         "stdin": "$keys_b", "restore": [["$work/content-a", "$cfg_c"]]},
+    ]
+    plan["compare"] += [["before: apply, unchanged", "floor, unchanged"],
+                        ["before: apply, changed", "floor, changed"]]
 json.dump(plan, open(sys.argv[1], "w"), indent=1)
 PY
 "$build/bin/interleave" "$work/plan.json" | tee "$build/cli_apply.md"

@@ -1,5 +1,4 @@
 // backups and restore: the backup family beside the configuration file.
-#include <iostream>
 
 #include "cli/args.h"
 #include "cli/args_check.h"
@@ -21,11 +20,10 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
     for (const auto& b : *backups) list.push_back(backup_json(b));
     print_json(list);
   } else if (backups->empty()) {
-    std::cout << "还没有备份。\n";
+    write_out("还没有备份。\n");
   } else {
     for (const auto& b : *backups) {
-      std::cout << format_utc(b.mtime) << "  " << b.name << (b.kept ? "  （另存的原设置）" : "")
-                << "\n";
+      write_out(format_utc(b.mtime) + "  " + b.name + (b.kept ? "  （另存的原设置）" : "") + "\n");
     }
   }
   return 0;
@@ -48,15 +46,15 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
     return 0;
   }
   if (result->unchanged) {
-    std::cout << "配置文件已经和 " << result->restored << " 相同，没有改动。\n";
+    write_out("配置文件已经和 " + result->restored + " 相同，没有改动。\n");
   } else {
-    std::cout << "已用 " << result->restored << " 恢复配置文件。\n";
-    if (result->backup) std::cout << "恢复前的文件已备份为 " << *result->backup << "\n";
+    write_out("已用 " + result->restored + " 恢复配置文件。\n");
+    if (result->backup) write_out("恢复前的文件已备份为 " + *result->backup + "\n");
     if (result->kept_copy) {
-      std::cout << "恢复前的文件里有你自己的设置，另存为 " << *result->kept_copy << "\n";
+      write_out("恢复前的文件里有你自己的设置，另存为 " + *result->kept_copy + "\n");
     }
   }
-  std::cout << "文件：" << result->path << "\n";
+  write_out("文件：" + result->path + "\n");
   return 0;
 }
 

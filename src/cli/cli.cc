@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
 #include <array>
-#include <iostream>
+#include <string>
 
 #include "cli/check_command.h"
 #include "cli/exit_codes.h"
@@ -124,30 +124,29 @@ std::string tool_help() {
 int run(const std::vector<std::string>& args) {
   prepare_console_output();
   if (args.empty()) {
-    std::cerr << "keyloom-cli：缺少子命令\n\n" << tool_help();
+    write_err("keyloom-cli：缺少子命令\n\n" + tool_help());
     return kExitUsage;
   }
   const std::string& name = args.front();
   if (name == "--help" || name == "-h" || name == "help") {
-    std::cout << tool_help();
+    write_out(tool_help());
     return kExitOk;
   }
   if (name == "--version") {
-    std::cout << "keyloom-cli " << build::kVersion << "\n";
+    write_out("keyloom-cli " + std::string(build::kVersion) + "\n");
     return kExitOk;
   }
   for (const auto& command : kSubcommands) {
     if (command.name != name) continue;
     int status = command.run(command, std::vector<std::string>(args.begin() + 1, args.end()));
-    std::cout.flush();
-    if (!std::cout && status == kExitOk) {
-      std::cerr << "写入标准输出失败\n";
+    if (!flush_out() && status == kExitOk) {
+      write_err("写入标准输出失败\n");
       return kExitFailure;
     }
     return status;
   }
   // The unknown word is not repeated: it may be a key typed in the wrong place.
-  std::cerr << "keyloom-cli：不认识的子命令\n\n" << tool_help();
+  write_err("keyloom-cli：不认识的子命令\n\n" + tool_help());
   return kExitUsage;
 }
 

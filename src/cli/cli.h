@@ -28,6 +28,13 @@ int print_help(const Subcommand& command);                             // stdout
 int usage_error(const Subcommand& command, std::string_view message);  // stderr, exit 2
 int failure(std::string_view message);                                 // stderr, exit 1
 void print_json(const nlohmann::ordered_json& value);                  // stdout, with "\n"
+// Text as it is (UTF-8) to standard output or standard error. The tool
+// writes through C's streams, not iostreams: setting up iostreams and their
+// locales cost every short run more than its own work.
+void write_out(std::string_view text);
+void write_err(std::string_view text);
+// Flushes standard output; false when anything written to it was lost.
+bool flush_out();
 
 // The handlers, one per subcommand.
 int run_status(const Subcommand& self, const std::vector<std::string>& args);

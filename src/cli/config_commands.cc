@@ -1,6 +1,5 @@
 // status and apply: the engine's two commands, as the window's bridge calls them.
 #include <cstdio>
-#include <iostream>
 
 #include "cli/args.h"
 #include "cli/args_check.h"
@@ -54,7 +53,7 @@ int run_status(const Subcommand& self, const std::vector<std::string>& args) {
   if (parsed.has("--json")) {
     print_json(status_json(shown, view));
   } else {
-    std::cout << describe_state(shown) << describe_layers(view);
+    write_out(describe_state(shown) + describe_layers(view));
   }
   return 0;
 }
@@ -108,7 +107,7 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     if (view.ok()) shown = std::move(*view);
   }
   shown.overrides = result->overrides;
-  std::cout << describe_apply(*result, shown);
+  write_out(describe_apply(*result, shown));
   return 0;
 }
 

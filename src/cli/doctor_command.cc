@@ -1,6 +1,5 @@
 // doctor: the whole picture of what OpenCode will use, and whether that is
 // what Keyloom wrote. Exit 1 when it is not.
-#include <iostream>
 
 #include "cli/args.h"
 #include "cli/args_check.h"
@@ -79,12 +78,12 @@ int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
     out["ok"] = found.empty();
     print_json(out);
   } else {
-    std::cout << describe_state(shown) << describe_layers(view) << describe_backups(*backups);
+    write_out(describe_state(shown) + describe_layers(view) + describe_backups(*backups));
     if (found.empty()) {
-      std::cout << "结论：OpenCode 会用 Keyloom 写的模型和中转站。\n";
+      write_out("结论：OpenCode 会用 Keyloom 写的模型和中转站。\n");
     } else {
-      std::cout << "结论：OpenCode 不会完全按 Keyloom 写的设置工作：\n";
-      for (const auto& p : found) std::cout << "  - " << p << "\n";
+      write_out("结论：OpenCode 不会完全按 Keyloom 写的设置工作：\n");
+      for (const auto& p : found) write_out("  - " + p + "\n");
     }
   }
   return found.empty() ? kExitOk : kExitFailure;

@@ -1,28 +1,35 @@
 // The output helpers every subcommand shares (see cli.h).
-#include <iostream>
+#include <cstdio>
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 
 namespace keyloom::cli {
 
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void write_err(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+bool flush_out() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
 int print_help(const Subcommand& command) {
-  std::cout << command.help;
+  write_out(command.help);
   return kExitOk;
 }
 
 int usage_error(const Subcommand& command, std::string_view message) {
-  std::cerr << "keyloom-cli " << command.name << "：" << message << "\n\n" << command.help;
+  write_err("keyloom-cli " + std::string(command.name) + "：" + std::string(message) + "\n\n" +
+            std::string(command.help));
   return kExitUsage;
 }
 
 int failure(std::string_view message) {
-  std::cerr << message << "\n";
+  write_err(std::string(message) + "\n");
   return kExitFailure;
 }
 
 void print_json(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  write_out(value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace keyloom::cli

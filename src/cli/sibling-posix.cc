@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 
+#include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
@@ -15,7 +15,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    std::cerr << "找不到 keyloom-cli 自己的位置：" << ec.message() << "\n";
+    write_err("找不到 keyloom-cli 自己的位置：" + ec.message() + "\n");
     return kExitFailure;
   }
   const std::vector<std::filesystem::path> candidates =
@@ -31,9 +31,9 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::cout.flush();
+  (void)flush_out();
   ::execv(path.c_str(), argv.data());
-  std::cerr << "启动 " << path << " 失败：" << ::strerror(errno) << "\n";
+  write_err("启动 " + path + " 失败：" + ::strerror(errno) + "\n");
   return kExitFailure;
 }
 

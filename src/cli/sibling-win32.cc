@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
@@ -19,7 +19,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   for (;;) {
     DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
     if (n == 0) {
-      std::cerr << "找不到 keyloom-cli 自己的位置\n";
+      write_err("找不到 keyloom-cli 自己的位置\n");
       return kExitFailure;
     }
     if (n < self.size()) {
@@ -47,10 +47,11 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  std::cout.flush();
+  (void)flush_out();
   if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                         &pi)) {
-    std::cerr << "启动 " << program << " 失败：" << win32::error_text(::GetLastError()) << "\n";
+    write_err("启动 " + std::string(program) + " 失败：" + win32::error_text(::GetLastError()) +
+              "\n");
     return kExitFailure;
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);

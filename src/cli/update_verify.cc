@@ -4,11 +4,8 @@
 // while the file is read in pieces, so memory stays small whatever its size;
 // the legacy form signs the file itself, which Ed25519 needs whole, so such a
 // file is read whole, up to the largest size an update may have.
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +17,8 @@
 #include "cli/cli.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
+#include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/utf8_path.h"
 #include "updater/signature.h"
 
@@ -32,8 +31,6 @@ std::string read_error(const std::string& path, const std::string& reason) {
   return "读取 " + path + " 失败：" + reason;
 }
 
-std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
-
 std::string too_large(const std::string& path) {
   return read_error(path, "文件大于 512 MiB，不会是更新文件");
 }
@@ -44,8 +41,9 @@ std::string too_large(const std::string& path) {
 std::optional<std::string> feed_file(const std::string& path, updater::UpdateVerifier& verifier,
                                      std::string* whole) {
   const std::filesystem::path file = path_from_utf8(path);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return read_error(path, errno_text());
+  FileReader in;
+  if (std::error_code ec = in.open(file)) return read_error(path, error_text(ec));
+  std::size_t n = 0;
   const bool collect = verifier.needs_whole_file();
   if (collect) {
     std::error_code ec;
@@ -53,15 +51,22 @@ std::optional<std::string> feed_file(const std::string& path, updater::UpdateVer
     if (!ec) {  // a regular file: its size is known before reading it
       if (size > updater::kMaxUpdateBytes) return too_large(path);
       whole->resize(static_cast<std::size_t>(size));
-      in.read(whole->data(), static_cast<std::streamsize>(size));
-      whole->resize(static_cast<std::size_t>(in.gcount()));
+      std::size_t got = 0;
+      do {
+        if (std::error_code failed = in.read(whole->data() + got, whole->size() - got, &n)) {
+          return read_error(path, error_text(failed));
+        }
+        got += n;
+      } while (n > 0 && got < whole->size());
+      whole->resize(got);
     }
   }
   // Left uninitialised: a small file then touches one page of it, not all.
   std::unique_ptr<char[]> piece(new char[kPieceBytes]);
-  while (in) {  // the rest: everything when streaming, a file that grew otherwise
-    in.read(piece.get(), kPieceBytes);
-    const auto n = static_cast<std::size_t>(in.gcount());
+  for (;;) {  // the rest: everything when streaming, a file that grew otherwise
+    if (std::error_code failed = in.read(piece.get(), kPieceBytes, &n)) {
+      return read_error(path, error_text(failed));
+    }
     if (n == 0) break;
     if (!collect) {
       verifier.add(std::string_view(piece.get(), n));
@@ -70,7 +75,6 @@ std::optional<std::string> feed_file(const std::string& path, updater::UpdateVer
     if (n > updater::kMaxUpdateBytes - whole->size()) return too_large(path);
     whole->append(piece.get(), n);
   }
-  if (in.bad()) return read_error(path, errno_text());
   return std::nullopt;
 }
 
@@ -94,7 +98,7 @@ int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto error = feed_file(path, verifier, &whole)) return failure(*error);
   Status verified = verifier.finish(whole, version, /*require_signed_version=*/true);
   if (!verified.ok()) return failure(verified.error());
-  std::cout << "OK：" << path << " 的签名有效，签名版本 " << version << "\n";
+  write_out("OK：" + path + " 的签名有效，签名版本 " + version + "\n");
   return 0;
 }
 

@@ -45,7 +45,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
 
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
-  Result<WriteOutcome> written = write_config_file(ctx, file, text);
+  Result<WriteOutcome> written = write_config_file(ctx, file, text, BuiltConfig{doc, text});
   TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;
@@ -53,7 +53,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   if (written->own.kept_copy)
     result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
-  result.overrides = inspect_layers(ctx, *location, &doc, scope).overrides;
+  result.overrides = layer_overrides(ctx, *location, &doc, scope);
   return result;
 }
 

@@ -105,11 +105,12 @@ class LayerReader {
 
   // `variable`: the environment variable that names the file, if one does.
   void add_file(const path& file, std::string_view variable = {}) {
-    if (!seen_.insert(file.lexically_normal()).second) return;
     std::string bytes;
     const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
-    // Most layers do not exist; their display text is never needed.
+    // Most layers do not exist; neither their display text nor their place
+    // among the files seen is ever needed.
     if (ec && is_not_found(ec)) return;
+    if (!seen_.insert(file.lexically_normal()).second) return;
     Layer layer;
     layer.source = display_path(home_, file);
     layer.where = layer.source;
@@ -245,14 +246,10 @@ bool provider_hidden(const Document& merged, const std::string& id) {
                                                                   Document(id)) == enabled->end());
 }
 
-}  // namespace
-
-OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope) {
-  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
-  OpenCodeView view;
+std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* ours) {
+  std::vector<Override> found;
   bool below_ours = true;
-  const std::vector<Owned> owned = owned_members();
+  std::vector<Owned> owned;  // built for the first layer that can override
   for (const Layer& layer : layers) {
     if (layer.ours) {
       below_ours = false;
@@ -262,24 +259,28 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
       Override o{layer.source, {}, {}, {}};
       o.notice = "注意：OpenCode 还会读取 " + layer.where + "，但 Keyloom 读不出它（" +
                  layer.unreadable + "），无法确认其中有没有覆盖这里的设置。";
-      view.overrides.push_back(std::move(o));
+      found.push_back(std::move(o));
       continue;
     }
-    if (ours == nullptr) continue;
+    // Only where this layer wins over Keyloom's file, and only what it wrote.
+    if (ours == nullptr || below_ours) continue;
+    if (owned.empty()) owned = owned_members();
     for (const Owned& member : owned) {
       const Document* mine = lookup(*ours, member.pointer);
       const Document* theirs = lookup(*layer.doc, member.pointer);
-      // Only what Keyloom wrote, and only where this layer wins over it.
-      if (mine == nullptr || theirs == nullptr || below_ours) continue;
+      if (mine == nullptr || theirs == nullptr) continue;
       Document merged = *mine;
       merge_into(merged, *theirs);
       if (merged == *mine) continue;
-      view.overrides.push_back(
+      found.push_back(
           finding(layer, member.member, value_text(*theirs, member.is_key), " 会覆盖这里的设置。"));
     }
   }
-  if (ours != nullptr) check_provider_lists(layers, *ours, view.overrides);
+  if (ours != nullptr) check_provider_lists(layers, *ours, found);
+  return found;
+}
 
+void find_effective_model(const std::vector<Layer>& layers, OpenCodeView& view) {
   Document merged = Document::object();
   for (const Layer& layer : layers) {
     if (!layer.doc) continue;
@@ -309,7 +310,22 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
   } else {
     view.model_source.clear();
   }
+}
+
+}  // namespace
+
+OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
+                            const Document* ours, LayerScope scope) {
+  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
+  OpenCodeView view;
+  view.overrides = find_overrides(layers, ours);
+  find_effective_model(layers, view);
   return view;
+}
+
+std::vector<Override> layer_overrides(const Context& ctx, const ConfigLocation& location,
+                                      const Document* ours, LayerScope scope) {
+  return find_overrides(read_layers(ctx, location, ours, scope), ours);
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {

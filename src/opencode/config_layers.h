@@ -37,6 +37,10 @@ struct OpenCodeView {
 // reported). Never fails: a layer that cannot be read is one finding.
 OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
                             const Document* ours, LayerScope scope);
+// Only `overrides` of that view: what a write reports, without merging the
+// layers for the model in effect.
+std::vector<Override> layer_overrides(const Context& ctx, const ConfigLocation& location,
+                                      const Document* ours, LayerScope scope);
 
 // The same for the configuration file as it is on disk, read as OpenCode
 // reads it (comments and trailing commas allowed).

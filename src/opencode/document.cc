@@ -86,16 +86,16 @@ class LinearBuilder {
   bool binary(binary_t&) { return false; }  // never produced by the JSON reader
 
   bool start_object(std::size_t) {
-    stack_.emplace_back(Frame::kObject);
+    open(Frame::kObject);
     return true;
   }
   bool key(string_t& k) {
-    stack_.back().key = std::move(k);
+    top().key = std::move(k);
     return true;
   }
   bool end_object() { return finish(); }
   bool start_array(std::size_t) {
-    stack_.emplace_back(Frame::kArray);
+    open(Frame::kArray);
     return true;
   }
   bool end_array() { return finish(); }
@@ -120,12 +120,26 @@ class LinearBuilder {
     Document::array_t elements;  // arrays
   };
 
+  // A finished frame stays in `stack_`, emptied, and the next value opened
+  // at its depth takes it over with the room its vectors already have: a
+  // document of many small objects does not allocate and free a frame each.
+  void open(Frame::Kind kind) {
+    if (depth_ == stack_.size()) {
+      stack_.emplace_back(kind);
+    } else {
+      stack_[depth_].kind = kind;
+    }
+    ++depth_;
+  }
+
+  Frame& top() { return stack_[depth_ - 1]; }
+
   bool put(Document value) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
       root_ = std::move(value);
       return true;
     }
-    Frame& top = stack_.back();
+    Frame& top = this->top();
     if (top.kind == Frame::kArray) {
       top.elements.push_back(std::move(value));
       return true;
@@ -158,12 +172,14 @@ class LinearBuilder {
   }
 
   bool finish() {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    // `put` below adds to the frame beneath and leaves this one in place.
+    Frame& frame = top();
+    --depth_;
     Document value;
     if (frame.kind == Frame::kArray) {
       value = Document(Document::value_t::array);
       value.get_ref<Document::array_t&>() = std::move(frame.elements);
+      frame.elements.clear();
     } else {
       value = Document(Document::value_t::object);
       auto& object = value.get_ref<Document::object_t&>();
@@ -172,11 +188,14 @@ class LinearBuilder {
       // through the map's searching insert.
       for (auto& [name, member] : frame.members)
         object.emplace_back(std::move(name), std::move(member));
+      frame.members.clear();
+      frame.index = MemberIndex();
     }
     return put(std::move(value));
   }
 
-  std::vector<Frame> stack_;
+  std::vector<Frame> stack_;  // the first `depth_` frames are open
+  std::size_t depth_ = 0;
   Document root_;
 };
 

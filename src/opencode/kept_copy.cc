@@ -1,6 +1,7 @@
 #include "opencode/kept_copy.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "base/path_text.h"
@@ -9,7 +10,6 @@
 #include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
-#include "opencode/template.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -29,6 +29,11 @@ bool blank(std::string_view bytes) {
   return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+struct Span {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
 struct Missing {
   std::size_t depth;
   std::string name;
@@ -45,6 +50,57 @@ void collect_missing(const Document& old_doc, const Document& new_doc, const std
       collect_missing(*it, *found, name, depth + 1, out);
     }
   }
+}
+
+// Where the three keys' and the model's values stand in the built text, in
+// text order (the slots' providers, then the top-level "model"). Written
+// JSON holds a member name followed by a text value only where such a
+// member is, and the template has exactly these four of those names.
+std::optional<std::array<Span, 4>> value_spans(const BuiltConfig& built) {
+  std::array<Span, 4> spans;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const bool is_model = i == slots().size();
+    const Document* value = lookup(
+        built.doc, is_model ? std::string("/model") : api_key_pointer(slots()[i].provider_id));
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    const std::string token = value->dump(-1, ' ', /*ensure_ascii=*/false);
+    const std::string needle = std::string(is_model ? "\"model\": " : "\"apiKey\": ") + token;
+    const std::size_t at = built.text.find(needle, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    spans[i] = {at + needle.size() - token.size(), token.size()};
+    from = at + needle.size();
+  }
+  return spans;
+}
+
+// Whether the old bytes are the built text with other JSON texts in the four
+// places a write changes. Then they are what Keyloom wrote for other keys
+// or another model, and the old file need not be read as a document: this
+// is the common case, and reading it costs more than the rest of a write.
+// Anything else (or a built text of another shape) answers false, and the
+// caller compares documents.
+bool same_but_for_texts(std::string_view old_bytes, const BuiltConfig& built) {
+  const std::optional<std::array<Span, 4>> spans = value_spans(built);
+  if (!spans) return false;
+  std::size_t old_at = 0, built_at = 0;
+  for (const Span& span : *spans) {
+    const std::string_view between = built.text.substr(built_at, span.at - built_at);
+    if (old_bytes.substr(old_at, between.size()) != between) return false;
+    old_at += between.size();
+    built_at = span.at + span.size;
+    // The old text value: up to its first quote that no backslash escapes.
+    if (old_at >= old_bytes.size() || old_bytes[old_at] != '"') return false;
+    std::size_t end = old_at + 1;
+    while (end < old_bytes.size() && old_bytes[end] != '"') end += old_bytes[end] == '\\' ? 2 : 1;
+    if (end >= old_bytes.size()) return false;
+    // Strictly a JSON text (escapes, control characters, UTF-8), as reading
+    // the whole file would have found it.
+    const std::optional<Document> text = parse_strict(old_bytes.substr(old_at, end + 1 - old_at));
+    if (!text || !text->is_string()) return false;
+    old_at = end + 1;
+  }
+  return old_bytes.substr(old_at) == built.text.substr(built_at);
 }
 
 }  // namespace
@@ -67,21 +123,28 @@ std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector
   return {};
 }
 
-bool holds_own_settings(std::string_view old_bytes) {
+bool holds_own_settings(std::string_view old_bytes, const BuiltConfig& built) {
   if (blank(old_bytes)) return false;
+  if (same_but_for_texts(old_bytes, built)) return false;
   std::optional<Document> old_doc = parse_strict(old_bytes);
   if (!old_doc || !old_doc->is_object()) return true;
-  // What Keyloom would have written with the old file's keys and model.
-  Document written = builtin_template();
+  // The old file is Keyloom's when it equals the template with its own keys
+  // and model put in. Putting `built`'s keys and model into the old document
+  // instead compares the same thing, without a second copy of the template.
+  // A key or model that is missing or no text already differs from anything
+  // Keyloom writes.
   for (const Slot& slot : slots()) {
-    const Document* key = lookup(*old_doc, api_key_pointer(slot.provider_id));
-    Document* slot_key = lookup(written, api_key_pointer(slot.provider_id));
-    if (key != nullptr && key->is_string() && slot_key != nullptr) *slot_key = *key;
+    Document* key = lookup(*old_doc, api_key_pointer(slot.provider_id));
+    const Document* built_key = lookup(built.doc, api_key_pointer(slot.provider_id));
+    if (key == nullptr || !key->is_string() || built_key == nullptr) return true;
+    *key = *built_key;
   }
-  const Document* model = lookup(*old_doc, "/model");
-  if (model != nullptr && model->is_string()) written["model"] = *model;
+  Document* model = lookup(*old_doc, "/model");
+  const Document* built_model = lookup(built.doc, "/model");
+  if (model == nullptr || !model->is_string() || built_model == nullptr) return true;
+  *model = *built_model;
   // Member order counts too: it is part of the layout Keyloom writes.
-  return *old_doc != written;
+  return *old_doc != built.doc;
 }
 
 std::vector<std::string> members_not_carried(std::string_view old_bytes,
@@ -106,9 +169,10 @@ std::vector<std::string> members_not_carried(std::string_view old_bytes,
 }
 
 Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_file,
-                                      std::string_view old_bytes, std::string_view new_bytes) {
+                                      std::string_view old_bytes, std::string_view new_bytes,
+                                      const BuiltConfig& built) {
   OwnSettings own;
-  if (!holds_own_settings(old_bytes)) return own;
+  if (!holds_own_settings(old_bytes, built)) return own;
   own.not_carried = members_not_carried(old_bytes, new_bytes);
 
   std::vector<DirEntry> existing;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "opencode/document.h"
 #include "opencode/engine.h"
 #include "platform/file_system.h"
 
@@ -26,11 +27,19 @@ bool is_kept_copy_of(const std::filesystem::path& config_file,
 std::error_code kept_copies(FileSystem& fs, const std::filesystem::path& config_file,
                             std::vector<DirEntry>* out);
 
+// A configuration the caller already built from the template (any keys, any
+// model) and its text, serialize(doc): what tells Keyloom's own files, so
+// that the template is not parsed a second time for it.
+struct BuiltConfig {
+  const Document& doc;
+  std::string_view text;
+};
+
 // False exactly when the bytes are what Keyloom writes: the built-in template
 // in its own layout and member order, with any texts as the three keys and
 // any text as "model". Blank bytes hold nothing either. Anything else (other
 // members, other providers, other values, comments, not JSON) is the user's.
-bool holds_own_settings(std::string_view old_bytes);
+bool holds_own_settings(std::string_view old_bytes, const BuiltConfig& built);
 
 // The members of the old document that the new one lacks, by dotted path:
 // top-level members ("mcp"), providers ("provider.myrelay"), and deeper
@@ -47,8 +56,10 @@ struct OwnSettings {
 // Nothing to do when the old bytes hold no settings of the user's own. Else
 // keeps them (an existing kept copy with the same bytes is reused; a new one
 // is written through a temporary file like a backup) and names what the new
-// bytes do not carry over. Fails with the message of the write.
+// bytes do not carry over. `built` as for holds_own_settings. Fails with the
+// message of the write.
 Result<OwnSettings> keep_own_settings(const Context& ctx, const std::filesystem::path& config_file,
-                                      std::string_view old_bytes, std::string_view new_bytes);
+                                      std::string_view old_bytes, std::string_view new_bytes,
+                                      const BuiltConfig& built);
 
 }  // namespace keyloom::opencode

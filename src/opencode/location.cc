@@ -39,20 +39,30 @@ path config_file_path(const path& dir) { return dir / "opencode.json"; }
 std::string display_path(const path& home, const path& p) {
   const std::vector<path> home_parts = components(home);
   if (home_parts.empty()) return path_text(p);
-  // Find the prefix of the native text that names the home directory, so the
-  // remainder keeps its separators as they are.
   const path::string_type& native = p.native();
-  for (std::size_t i = 1; i <= native.size(); ++i) {
-    const bool boundary =
-        i == native.size() || is_separator(native[i]) || is_separator(native[i - 1]);
-    if (!boundary) continue;
-    if (components(path(native.substr(0, i))) != home_parts) continue;
-    std::size_t rest = i;
+  const auto shortened = [&](std::size_t rest) {
     while (rest < native.size() && is_separator(native[rest])) ++rest;
     path shown("~");
     shown += path::preferred_separator;
     shown += native.substr(rest);
     return path_text(shown);
+  };
+  // The usual case, a path built from the home directory itself: its text
+  // is a prefix ending at a separator. A shorter prefix naming the same
+  // components differs from it only by separators, so it shortens alike.
+  const path::string_type& home_native = home.native();
+  const std::size_t h = home_native.size();
+  if (native.compare(0, h, home_native) == 0 &&
+      (native.size() == h || is_separator(native[h]) || is_separator(home_native[h - 1]))) {
+    return shortened(h);
+  }
+  // Otherwise find the prefix of the native text that names the home
+  // directory, so the remainder keeps its separators as they are.
+  for (std::size_t i = 1; i <= native.size(); ++i) {
+    const bool boundary =
+        i == native.size() || is_separator(native[i]) || is_separator(native[i - 1]);
+    if (!boundary) continue;
+    if (components(path(native.substr(0, i))) == home_parts) return shortened(i);
   }
   return path_text(p);
 }

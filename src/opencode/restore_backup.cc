@@ -8,6 +8,7 @@
 #include "opencode/location.h"
 #include "opencode/make_backup.h"
 #include "opencode/messages.h"
+#include "opencode/template.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"
@@ -83,7 +84,10 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   result.path = path_text(file);
   result.restored = name;
 
-  Result<WriteOutcome> written = write_config_file(ctx, file, bytes);
+  // The template's text is its own serialisation.
+  const Document tmpl = builtin_template();
+  Result<WriteOutcome> written =
+      write_config_file(ctx, file, bytes, BuiltConfig{tmpl, template_text()});
   TRY(written);
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);

@@ -32,7 +32,7 @@ void drop_if_duplicate(const Context& ctx, const std::filesystem::path& file,
 }  // namespace
 
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
-                                       std::string_view bytes) {
+                                       std::string_view bytes, const BuiltConfig& built) {
   WriteOutcome outcome;
   std::string old_bytes;
   if (std::error_code ec = ctx.fs.read_file(file, &old_bytes)) {
@@ -44,7 +44,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem
   }
   std::optional<std::filesystem::path> backup;
   if (!outcome.created) {
-    TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes));
+    TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
     TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
     outcome.backup = path_text(backup->filename());
   }

@@ -21,13 +21,14 @@ struct WriteOutcome {
   OwnSettings own;                    // the user's own settings the old bytes held
 };
 
-// Old bytes holding settings of the user's own are kept first (kept_copy.h).
+// Old bytes holding settings of the user's own are kept first (kept_copy.h);
+// `built` is what the caller built from the template, to tell them.
 // Fails with "读取 {} 失败：{}" when the old file exists but cannot be read,
 // and with the message of the kept copy, the backup or the replacement when
 // those fail; the file keeps its old bytes in every failure, and a failure
 // never loses what the backups held: old backups are pruned only once the
 // file has been replaced.
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
-                                       std::string_view bytes);
+                                       std::string_view bytes, const BuiltConfig& built);
 
 }  // namespace keyloom::opencode

@@ -186,10 +186,11 @@ class PosixFileSystem final : public FileSystem {
       struct dirent* e = ::readdir(d);
       if (e == nullptr) break;  // end, or an unreadable rest: keep what was read
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      std::filesystem::path path = dir / e->d_name;
+      // Relative to the open directory: the kernel looks up one name, not
+      // the whole path again for every entry.
       struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      entries.push_back(DirEntry{std::move(path), to_time_point(st.st_mtim)});
+      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entries.push_back(DirEntry{dir / e->d_name, to_time_point(st.st_mtim)});
     }
     ::closedir(d);
     *out = std::move(entries);

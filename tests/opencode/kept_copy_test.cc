@@ -56,7 +56,12 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
        true},
       {"a key that is not text",
        keyloom_file([](Document& d) { *lookup(d, api_key_pointer("lumox-openai")) = 1; }), true},
+      {"a key member removed", keyloom_file([](Document& d) {
+         lookup(d, "/provider/lumox-claude/options")->erase("apiKey");
+       }),
+       true},
       {"no model", keyloom_file([](Document& d) { d.erase("model"); }), true},
+      {"a model that is not text", keyloom_file([](Document& d) { d["model"] = nullptr; }), true},
       {"members in another order", keyloom_file([](Document& d) {
          Document m = d["model"];
          d.erase("model");
@@ -65,11 +70,54 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
          d = reordered;
        }),
        true},
+      {"keys with quotes and backslashes", keyloom_file([](Document& d) {
+         *lookup(d, api_key_pointer("lumox-openai")) = "a\\\"b\\";
+         *lookup(d, api_key_pointer("lumox-claude")) = "\\";
+       }),
+       false},
+      {"a blank line at the end", keyloom_file() + "\n", false},
+      {"a key with a raw control character",
+       [] {
+         std::string bytes = keyloom_file();
+         const std::string token = "\"" + key("gemini01") + "\"";
+         return bytes.replace(bytes.find(token), token.size(), "\"a\x01b\"");
+       }(),
+       true},
+      {"a key that is not closed", keyloom_file().substr(0, keyloom_file().find(key("gemini01"))),
+       true},
       {"comments", "// mine\n" + keyloom_file(), true},
       {"not JSON", "hello", true},
       {"a JSON array", "[]", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(holds_own_settings(c.bytes), c.own) << c.what;
+  // The answer must not depend on which keys and model the caller's own
+  // document holds: the bare template, or one built for other keys.
+  Document other_build = builtin_template();
+  *lookup(other_build, api_key_pointer("lumox-openai")) = key("openai99");
+  *lookup(other_build, api_key_pointer("lumox-gemini")) = key("gemini77");
+  other_build["model"] = "lumox-openai/gpt-6.3-astra";
+  const Document builds[] = {builtin_template(), other_build};
+  for (const Document& doc : builds) {
+    const std::string text = serialize(doc);
+    for (const Case& c : cases) {
+      EXPECT_EQ(holds_own_settings(c.bytes, BuiltConfig{doc, text}), c.own)
+          << c.what << " (built model " << doc["model"] << ")";
+    }
+  }
+}
+
+// Keyloom's own files are told from their text alone by the four values a
+// write changes: the template must name each of them exactly once.
+TEST(KeptCopy, TheTemplateNamesEachChangingValueOnce) {
+  const std::string& text = template_text();
+  const auto count = [&](std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"apiKey\": "), 3u);
+  EXPECT_EQ(count("\"model\": "), 1u);
 }
 
 TEST(KeptCopy, MembersNotCarriedOver) {

@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file_reader.h"
+
+namespace keyloom {
+namespace {
+
+std::error_code last_error() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+FileReader::~FileReader() {
+  if (handle_ != -1) ::CloseHandle(as_handle(handle_));
+}
+
+std::error_code FileReader::open(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (handle_ != -1) ::CloseHandle(as_handle(handle_));
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return {};
+}
+
+std::error_code FileReader::read(char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  DWORD n = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(as_handle(handle_), buffer, want, &n, nullptr)) return last_error();
+  *got = n;
+  return {};
+}
+
+}  // namespace keyloom
