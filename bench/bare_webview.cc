@@ -8,6 +8,11 @@
 //     --software     paint without GPU compositing (hardware acceleration
 //                    policy "never"), as Keyloom does; the default policy
 //                    costs the web process about 70 MiB more
+//     --no-gl        keep OpenGL out of the UI process, as Keyloom does: GDK
+//                    probes no GLX and WebKit's DMA-BUF renderer (a GL
+//                    context that only copies software pictures) stays off
+//     --no-jit       run JavaScript without the JIT in every WebKit process, as
+//                    Keyloom does
 //     --html FILE    show FILE's markup instead of the tiny page (for example the
 //                    real page's markup, to see what its fonts and styles cost)
 //     --page DIR     the page floor: serve Keyloom's built page (DIR/index.html and
@@ -35,6 +40,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -118,9 +124,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // GDK and WebKit read these while they start, before the options are parsed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-gl") == 0) {
+      g_setenv("GDK_GL", "disable", FALSE);
+      g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+    if (std::strcmp(argv[i], "--no-jit") == 0) g_setenv("JSC_useJIT", "false", FALSE);
+  }
   gtk_init(&argc, &argv);
 
   gboolean sandbox = FALSE;
+  gboolean no_gl = FALSE;
+  gboolean no_jit = FALSE;
   gboolean software = FALSE;
   gchar* html_file = nullptr;
   gchar* page_dir = nullptr;
@@ -128,6 +144,8 @@ int main(int argc, char** argv) {
   GOptionEntry entries[] = {
       {"sandbox", 0, 0, G_OPTION_ARG_NONE, &sandbox, "Sandbox the web process", nullptr},
       {"software", 0, 0, G_OPTION_ARG_NONE, &software, "Paint without GPU compositing", nullptr},
+      {"no-gl", 0, 0, G_OPTION_ARG_NONE, &no_gl, "Keep OpenGL out of the UI process", nullptr},
+      {"no-jit", 0, 0, G_OPTION_ARG_NONE, &no_jit, "Run JavaScript without the JIT", nullptr},
       {"html", 0, 0, G_OPTION_ARG_FILENAME, &html_file, "Show this file's markup", "FILE"},
       {"page", 0, 0, G_OPTION_ARG_FILENAME, &page_dir, "Serve and show Keyloom's built page",
        "DIR"},

@@ -16,7 +16,9 @@ Under a private Xvfb display and D-Bus session, starts each program N times
                  the page itself costs.
 
 Both floors use Keyloom's WebKit configuration (software painting, the web
-process in WebKit's sandbox) unless --bare-args says otherwise. Measured:
+process in WebKit's sandbox) unless --bare-args says otherwise; Keyloom's
+start-up switches (no OpenGL in the UI process, JavaScript without the JIT)
+are theirs with --bare-args '--software --sandbox --no-gl --no-jit'. Measured:
 
   * time: from just before exec to the program's "ready" line on stderr —
     "keyloom-e2e: load_state answered <t>" for Keyloom (its first answered
@@ -25,7 +27,9 @@ process in WebKit's sandbox) unless --bare-args says otherwise. Measured:
   * memory: the peak, over the run, of the summed VmRSS of the program and
     every descendant (WebKitWebProcess, WebKitNetworkProcess, ...), sampled
     about every 20 ms until `--settle` seconds after the ready line, and the
-    same for the summed proportional set size (PSS);
+    same for the summed proportional set size (PSS), and at each of those two
+    peaks the share of every process of the tree (the UI process, the web and
+    network processes, the sandbox's bwrap and xdg-dbus-proxy);
   * from outside, through x_observer on the display (no code of the programs
     involved): the window mapped (X MapNotify), its first paint (the first
     change of its pixels: the view's empty background) and the page painted
@@ -33,6 +37,13 @@ process in WebKit's sandbox) unless --bare-args says otherwise. Measured:
     Keyloom and the page floor the filled form, for the tiny floor its line).
 
 Prints the medians side by side. Measure release builds: sanitizers distort all.
+With --mappings N it also reads every process's smaps at the PSS peak and
+prints, per process, the N mappings (libraries, fonts, heap, anonymous memory)
+that differ most between Keyloom and each floor; reading smaps slows the runs,
+so take the times from a run without it. Other WebKit programs on the machine
+share library pages and lower PSS, a floor's (mostly shared) more than
+Keyloom's: each run first waits for them to end (--quiet-wait), and the
+summary warns about runs they shared.
 
     cmake -S . -B build/startup -G Ninja -DCMAKE_BUILD_TYPE=Release \\
         -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_BENCHMARKS=ON
@@ -61,8 +72,8 @@ READY = re.compile(rb"^(?:keyloom-e2e: load_state answered|bare-webview: DOMCont
 
 
 def children_map():
-    """Parent pid -> child pids, from /proc."""
-    kids = {}
+    """Parent pid -> child pids, and the pids of every WebKit helper, from /proc."""
+    kids, webkit = {}, set()
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
@@ -74,17 +85,45 @@ def children_map():
         # The command name is in parentheses and may hold blanks; ppid follows it.
         fields = stat[stat.rfind(b")") + 2:].split()
         kids.setdefault(int(fields[1]), []).append(int(name))
-    return kids
+        # A zombie (an ended run's helper not yet reaped) maps nothing.
+        if fields[0] != b"Z" and stat[stat.find(b"(") + 1:stat.rfind(b")")].startswith(b"WebKit"):
+            webkit.add(int(name))
+    return kids, webkit
+
+
+def alive(pid):
+    """True while pid runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(b")") + 2:].split()[0] != b"Z"
 
 
 def tree(pid):
-    kids = children_map()
+    """The pids of pid's tree, and whether WebKit helpers outside it run."""
+    kids, webkit = children_map()
     found, todo = [], [pid]
     while todo:
         p = todo.pop()
         found.append(p)
         todo.extend(kids.get(p, ()))
-    return found
+    return found, bool(webkit - set(found))
+
+
+def wait_for_quiet(limit):
+    """Waits up to limit seconds until no other WebKit program runs: their
+    processes share library pages with the measured tree and lower its PSS.
+    True when quiet."""
+    deadline = time.monotonic() + limit
+    while True:
+        _, webkit = children_map()
+        if not webkit:
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.2)
 
 
 def field_kib(path, name):
@@ -108,15 +147,69 @@ def pss_kib(pid):
     return field_kib(f"/proc/{pid}/smaps_rollup", b"Pss:")
 
 
+# Command names of the processes WebKit starts, as the table shows them.
+KINDS = {"WebKitWebProces": "web process", "WebKitNetworkPr": "network process"}
+
+
+def process_kind(pid, root):
+    if pid == root:
+        return "UI process"
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+    except OSError:
+        return "(ended)"
+    return KINDS.get(name, name)
+
+
+def by_kind(kib, kinds):
+    """Sums per-pid figures per process kind."""
+    out = {}
+    for pid, value in kib.items():
+        out[kinds[pid]] = out.get(kinds[pid], 0) + value
+    return out
+
+
+MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$")
+
+
+def mappings_kib(pid, program):
+    """Mapping name -> [RSS, PSS] in KiB from /proc/PID/smaps; anonymous
+    mappings are summed as [anon], the program's own file as <program>."""
+    out = {}
+    name = None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                m = MAPPING.match(line)
+                if m:
+                    name = m.group(1).strip() or "[anon]"
+                    if name == program:
+                        name = "<program>"
+                    elif name.startswith(("/lib/", "/lib64/")):
+                        name = "/usr" + name  # the sandbox shows /usr/lib as /lib
+                    out.setdefault(name, [0, 0])
+                elif name is not None and line.startswith(("Rss:", "Pss:")):
+                    out[name][0 if line.startswith("Rss:") else 1] += int(line.split()[1])
+    except OSError:
+        pass
+    return out
+
+
 class Run:
     """One start of a program: its ready time and the peak RSS of its tree."""
 
-    def __init__(self, argv, env, timeout, settle, interval, observer):
+    def __init__(self, argv, env, timeout, settle, interval, observer, mappings=False):
         self.ready_at = None
         self.outside = {}
         self.peak_kib = 0
         self.peak_pss_kib = 0
+        self.rss_by_kind = {}  # at the RSS peak
+        self.pss_by_kind = {}  # at the PSS peak
+        self.mappings = {}  # kind -> mapping -> [RSS, PSS], at the PSS peak
         self.pids = set()
+        self.shared = False  # other WebKit processes ran during the run
+        program = os.path.realpath(shutil.which(argv[0]) or argv[0])
         self._ready = threading.Event()
         watcher = None
         if observer:
@@ -132,10 +225,26 @@ class Run:
         deadline = start + timeout
         settle_until = None
         while True:
-            pids = tree(self.proc.pid)
+            pids, others = tree(self.proc.pid)
             self.pids.update(pids)
-            self.peak_kib = max(self.peak_kib, sum(rss_kib(p) for p in pids))
-            self.peak_pss_kib = max(self.peak_pss_kib, sum(pss_kib(p) for p in pids))
+            self.shared = self.shared or others
+            kinds = {p: process_kind(p, self.proc.pid) for p in pids}
+            rss = {p: rss_kib(p) for p in pids}
+            pss = {p: pss_kib(p) for p in pids}
+            if sum(rss.values()) > self.peak_kib:
+                self.peak_kib = sum(rss.values())
+                self.rss_by_kind = by_kind(rss, kinds)
+            if sum(pss.values()) > self.peak_pss_kib:
+                self.peak_pss_kib = sum(pss.values())
+                self.pss_by_kind = by_kind(pss, kinds)
+                if mappings:
+                    self.mappings = {}
+                    for p in pids:
+                        into = self.mappings.setdefault(kinds[p], {})
+                        for name, (r, q) in mappings_kib(p, program).items():
+                            into.setdefault(name, [0, 0])
+                            into[name][0] += r
+                            into[name][1] += q
             now = time.monotonic()
             if self._ready.is_set() and settle_until is None:
                 settle_until = now + settle
@@ -174,9 +283,9 @@ class Run:
         # touching only processes this run saw in its own tree.
         deadline = time.monotonic() + 5
         for pid in sorted(self.pids - {self.proc.pid}):
-            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            while alive(pid) and time.monotonic() < deadline:
                 time.sleep(0.02)
-            if os.path.exists(f"/proc/{pid}"):
+            if alive(pid):
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
@@ -245,13 +354,66 @@ def run_env(base, home):
 
 
 def measure(argv, base_env, args):
+    wait_for_quiet(args.quiet_wait)
     with tempfile.TemporaryDirectory(prefix="keyloom-startup-") as home:
         run = Run(argv, run_env(base_env, home), args.timeout, args.settle, args.interval,
-                  args.observer)
+                  args.observer, args.mappings > 0)
     if run.seconds is None:
         sys.exit(f"startup: {shlex.join(argv)} printed no ready line within {args.timeout} s "
                  f"(exit status {run.proc.returncode})")
-    return run.seconds, run.peak_kib, run.peak_pss_kib, run.outside
+    return (run.seconds, run.peak_kib, run.peak_pss_kib, run.outside,
+            (run.rss_by_kind, run.pss_by_kind), run.mappings, run.shared)
+
+
+def print_breakdown(results, names):
+    """Median share of each process kind at the peaks, and Keyloom's
+    difference from each floor."""
+    order = ["UI process", "web process", "network process"]
+    kinds = set()
+    for name in names:
+        for r in results[name]:
+            kinds.update(r[4][0])
+            kinds.update(r[4][1])
+    kinds = [k for k in order if k in kinds] + sorted(kinds - set(order))
+
+    def median(name, which, kind):
+        return statistics.median(r[4][which].get(kind, 0) for r in results[name]) / 1024
+
+    print()
+    print("per process at the peaks, MiB, medians (RSS at the RSS peak / PSS at the PSS peak)")
+    floors = names[1:]
+    print(f"{'':16}" + "".join(f"{n:>16}" for n in names) +
+          "".join(f"{names[0] + ' - ' + f:>26}" for f in floors))
+    for kind in kinds:
+        cells = {n: (median(n, 0, kind), median(n, 1, kind)) for n in names}
+        row = "".join(f"{f'{cells[n][0]:.1f} / {cells[n][1]:.1f}':>16}" for n in names)
+        k = cells[names[0]]
+        diffs = "".join(f"{f'{k[0] - cells[f][0]:+.1f} / {k[1] - cells[f][1]:+.1f}':>26}"
+                        for f in floors)
+        print(f"{kind:16}{row}{diffs}")
+
+
+def print_mappings(results, names, count):
+    """The mappings that differ most between Keyloom and each floor, per
+    process kind, from the last run of each."""
+    ours = results[names[0]][-1][5]
+    for floor_name in names[1:]:
+        theirs = results[floor_name][-1][5]
+        print()
+        print(f"mappings that differ most at the PSS peak (last run of each), KiB: "
+              f"RSS and PSS of {names[0]} minus the {floor_name}")
+        for kind in sorted(set(ours) | set(theirs)):
+            ma, mb = ours.get(kind, {}), theirs.get(kind, {})
+            rows = []
+            for name in set(ma) | set(mb):
+                ra, qa = ma.get(name, (0, 0))
+                rb, qb = mb.get(name, (0, 0))
+                rows.append((ra - rb, qa - qb, name))
+            total = (sum(r[0] for r in rows), sum(r[1] for r in rows))
+            print(f"  {kind}: {total[0]:+d} RSS {total[1]:+d} PSS")
+            rows.sort(key=lambda r: -(abs(r[0]) + abs(r[1])))
+            for r in [r for r in rows if r[0] or r[1]][:count]:
+                print(f"    {r[0]:+8d} {r[1]:+8d}  {r[2]}")
 
 
 def page_answers(program, path):
@@ -288,6 +450,12 @@ def main():
                         help="seconds of quiet between runs, so one run's teardown does not "
                              "slow the next")
     parser.add_argument("--verbose", action="store_true", help="print every run")
+    parser.add_argument("--quiet-wait", type=float, default=60.0, metavar="SECONDS",
+                        help="before each run, wait up to this long for other WebKit programs "
+                             "on the machine to end (they lower PSS)")
+    parser.add_argument("--mappings", type=int, default=0, metavar="N",
+                        help="also print, per process, the N mappings that differ most "
+                             "(slows the runs: take the times from a run without it)")
     args = parser.parse_args()
     for tool in ("Xvfb", "dbus-daemon"):
         if not shutil.which(tool):
@@ -327,10 +495,11 @@ def main():
                 time.sleep(args.pause)
                 results[name].append(measure(argv, base, args))
                 if args.verbose:
-                    secs, rss, pss, outside = results[name][-1]
+                    secs, rss, pss, outside = results[name][-1][:4]
                     seen = " ".join(f"{k} {v * 1000:.1f} ms" for k, v in outside.items())
+                    shared = "  (other WebKit processes ran)" if results[name][-1][6] else ""
                     print(f"  {name:14} {secs * 1000:8.1f} ms {rss / 1024:8.1f} MiB RSS "
-                          f"{pss / 1024:8.1f} MiB PSS  {seen}", flush=True)
+                          f"{pss / 1024:8.1f} MiB PSS  {seen}{shared}", flush=True)
     finally:
         for proc in reversed(helpers):
             proc.terminate()
@@ -358,6 +527,15 @@ def main():
         k, b = m["keyloom"], m[floor_name]
         print(f"{'/ ' + floor_name:16}{k[0] / b[0]:12.3f}{k[1] / b[1]:17.3f}{k[2] / b[2]:17.3f}")
     print(f"{'target':16}{'':>12}{'<= 1.100':>17}{'<= 1.100':>17}  (against the tiny floor)")
+    shared = sum(r[6] for runs in results.values() for r in runs)
+    if shared:
+        print(f"warning: other WebKit processes ran during {shared} of the "
+              f"{sum(len(runs) for runs in results.values())} runs; their shared pages lower "
+              f"PSS by different amounts for each program: these PSS figures do not compare "
+              f"with a quiet run's")
+    print_breakdown(results, names)
+    if args.mappings:
+        print_mappings(results, names, args.mappings)
     if args.observer:
         def outside(name, key):
             values = [r[3][key] * 1000 for r in results[name] if key in r[3]]

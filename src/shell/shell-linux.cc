@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/bridge_script.h"
+#include "shell/engine_switches-linux.h"
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
@@ -135,6 +136,8 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before anything of WebKit exists: its inspector servers would let any
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);
+  // Before GTK and WebKit start: they read these switches only then.
+  const std::vector<std::string> switches = set_engine_switches();
   // Before the display is opened: the name becomes WM_CLASS's instance (and
   // the Wayland app id), which docks match to the desktop file of that name.
   g_set_prgname(settings.identity.identifier.c_str());
@@ -181,6 +184,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
+  // The web and network processes have started with them; what the window
+  // starts from now on gets the user's own environment.
+  clear_engine_switches(switches);
 
   gtk_main();
 
