@@ -15,10 +15,11 @@ Under a private Xvfb display and D-Bus session, starts each program N times
                  Keyloom's own side costs; it against the tiny floor is what
                  the page itself costs.
 
-Both floors use Keyloom's WebKit configuration (software painting, the web
-process in WebKit's sandbox) unless --bare-args says otherwise; Keyloom's
-start-up switches (no OpenGL in the UI process, JavaScript without the JIT)
-are theirs with --bare-args '--software --sandbox --no-gl --no-jit'. Measured:
+Both floors use Keyloom's WebKit configuration unless --bare-args says
+otherwise: software painting, the web process in WebKit's sandbox, no OpenGL
+in the UI process and JavaScript without the JIT ('--software --sandbox
+--no-gl --no-jit'), so that neither a cost Keyloom avoids nor one it chooses
+to pay is counted for or against it. Measured:
 
   * time: from just before exec to the program's "ready" line on stderr —
     "keyloom-e2e: load_state answered <t>" for Keyloom (its first answered
@@ -436,9 +437,10 @@ def main():
     parser.add_argument("--program", required=True, help="keyloom-e2e binary")
     parser.add_argument("--bare", required=True, help="bare-webview binary (the floors)")
     parser.add_argument("--observer", help="x_observer binary: adds the outside timings")
-    parser.add_argument("--bare-args", default="--software --sandbox",
+    parser.add_argument("--bare-args", default="--software --sandbox --no-gl --no-jit",
                         help="options for both floors (default: Keyloom's WebKit "
-                             "configuration); e.g. '--software' for no sandbox")
+                             "configuration); e.g. '--bare-args=--software' for a floor "
+                             "without the sandbox and Keyloom's start-up switches")
     parser.add_argument("--page", help="Keyloom's built page folder for the page floor "
                                        "(default: dist beside the program's bin folder)")
     parser.add_argument("--runs", type=int, default=10)
