@@ -11,7 +11,8 @@ packages=(
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
   # setpriv: the permission tests run again as an unprivileged user when CI is root.
-  util-linux
+  # unshare (util-linux) and ip (iproute2): the real OpenCode runs with loopback only.
+  util-linux iproute2
   chromium nodejs hyperfine fonts-wqy-microhei
   # The Windows stage: MinGW-w64 cross-compilers, MinGW zlib, Wine to run the
   # tests, and what builds the Windows libraries from Debian's source packages

@@ -7,6 +7,7 @@
 #include "cli/key_lines.h"
 #include "cli/key_prompt.h"
 #include "cli/records.h"
+#include "cli/status_preamble.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "opencode/config_layers.h"
@@ -41,14 +42,11 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }  // namespace
 
 int run_status(const Subcommand& self, const std::vector<std::string>& args) {
-  ParsedArgs parsed = parse_args(args, {"--json", "--show-keys"});
-  if (auto done = check_args(self, parsed, 0)) return *done;
-
-  const opencode::Context ctx = opencode::system_context();
-  Result<StatusRead> read = read_status(ctx);
-  if (!read.ok()) return failure(read.error());
-  const opencode::ConfigState& state = read->state;
-  const opencode::OpenCodeView& view = read->view;
+  StatusInput input;
+  if (auto done = status_preamble(self, args, {"--json", "--show-keys"}, &input)) return *done;
+  const ParsedArgs& parsed = input.parsed;
+  const opencode::ConfigState& state = input.read.state;
+  const opencode::OpenCodeView& view = input.read.view;
   const opencode::ConfigState shown = parsed.has("--show-keys") ? state : masked(state);
   if (parsed.has("--json")) {
     print_json(status_json(shown, view));
@@ -66,11 +64,13 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
   }
   if (auto done = check_args(self, parsed, 0)) return *done;
 
+  // The saved keys, as the engine reads them: Enter at the prompt keeps
+  // them, and so does a slot that standard input does not name.
+  const opencode::Context ctx = opencode::system_context();
+  auto state = opencode::load_state(ctx);
+  if (!state.ok()) return failure(state.error());
   opencode::Keys keys;
   if (stdin_is_terminal()) {
-    // The saved keys, as the engine reads them, so that Enter keeps them.
-    auto state = opencode::load_state(opencode::system_context());
-    if (!state.ok()) return failure(state.error());
     auto typed = prompt_keys(*state);
     if (!typed.ok()) return failure(typed.error());
     if (!typed->has_value()) return failure("已取消，没有写入任何文件。");
@@ -89,25 +89,18 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
     if (read.unreadable) return usage_error(self, join_lines(read.problems));
     if (!read.problems.empty()) return failure(join_lines(read.problems));
     keys = std::move(read.keys);
+    for (const auto& slot : state->slots) {
+      if (slot.saved_key && keys.count(slot.id) == 0) keys[slot.id] = *slot.saved_key;
+    }
   }
 
-  const opencode::Context ctx = opencode::system_context();
   auto result = opencode::apply_config(ctx, keys, opencode::LayerScope::kUserAndProject);
   if (!result.ok()) return failure(result.error());
   if (parsed.has("--json")) {
     print_json(opencode::to_json(*result));
     return 0;
   }
-  // The model in effect over the file just written is shown only beside the
-  // layers that override it; without any, reading every layer again would
-  // double the command's work for nothing.
-  opencode::OpenCodeView shown;
-  if (!result->overrides.empty()) {
-    auto view = opencode::inspect_config(ctx, opencode::LayerScope::kUserAndProject);
-    if (view.ok()) shown = std::move(*view);
-  }
-  shown.overrides = result->overrides;
-  write_out(describe_apply(*result, shown));
+  write_out(describe_apply(*result));
   return 0;
 }
 

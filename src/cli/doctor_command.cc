@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/records.h"
+#include "cli/status_preamble.h"
 #include "cli/summary.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
@@ -16,22 +17,37 @@ namespace {
 
 // Why OpenCode will not use Keyloom's model or relay; empty when it will.
 std::vector<std::string> problems(const opencode::ConfigState& state,
-                                  const opencode::OpenCodeView& view) {
+                                  const opencode::OpenCodeView& view, bool file_broken) {
   std::vector<std::string> out;
   if (!state.exists) {
     out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
     return out;
+  }
+  if (file_broken) {
+    out.emplace_back(
+        "配置文件不是 OpenCode 能读的 JSON，它会报错、不能启动：运行 keyloom-cli apply "
+        "重写它（原文件会先备份）");
   }
   // A file with comments still works in OpenCode; what it holds is judged
   // by the layers below.
   bool any_key = false;
   for (const auto& slot : state.slots) any_key = any_key || slot.saved_key.has_value();
   if (!any_key && !state.not_strict_json) out.emplace_back("配置文件里没有已保存的 Key");
-  if (!view.overrides.empty()) out.emplace_back("别的配置层会覆盖或读不出，见上面的注意事项");
+  bool overridden = false;
+  bool breaks = false;
+  for (const auto& o : view.overrides) {
+    overridden =
+        overridden || (opencode::is_problem(o) && o.effect != opencode::Override::Effect::kBreaks);
+    breaks = breaks || o.effect == opencode::Override::Effect::kBreaks;
+  }
+  if (breaks)
+    out.emplace_back("有配置层 OpenCode 读不了，它会报错、不能启动：改正上面指出的文件或环境变量");
+  if (overridden) out.emplace_back("别的配置层会覆盖或读不出，见上面的注意事项");
   if (view.model.empty()) {
     out.emplace_back("没有设定默认模型");
   } else if (view.model_unusable) {
-    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name + " 没有可用的 Key");
+    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name +
+                     " 用不了（没有可用的 Key、供应商里没有这个模型，或供应商被隐藏）");
   }
   return out;
 }
@@ -57,18 +73,15 @@ std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
 }  // namespace
 
 int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
-  ParsedArgs parsed = parse_args(args, {"--json"});
-  if (auto done = check_args(self, parsed, 0)) return *done;
-
-  const opencode::Context ctx = opencode::system_context();
-  Result<StatusRead> read = read_status(ctx);
-  if (!read.ok()) return failure(read.error());
-  const opencode::ConfigState& state = read->state;
-  const opencode::OpenCodeView& view = read->view;
-  auto backups = opencode::list_backups(ctx);
+  StatusInput input;
+  if (auto done = status_preamble(self, args, {"--json"}, &input)) return *done;
+  const ParsedArgs& parsed = input.parsed;
+  const opencode::ConfigState& state = input.read.state;
+  const opencode::OpenCodeView& view = input.read.view;
+  auto backups = opencode::list_backups(opencode::system_context());
   if (!backups.ok()) return failure(backups.error());
   const opencode::ConfigState shown = masked(state);
-  const std::vector<std::string> found = problems(shown, view);
+  const std::vector<std::string> found = problems(shown, view, input.read.file_broken);
 
   if (parsed.has("--json")) {
     Json out = status_json(shown, view);

@@ -44,15 +44,20 @@ KeyLines parse_key_lines(std::string_view input) {
 
     const std::string where = "标准输入第 " + std::to_string(line_number) + " 行";
     std::size_t eq = line.find('=');
-    const opencode::Slot* slot =
-        eq == std::string_view::npos ? nullptr : find_slot(line.substr(0, eq));
+    // "openai = KEY" reads like "openai=KEY": blanks around the slot's name go.
+    std::string_view name = eq == std::string_view::npos ? line : line.substr(0, eq);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    const opencode::Slot* slot = eq == std::string_view::npos ? nullptr : find_slot(name);
     if (slot == nullptr) {
       out.unreadable = true;
       out.problems.push_back(where + "看不懂：每行应为 槽位=Key，槽位是 " + slot_id_list() +
                              " 之一");
       continue;
     }
-    const std::string_view text = line.substr(eq + 1);
+    std::string_view text = line.substr(eq + 1);
+    // "slot=-" clears the slot, like "-" at the prompt; so does "slot=".
+    if (opencode::trim_white_space(text) == "-") text = {};
     if (!out.keys.emplace(std::string(slot->id), std::string(text)).second) {
       out.unreadable = true;
       out.problems.push_back(where + "：" + std::string(slot->id) + " 已经给过了");

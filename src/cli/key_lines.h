@@ -1,5 +1,6 @@
 // Reads the keys for `apply` from non-interactive standard input: one
-// "SLOT=TEXT" line per slot. The text is kept exactly as given (the engine
+// "SLOT=TEXT" line per slot it changes ("SLOT=" or "SLOT=-" clears one; blanks
+// around SLOT are allowed). The text is kept exactly as given (the engine
 // trims it, as it does for the window's fields); only a line's final "\r"
 // goes, so files written on Windows read the same.
 #pragma once

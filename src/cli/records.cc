@@ -10,7 +10,8 @@ Result<StatusRead> read_status(const opencode::Context& ctx) {
   TRY_ASSIGN(opencode::ConfigState state, opencode::load_state(ctx, &ours));
   TRY_ASSIGN(opencode::OpenCodeView view,
              opencode::inspect_config(ctx, ours, opencode::LayerScope::kUserAndProject));
-  return StatusRead{std::move(state), std::move(view)};
+  const bool broken = state.exists && !ours;
+  return StatusRead{std::move(state), std::move(view), broken};
 }
 
 opencode::ConfigState masked(opencode::ConfigState state) {

@@ -18,6 +18,8 @@ using Json = nlohmann::ordered_json;
 struct StatusRead {
   opencode::ConfigState state;
   opencode::OpenCodeView view;
+  // The file exists but is not even JSON with comments: OpenCode refuses it.
+  bool file_broken = false;
 };
 Result<StatusRead> read_status(const opencode::Context& ctx);
 

@@ -32,28 +32,40 @@ std::string describe_state(const opencode::ConfigState& state) {
   return out;
 }
 
-std::string describe_layers(const opencode::OpenCodeView& view) {
+namespace {
+
+std::string describe_findings(const std::vector<opencode::Override>& overrides) {
   std::string out;
-  for (const auto& o : view.overrides) {
+  for (const auto& o : overrides) {
     out += o.notice + "\n";
     if (!o.member.empty()) out += "  " + o.member + " = " + o.value + "\n";
   }
-  out += "OpenCode 实际会用的模型：";
-  if (view.model.empty()) {
-    out += "没有设定（由 OpenCode 自己挑选）\n";
-    return out;
-  }
-  out += view.model_name;
-  out += "（";
-  if (view.model_name != view.model) out += view.model + "，";
-  out += "设在 " + view.model_source + "）\n";
-  if (view.model_unusable)
-    out += "这个模型所在的供应商没有可用的 Key，或被隐藏了，OpenCode 用不了它。\n";
   return out;
 }
 
-std::string describe_apply(const opencode::ApplyResult& result,
-                           const opencode::OpenCodeView& view) {
+std::string describe_model(const std::string& id, const std::string& name,
+                           const std::string& source, bool usable) {
+  std::string out = "OpenCode 实际会用的模型：" + name + "（";
+  if (name != id) out += id + "，";
+  out += "设在 " + source + "）\n";
+  if (!usable) {
+    out +=
+        "这个模型所在的供应商没有可用的 Key、没有这个模型，或被隐藏了，OpenCode 用不了它：\n"
+        "请运行 keyloom-cli apply 填入这个槽位的 Key，或改掉上面指出的设置。\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string describe_layers(const opencode::OpenCodeView& view) {
+  std::string out = describe_findings(view.overrides);
+  if (view.model.empty())
+    return out + "OpenCode 实际会用的模型：没有设定（由 OpenCode 自己挑选）\n";
+  return out + describe_model(view.model, view.model_name, view.model_source, !view.model_unusable);
+}
+
+std::string describe_apply(const opencode::ApplyResult& result) {
   std::string out = (result.unchanged ? "配置没有变化" : "配置完成") + std::string("，默认模型 ") +
                     result.model + "。\n";
   if (result.backup && !result.backup->empty()) out += "原文件已备份为 " + *result.backup + "\n";
@@ -65,7 +77,9 @@ std::string describe_apply(const opencode::ApplyResult& result,
     out += join_names(result.empty) + " 没填 Key，对应的模型暂时用不了。\n";
   }
   if (!result.unchanged) out += "OpenCode 已经打开的话，重启后生效。\n";
-  if (!view.overrides.empty()) out += describe_layers(view);
+  out += describe_findings(result.overrides);
+  if (const auto& m = result.effective_model)
+    out += describe_model(m->id, m->name, m->source, m->usable);
   out += "文件：" + result.path + "\n";
   return out;
 }

@@ -20,8 +20,9 @@ std::string describe_state(const opencode::ConfigState& state);
 std::string describe_layers(const opencode::OpenCodeView& view);
 
 // The window's success text for the same record, what was kept and not
-// carried over, the overriding layers, then the file's path.
-std::string describe_apply(const opencode::ApplyResult& result, const opencode::OpenCodeView& view);
+// carried over, the overriding layers and the model in effect when it is not
+// the one written, then the file's path.
+std::string describe_apply(const opencode::ApplyResult& result);
 
 // "mcp、theme、provider.myrelay"
 std::string join_names(const std::vector<std::string>& names);

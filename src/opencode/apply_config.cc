@@ -53,7 +53,13 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   if (written->own.kept_copy)
     result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
-  result.overrides = layer_overrides(ctx, *location, &doc, scope);
+  OpenCodeView view = inspect_layers(ctx, *location, &doc, scope);
+  result.overrides = std::move(view.overrides);
+  const Document* written_model = lookup(doc, "/model");
+  result.effective_model =
+      effective_model(view, written_model != nullptr && written_model->is_string()
+                                ? written_model->get<std::string>()
+                                : std::string());
   return result;
 }
 
@@ -71,7 +77,14 @@ nlohmann::ordered_json to_json(const ApplyResult& result) {
   for (const Override& o : result.overrides) out["overrides"].push_back(to_json(o));
   out["notCarried"] = result.not_carried;
   out["keptCopy"] = result.kept_copy ? nlohmann::ordered_json(*result.kept_copy) : nullptr;
+  out["effectiveModel"] = nullptr;
+  if (result.effective_model) out["effectiveModel"] = to_json(*result.effective_model);
   return out;
+}
+
+nlohmann::ordered_json to_json(const EffectiveModel& model) {
+  return {
+      {"id", model.id}, {"name", model.name}, {"source", model.source}, {"usable", model.usable}};
 }
 
 nlohmann::ordered_json to_json(const Override& found) {
@@ -80,6 +93,8 @@ nlohmann::ordered_json to_json(const Override& found) {
   out["member"] = found.member;
   out["value"] = found.value;
   out["notice"] = found.notice;
+  static constexpr const char* kEffects[] = {"overrides", "unknown", "breaks", "info"};
+  out["effect"] = kEffects[static_cast<int>(found.effect)];
   return out;
 }
 

@@ -1,12 +1,13 @@
 #include "opencode/config_layers.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string_view>
 
 #include "base/path_text.h"
 #include "opencode/build_config.h"
+#include "opencode/config_references.h"
+#include "opencode/config_search.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/slots.h"
@@ -20,14 +21,21 @@ using std::filesystem::path;
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
+// Only what the findings and the model in effect depend on is merged: a
+// large layer of other settings is not copied.
+constexpr const char* kMergedMembers[] = {
+    "model", "provider", "disabled_providers", "enabled_providers",
+    "agent", "mode",     "default_agent"};
 
 struct Layer {
   std::string source;             // display path, or the variable's name
   std::string where;              // how the notice names it
-  std::optional<Document> read;   // a layer read here
-  const Document* doc = nullptr;  // `read`, or Keyloom's document; nothing when unreadable
-  std::string unreadable;         // why `doc` is missing
+  std::optional<Document> doc;    // references resolved
+  std::optional<Document> shown;  // as written, when that parses: what findings show
+  std::string unreadable;         // why Keyloom cannot read it
+  std::string broken;             // why OpenCode refuses it
   bool ours = false;
+  bool before_ours = false;
 };
 
 // One member Keyloom writes: where it is and how a finding names it.
@@ -35,34 +43,51 @@ struct Owned {
   std::string pointer;
   std::string member;
   bool is_key = false;
+  bool is_models = false;
 };
 
 std::vector<Owned> owned_members() {
-  std::vector<Owned> out{{"/model", "model", false}};
+  std::vector<Owned> out;
   for (const Slot& slot : slots()) {
     const std::string id(slot.provider_id);
     const std::string base = "/provider/" + id;
     const std::string name = "provider." + id;
-    out.push_back({base + "/options/baseURL", name + ".options.baseURL", false});
+    out.push_back({base + "/options/baseURL", name + ".options.baseURL"});
     out.push_back({base + "/options/apiKey", name + ".options.apiKey", true});
-    out.push_back({base + "/npm", name + ".npm", false});
-    out.push_back({base + "/models", name + ".models", false});
+    out.push_back({base + "/npm", name + ".npm"});
+    out.push_back({base + "/models", name + ".models", false, true});
   }
   return out;
 }
 
+std::string pointer_token(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string cut(std::string text) {
+  if (text.size() <= kMaxValueText) return text;
+  std::size_t at = kMaxValueText;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  text.resize(at);
+  return text + "…";
+}
+
 std::string value_text(const Document& value, bool is_key) {
   if (is_key && value.is_string()) {
-    return "\"" + mask_key(value.get_ref<const std::string&>()) + "\"";
+    const std::string& text = value.get_ref<const std::string&>();
+    return "\"" + (is_reference(text) ? cut(text) : mask_key(text)) + "\"";
   }
-  std::string text = value.dump(-1, ' ', false, Document::error_handler_t::replace);
-  if (text.size() > kMaxValueText) {
-    std::size_t cut = kMaxValueText;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    text += "…";
-  }
-  return text;
+  return cut(value.dump(-1, ' ', false, Document::error_handler_t::replace));
 }
 
 // Objects member by member, everything else replaced: how OpenCode merges.
@@ -81,12 +106,28 @@ void merge_into(Document& target, const Document& layer) {
   }
 }
 
-Override finding(const Layer& layer, std::string member, std::string value,
-                 std::string_view effect) {
-  Override o{layer.source, std::move(member), std::move(value), {}};
-  o.notice =
-      "注意：OpenCode 还会读取 " + layer.where + "，其中的 " + o.member + std::string(effect);
+// "读取 ~/x" but "读取环境变量 X": a blank only before Latin text.
+std::string reads(const Layer& layer) {
+  const bool latin = !layer.where.empty() && static_cast<unsigned char>(layer.where[0]) < 0x80;
+  return "注意：OpenCode 还会读取" + std::string(latin ? " " : "") + layer.where;
+}
+
+Override finding(const Layer& layer, std::string member, std::string value, std::string_view effect,
+                 Override::Effect kind = Override::Effect::kOverrides) {
+  Override o{layer.source, std::move(member), std::move(value), {}, kind};
+  o.notice = reads(layer) + "，其中的 " + o.member + std::string(effect);
   return o;
+}
+
+std::optional<Document> parse_layer(std::string_view text, std::string* why) {
+  std::optional<Document> doc = parse_jsonc(text);
+  if (!doc) {
+    *why = "不是合法的 JSON";
+  } else if (!doc->is_object()) {
+    *why = "不是 JSON 对象";
+    doc.reset();
+  }
+  return doc;
 }
 
 class LayerReader {
@@ -94,17 +135,20 @@ class LayerReader {
   LayerReader(const Context& ctx, const ConfigLocation& location)
       : ctx_(ctx), home_(location.home) {}
 
-  void add_ours(const path& file, const Document* ours) {
-    seen_.insert(file.lexically_normal());
-    Layer layer;
-    layer.source = display_path(home_, file);
-    layer.doc = ours;
-    layer.ours = true;
-    layers_.push_back(std::move(layer));
-  }
-
-  // `variable`: the environment variable that names the file, if one does.
-  void add_file(const path& file, std::string_view variable = {}) {
+  void add(const LayerSource& source, const Document* ours) {
+    if (source.ours) {
+      add_ours(*source.file, ours);
+      return;
+    }
+    if (!source.file) {
+      Layer layer;
+      layer.source = source.variable;
+      layer.where = "环境变量 " + source.variable;
+      read_into(layer, source.text, source.base_dir);
+      push(std::move(layer));
+      return;
+    }
+    const path& file = *source.file;
     std::string bytes;
     const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
     // Most layers do not exist; neither their display text nor their place
@@ -114,7 +158,11 @@ class LayerReader {
     Layer layer;
     layer.source = display_path(home_, file);
     layer.where = layer.source;
-    if (!variable.empty()) layer.where += "（环境变量 " + std::string(variable) + " 指定）";
+    if (!source.variable.empty()) {
+      layer.where += "（环境变量 " + source.variable + " 指定）";
+    } else if (source.managed) {
+      layer.where = "系统托管配置 " + layer.source;
+    }
     if (ec) {
       if (ec == std::errc::file_too_large) {
         layer.unreadable = std::string(kTooLarge);
@@ -124,115 +172,164 @@ class LayerReader {
         layer.unreadable = "读不出：" + error_text(ec);
       }
     } else {
-      read_into(layer, bytes);
+      read_into(layer, bytes, source.base_dir);
     }
-    layers_.push_back(std::move(layer));
+    push(std::move(layer));
   }
 
-  void add_text(std::string_view variable, std::string_view text) {
-    Layer layer;
-    layer.source = std::string(variable);
-    layer.where = "环境变量 " + layer.source;
-    read_into(layer, text);
-    layers_.push_back(std::move(layer));
-  }
-
-  std::vector<Layer> take() {
-    for (Layer& layer : layers_) {
-      if (layer.read) layer.doc = &*layer.read;
-    }
-    return std::move(layers_);
-  }
+  std::vector<Layer> take() { return std::move(layers_); }
 
  private:
-  static void read_into(Layer& layer, std::string_view bytes) {
+  void add_ours(const path& file, const Document* ours) {
+    seen_.insert(file.lexically_normal());
+    Layer layer;
+    layer.source = display_path(home_, file);
+    layer.where = layer.source;
+    layer.ours = true;
+    if (ours != nullptr) {
+      layer.shown = *ours;
+      const std::string text = ours->dump();
+      if (has_references(text)) {
+        read_into(layer, text, file.parent_path());
+      } else {
+        layer.doc = *ours;
+      }
+    }
+    seen_ours_ = true;
+    layers_.push_back(std::move(layer));
+  }
+
+  void push(Layer layer) {
+    layer.before_ours = !seen_ours_;
+    layers_.push_back(std::move(layer));
+  }
+
+  void read_into(Layer& layer, std::string_view bytes, const path& base_dir) {
     if (bytes.size() > kMaxLayerBytes) {
       layer.unreadable = std::string(kTooLarge);
       return;
     }
-    std::optional<Document> doc = parse_jsonc(bytes);
-    if (!doc) {
-      layer.unreadable = "不是合法的 JSON";
-    } else if (!doc->is_object()) {
-      layer.unreadable = "不是 JSON 对象";
-    } else {
-      layer.read = std::move(doc);
+    if (!has_references(bytes)) {
+      layer.doc = parse_layer(bytes, &layer.broken);
+      if (layer.doc && !layer.ours) layer.shown = layer.doc;
+      return;
+    }
+    Result<std::string> resolved = resolve_references(ctx_, bytes, base_dir, home_);
+    if (!resolved) {
+      layer.broken = resolved.error();
+      return;
+    }
+    layer.doc = parse_layer(*resolved, &layer.broken);
+    if (!layer.ours) {
+      std::string ignored;
+      layer.shown = parse_layer(bytes, &ignored);
     }
   }
 
   const Context& ctx_;
   path home_;
   std::set<path> seen_;
+  bool seen_ours_ = false;
   std::vector<Layer> layers_;
 };
-
-std::optional<path> variable_path(const Context& ctx, std::string_view name) {
-  std::optional<Environment::NativeString> value = ctx.env.variable(name);
-  if (!value || value->empty()) return std::nullopt;
-  path p(*value);
-  if (p.is_relative()) {
-    std::optional<path> cwd = ctx.env.working_directory();
-    if (cwd) p = *cwd / p;
-  }
-  return p;
-}
 
 std::vector<Layer> read_layers(const Context& ctx, const ConfigLocation& location,
                                const Document* ours, LayerScope scope) {
   LayerReader reader(ctx, location);
-  const path& dir = location.dir;
-  reader.add_file(dir / "config.json");
-  reader.add_ours(config_file_path(dir), ours);
-  reader.add_file(dir / "opencode.jsonc");
-  if (std::optional<path> file = variable_path(ctx, "OPENCODE_CONFIG")) {
-    reader.add_file(*file, "OPENCODE_CONFIG");
-  }
-  if (scope == LayerScope::kUserAndProject) {
-    if (std::optional<path> cwd = ctx.env.working_directory()) {
-      reader.add_file(*cwd / "opencode.json");
-      reader.add_file(*cwd / "opencode.jsonc");
-    }
-  }
-  if (std::optional<path> extra = variable_path(ctx, "OPENCODE_CONFIG_DIR")) {
-    reader.add_file(*extra / "opencode.json", "OPENCODE_CONFIG_DIR");
-    reader.add_file(*extra / "opencode.jsonc", "OPENCODE_CONFIG_DIR");
-  }
-  if (std::optional<Environment::NativeString> text = ctx.env.variable("OPENCODE_CONFIG_CONTENT");
-      text && !text->empty()) {
-    reader.add_text("OPENCODE_CONFIG_CONTENT", native_string_text(*text));
-  }
+  for (const LayerSource& source : layer_sources(ctx, location, scope)) reader.add(source, ours);
   return reader.take();
 }
 
-// The relay providers that the merged provider lists leave out, with the
-// layer that set the list.
-void check_provider_lists(const std::vector<Layer>& layers, const Document& ours,
-                          std::vector<Override>& out) {
-  for (std::string_view list : {"disabled_providers", "enabled_providers"}) {
-    const Layer* setter = nullptr;
-    for (const Layer& layer : layers) {
-      if (layer.doc && layer.doc->contains(list)) setter = &layer;
+Document merge_layers(const std::vector<Layer>& layers) {
+  Document merged = Document::object();
+  for (const Layer& layer : layers) {
+    if (!layer.doc) continue;
+    for (const char* member : kMergedMembers) {
+      auto it = layer.doc->find(member);
+      if (it == layer.doc->end()) continue;
+      if (!merged.contains(member)) merged[member] = nullptr;
+      merge_into(merged[member], *it);
     }
-    if (setter == nullptr) continue;
-    const Document& value = (*setter->doc)[std::string(list)];
-    std::vector<std::string> hidden;
-    for (const Slot& slot : slots()) {
-      if (lookup(ours, "/provider/" + std::string(slot.provider_id)) == nullptr) continue;
-      bool listed = false;
-      if (value.is_array()) {
-        listed = std::find(value.begin(), value.end(), Document(std::string(slot.provider_id))) !=
-                 value.end();
-      }
-      if (list == "disabled_providers" ? listed : !listed) hidden.emplace_back(slot.provider_id);
-    }
-    if (hidden.empty()) continue;
-    std::string names;
-    for (const std::string& id : hidden) names += (names.empty() ? "" : "、") + id;
-    const std::string effect = list == "disabled_providers"
-                                   ? " 会让 OpenCode 不用 " + names + "。"
-                                   : " 没有列出 " + names + "，OpenCode 不会用它们。";
-    out.push_back(finding(*setter, std::string(list), value_text(value, false), effect));
   }
+  // Legacy "mode" entries are primary agents.
+  if (const Document* modes = lookup(merged, "/mode"); modes != nullptr && modes->is_object()) {
+    Document agents = merged.contains("agent") ? merged["agent"] : Document::object();
+    for (auto it = modes->begin(); it != modes->end(); ++it) {
+      Document entry = it.value();
+      if (entry.is_object()) entry["mode"] = "primary";
+      if (!agents.is_object()) agents = Document::object();
+      if (!agents.contains(it.key())) agents[it.key()] = Document::object();
+      merge_into(agents[it.key()], entry);
+    }
+    merged["agent"] = std::move(agents);
+  }
+  return merged;
+}
+
+// The last layer that sets `pointer` (or "/mode/…" for an agent), and its value as written.
+const Layer* setter(const std::vector<Layer>& layers, const std::string& pointer,
+                    const std::string& alternative = {}) {
+  const Layer* found = nullptr;
+  for (const Layer& layer : layers) {
+    if (!layer.doc) continue;
+    if (lookup(*layer.doc, pointer) != nullptr ||
+        (!alternative.empty() && lookup(*layer.doc, alternative) != nullptr)) {
+      found = &layer;
+    }
+  }
+  return found;
+}
+
+std::string shown_value(const Layer& layer, const std::string& pointer, const Document& resolved,
+                        bool is_key) {
+  const Document* as_written = layer.shown ? lookup(*layer.shown, pointer) : nullptr;
+  return value_text(as_written != nullptr ? *as_written : resolved, is_key);
+}
+
+bool agent_usable(const Document& agents, const std::string& name) {
+  const Document* agent = lookup(agents, "/" + pointer_token(name));
+  if (agent == nullptr) return name == "build" || name == "plan";
+  if (!agent->is_object()) return true;
+  const Document* disable = lookup(*agent, "/disable");
+  const Document* mode = lookup(*agent, "/mode");
+  const Document* hidden = lookup(*agent, "/hidden");
+  return !(disable != nullptr && *disable == true) && !(mode != nullptr && *mode == "subagent") &&
+         !(hidden != nullptr && *hidden == true);
+}
+
+// The agent OpenCode starts with: default_agent, else the first primary
+// agent left (its own "build", then "plan").
+std::string default_agent(const Document& merged) {
+  const Document* chosen = lookup(merged, "/default_agent");
+  if (chosen != nullptr && chosen->is_string()) return chosen->get<std::string>();
+  const Document* agents = lookup(merged, "/agent");
+  static const Document kNone = Document::object();
+  const Document& all = agents != nullptr && agents->is_object() ? *agents : kNone;
+  for (const char* name : {"build", "plan"}) {
+    if (agent_usable(all, name)) return name;
+  }
+  return "build";
+}
+
+struct ModelChoice {
+  std::string text;
+  std::string member;
+  const Layer* layer = nullptr;
+};
+
+ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged) {
+  const std::string agent = pointer_token(default_agent(merged));
+  const std::string agent_pointer = "/agent/" + agent + "/model";
+  const Document* from_agent = lookup(merged, agent_pointer);
+  if (from_agent != nullptr && from_agent->is_string()) {
+    return {from_agent->get<std::string>(), "agent." + default_agent(merged) + ".model",
+            setter(layers, agent_pointer, "/mode/" + agent + "/model")};
+  }
+  const Document* model = lookup(merged, "/model");
+  if (model != nullptr && model->is_string()) {
+    return {model->get<std::string>(), "model", setter(layers, "/model")};
+  }
+  return {};
 }
 
 bool provider_hidden(const Document& merged, const std::string& id) {
@@ -246,86 +343,161 @@ bool provider_hidden(const Document& merged, const std::string& id) {
                                                                   Document(id)) == enabled->end());
 }
 
-std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* ours) {
-  std::vector<Override> found;
-  bool below_ours = true;
-  std::vector<Owned> owned;  // built for the first layer that can override
+// The model ids `theirs` adds to `mine` when it keeps every one of mine as it
+// is; nothing when it changes or drops one.
+std::optional<std::vector<std::string>> added_models(const Document& mine, const Document& theirs) {
+  if (!mine.is_object() || !theirs.is_object()) return std::nullopt;
+  for (auto it = mine.begin(); it != mine.end(); ++it) {
+    auto found = theirs.find(it.key());
+    if (found == theirs.end() || *found != it.value()) return std::nullopt;
+  }
+  std::vector<std::string> added;
+  for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+    if (!mine.contains(it.key())) added.push_back(it.key());
+  }
+  return added;
+}
+
+void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>& found) {
   for (const Layer& layer : layers) {
-    if (layer.ours) {
-      below_ours = false;
-      continue;
-    }
-    if (!layer.doc) {
-      Override o{layer.source, {}, {}, {}};
-      o.notice = "注意：OpenCode 还会读取 " + layer.where + "，但 Keyloom 读不出它（" +
-                 layer.unreadable + "），无法确认其中有没有覆盖这里的设置。";
+    if (layer.ours) continue;
+    if (!layer.broken.empty()) {
+      Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
+      o.notice = reads(layer) + "，但它" +
+                 (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken +
+                 "，OpenCode 读到它会报错，不能启动。";
       found.push_back(std::move(o));
-      continue;
-    }
-    // Only where this layer wins over Keyloom's file, and only what it wrote.
-    if (ours == nullptr || below_ours) continue;
-    if (owned.empty()) owned = owned_members();
-    for (const Owned& member : owned) {
-      const Document* mine = lookup(*ours, member.pointer);
-      const Document* theirs = lookup(*layer.doc, member.pointer);
-      if (mine == nullptr || theirs == nullptr) continue;
-      Document merged = *mine;
-      merge_into(merged, *theirs);
-      if (merged == *mine) continue;
-      found.push_back(
-          finding(layer, member.member, value_text(*theirs, member.is_key), " 会覆盖这里的设置。"));
+    } else if (!layer.unreadable.empty()) {
+      Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};
+      if (layer.before_ours) {
+        o.effect = Override::Effect::kInfo;
+        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
+                   "）；它在 Keyloom 的文件之前读取，覆盖不了这里的设置。";
+      } else {
+        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
+                   "），无法确认其中有没有覆盖这里的设置。";
+      }
+      found.push_back(std::move(o));
     }
   }
-  if (ours != nullptr) check_provider_lists(layers, *ours, found);
+}
+
+// The findings in the order of the layers they name.
+std::vector<Override> in_layer_order(const std::vector<Layer>& layers,
+                                     std::vector<Override> found) {
+  auto index = [&](const Override& o) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      if (layers[i].source == o.source) return i;
+    }
+    return layers.size();
+  };
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const Override& a, const Override& b) { return index(a) < index(b); });
   return found;
 }
 
-void find_effective_model(const std::vector<Layer>& layers, OpenCodeView& view) {
-  Document merged = Document::object();
-  for (const Layer& layer : layers) {
-    if (!layer.doc) continue;
-    // Only what the effective model and its provider depend on: a large file
-    // of other settings is not copied.
-    for (const char* member : {"model", "provider", "disabled_providers", "enabled_providers"}) {
-      auto it = layer.doc->find(member);
-      if (it == layer.doc->end()) continue;
-      if (!merged.contains(member)) merged[member] = nullptr;
-      merge_into(merged[member], *it);
-    }
-    const Document* model = lookup(*layer.doc, "/model");
-    if (model != nullptr && model->is_string()) view.model_source = layer.source;
+std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* mine,
+                                     const Document& merged, const ModelChoice& model) {
+  std::vector<Override> found;
+  unreadable_findings(layers, found);
+  if (mine == nullptr) return found;
+
+  const Document* my_model = lookup(*mine, "/model");
+  if (my_model != nullptr && my_model->is_string() && model.layer != nullptr &&
+      !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
+    const std::string pointer = model.member == "model"
+                                    ? "/model"
+                                    : "/agent/" + pointer_token(default_agent(merged)) + "/model";
+    found.push_back(finding(*model.layer, model.member,
+                            shown_value(*model.layer, pointer, Document(model.text), false),
+                            " 会覆盖这里的设置。"));
   }
-  const Document* model = lookup(merged, "/model");
-  if (model != nullptr && model->is_string()) {
-    view.model = model->get<std::string>();
-    view.model_name = default_model_name(merged);
-    const std::string provider = view.model.substr(0, view.model.find('/'));
-    for (const Slot& slot : slots()) {
-      if (slot.provider_id != provider) continue;
-      const Document* key = lookup(merged, api_key_pointer(provider));
-      const bool has_key = key != nullptr && key->is_string() &&
-                           check_key(slot.label, key->get_ref<const std::string&>()).is_key();
-      view.model_unusable = !has_key || provider_hidden(merged, provider);
+  for (const Owned& member : owned_members()) {
+    const Document* my_value = lookup(*mine, member.pointer);
+    if (my_value == nullptr) continue;
+    const Document* in_effect = lookup(merged, member.pointer);
+    if (in_effect != nullptr && *in_effect == *my_value) continue;
+    const Layer* by = setter(layers, member.pointer);
+    if (by == nullptr || by->ours) continue;
+    if (member.is_models && in_effect != nullptr) {
+      if (auto added = added_models(*my_value, *in_effect); added && !added->empty()) {
+        std::string names;
+        for (const std::string& id : *added) names += (names.empty() ? "" : "、") + id;
+        found.push_back(finding(
+            *by, member.member, shown_value(*by, member.pointer, *in_effect, false),
+            " 另外加了模型 " + names + "，Keyloom 写的模型不受影响。", Override::Effect::kInfo));
+        continue;
+      }
     }
-  } else {
-    view.model_source.clear();
+    found.push_back(finding(
+        *by, member.member,
+        in_effect != nullptr ? shown_value(*by, member.pointer, *in_effect, member.is_key) : "null",
+        " 会覆盖这里的设置。"));
+  }
+  for (std::string_view list : {"disabled_providers", "enabled_providers"}) {
+    const Layer* by = setter(layers, "/" + std::string(list));
+    if (by == nullptr) continue;
+    const Document& value = merged[std::string(list)];
+    std::vector<std::string> hidden;
+    for (const Slot& slot : slots()) {
+      if (lookup(*mine, "/provider/" + std::string(slot.provider_id)) == nullptr) continue;
+      bool listed = false;
+      if (value.is_array()) {
+        listed = std::find(value.begin(), value.end(), Document(std::string(slot.provider_id))) !=
+                 value.end();
+      }
+      if (list == "disabled_providers" ? listed : !listed) hidden.emplace_back(slot.provider_id);
+    }
+    if (hidden.empty()) continue;
+    std::string names;
+    for (const std::string& id : hidden) names += (names.empty() ? "" : "、") + id;
+    const std::string effect = list == "disabled_providers"
+                                   ? " 会让 OpenCode 不用 " + names + "。"
+                                   : " 没有列出 " + names + "，OpenCode 不会用它们。";
+    found.push_back(finding(*by, std::string(list), value_text(value, false), effect));
+  }
+  return found;
+}
+
+void describe_model(const Document& merged, const ModelChoice& choice, OpenCodeView& view) {
+  if (choice.text.empty()) return;
+  view.model = choice.text;
+  view.model_member = choice.member;
+  view.model_source = choice.layer != nullptr ? choice.layer->source : std::string();
+  const std::size_t slash = view.model.find('/');
+  const std::string provider = view.model.substr(0, slash);
+  const std::string id = slash == std::string::npos ? std::string() : view.model.substr(slash + 1);
+  const Document* name = lookup(merged, model_name_pointer(provider, id));
+  view.model_name = name != nullptr && name->is_string() ? name->get<std::string>() : view.model;
+  for (const Slot& slot : slots()) {
+    if (slot.provider_id != provider) continue;
+    const Document* key = lookup(merged, api_key_pointer(provider));
+    const bool has_key = key != nullptr && key->is_string() &&
+                         check_key(slot.label, key->get_ref<const std::string&>()).is_key();
+    const Document* models = lookup(merged, models_pointer(provider));
+    const bool listed = models != nullptr && models->is_object() && models->contains(id);
+    view.model_unusable = !has_key || !listed || provider_hidden(merged, provider);
   }
 }
 
 }  // namespace
 
+bool is_problem(const Override& found) { return found.effect != Override::Effect::kInfo; }
+
 OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
                             const Document* ours, LayerScope scope) {
   const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
+  const Document merged = merge_layers(layers);
+  const ModelChoice model = model_in_effect(layers, merged);
+  const Layer* mine = nullptr;
+  for (const Layer& layer : layers) {
+    if (layer.ours && layer.doc) mine = &layer;
+  }
   OpenCodeView view;
-  view.overrides = find_overrides(layers, ours);
-  find_effective_model(layers, view);
+  view.overrides = in_layer_order(
+      layers, find_overrides(layers, mine != nullptr ? &*mine->doc : nullptr, merged, model));
+  describe_model(merged, model, view);
   return view;
-}
-
-std::vector<Override> layer_overrides(const Context& ctx, const ConfigLocation& location,
-                                      const Document* ours, LayerScope scope) {
-  return find_overrides(read_layers(ctx, location, ours, scope), ours);
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {
@@ -343,6 +515,12 @@ Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Docu
   TRY(location);
   const bool usable = ours && ours->is_object() && nesting_within(*ours, kMaxJsoncDepth);
   return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope);
+}
+
+std::optional<EffectiveModel> effective_model(const OpenCodeView& view,
+                                              const std::string& written) {
+  if (view.model.empty() || (view.model == written && !view.model_unusable)) return std::nullopt;
+  return EffectiveModel{view.model, view.model_name, view.model_source, !view.model_unusable};
 }
 
 }  // namespace keyloom::opencode

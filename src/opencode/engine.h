@@ -40,12 +40,28 @@ struct ConfigState {
 
 // A configuration layer that OpenCode reads besides the file Keyloom writes
 // and whose setting wins over it; or a layer that could not be read (then
-// `member` and `value` are empty).
+// `member` and `value` are empty); or something worth knowing that changes
+// nothing of what Keyloom wrote.
 struct Override {
+  enum class Effect {
+    kOverrides,  // OpenCode uses this instead of what Keyloom wrote
+    kUnknown,    // Keyloom cannot read a layer that could override it
+    kBreaks,     // OpenCode refuses the layer, and with it the whole configuration
+    kInfo,       // no change to Keyloom's settings (models added, a layer read before)
+  };
   std::string source;  // display path, or the environment variable's name
   std::string member;  // e.g. "model", "provider.lumox-openai.options.baseURL"
-  std::string value;   // compact JSON; an API key masked
+  std::string value;   // compact JSON; an API key masked, a {env:…} reference shown
   std::string notice;  // the one-line sentence the window shows
+  Effect effect = Effect::kOverrides;
+};
+
+// The model OpenCode will use when it is not the one Keyloom wrote.
+struct EffectiveModel {
+  std::string id;      // "provider/model"
+  std::string name;    // its display name
+  std::string source;  // where it is set
+  bool usable = true;  // false when its provider has no key or is hidden
 };
 
 struct ApplyResult {
@@ -66,6 +82,9 @@ struct ApplyResult {
   // Display path of the copy of the replaced file kept outside the backup
   // rotation, when it held settings of the user's own.
   std::optional<std::string> kept_copy;
+  // Set when the layers make OpenCode use another model than `model`, or
+  // leave it no key.
+  std::optional<EffectiveModel> effective_model;
 };
 
 // Which configuration layers are looked at: the window knows no project
@@ -88,5 +107,6 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys,
 nlohmann::ordered_json to_json(const ConfigState& state);
 nlohmann::ordered_json to_json(const ApplyResult& result);
 nlohmann::ordered_json to_json(const Override& found);
+nlohmann::ordered_json to_json(const EffectiveModel& model);  // {"id", "name", "source", "usable"}
 
 }  // namespace keyloom::opencode

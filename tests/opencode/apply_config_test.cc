@@ -403,10 +403,11 @@ TEST(ApplyConfig, JsonRecord) {
   for (const auto& [k, v] : j.items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "dir", "backup", "created",
                                                "unchanged", "model", "empty", "overrides",
-                                               "notCarried", "keptCopy"}));
+                                               "notCarried", "keptCopy", "effectiveModel"}));
   EXPECT_EQ(j.at("overrides"), nlohmann::ordered_json::array());
   EXPECT_EQ(j.at("notCarried"), nlohmann::ordered_json::array());
   EXPECT_TRUE(j.at("keptCopy").is_null());
+  EXPECT_TRUE(j.at("effectiveModel").is_null());  // Keyloom's own model is in effect
   EXPECT_TRUE(j.at("backup").is_null());
   EXPECT_EQ(j.at("empty"), nlohmann::ordered_json::parse(R"(["Gemini", "ChatGPT"])"));
   EXPECT_EQ(j.at("created"), true);
