@@ -119,9 +119,10 @@ class ApplyTest(CliCase):
         result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual([k for k, _ in result],
                          ["path", "displayPath", "dir", "backup", "created", "unchanged", "model", "empty",
-                          "overrides", "notCarried", "keptCopy"])
+                          "overrides", "notCarried", "keptCopy", "effectiveModel"])
         result = dict(result)
-        self.assertEqual((result["overrides"], result["notCarried"], result["keptCopy"]), ([], [], None))
+        self.assertEqual((result["overrides"], result["notCarried"], result["keptCopy"], result["effectiveModel"]),
+                         ([], [], None, None))
         self.assertEqual(result["path"], self.shown_file)
         self.assertEqual(result["displayPath"], self.display)
         self.assertEqual(result["dir"], self.shown_dir)
@@ -207,6 +208,22 @@ class ApplyTest(CliCase):
         self.assertEqual(doc["provider"]["lumox-claude"]["options"]["apiKey"], f"{P}claudekey")
         self.assertEqual(doc["model"], "lumox-openai/gpt-6.3-astra")
 
+    def test_stdin_changes_only_the_slots_it_names(self):
+        # The manual's own example: a script that names one slot keeps the others.
+        self.apply_json(f"gemini={GEMINI_KEY}\nopenai={P}openai-saved-2222\n")
+        result = self.apply_json(f"claude={P}claude-new-3333\n")
+        self.assertEqual(result["empty"], [])
+        doc = json.loads(self.read_file())
+        keys = {pid: doc["provider"][pid]["options"]["apiKey"] for pid in PLACEHOLDERS}
+        self.assertEqual(keys, {"lumox-gemini": GEMINI_KEY, "lumox-openai": f"{P}openai-saved-2222",
+                                "lumox-claude": f"{P}claude-new-3333"})
+        # "slot=-" and "slot=" clear a slot; blanks around the slot's name are fine.
+        result = self.apply_json(f"openai = -\n claude=\n")
+        self.assertEqual(result["empty"], ["ChatGPT", "Claude"])
+        doc = json.loads(self.read_file())
+        self.assertEqual(doc["provider"]["lumox-openai"]["options"]["apiKey"], PLACEHOLDERS["lumox-openai"])
+        self.assertEqual(doc["provider"]["lumox-gemini"]["options"]["apiKey"], GEMINI_KEY)
+
     @unittest.skipIf(WINE_RUN, "expects the layers' display paths of a POSIX home; Windows expectations not written yet")
     def test_human_summaries_mirror_the_window_and_never_show_keys(self):
         first = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
@@ -284,7 +301,6 @@ class UsageTest(CliCase):
             (f"GEMINI={P}secret-one\n", 1),
             (f"gemini={P}secret-one\r\nclaude={P}secret-two\ngemini={P}secret-three\n", 3),
             (f"chatgpt={P}secret-one\n", 1),
-            (f" gemini={P}secret-one\n", 1),
         ]
         for stdin, line in cases:
             with self.subTest(stdin=stdin):
@@ -476,7 +492,7 @@ class LayersTest(CliCase):
         state = dict(self.ok_json("status", "--json"))
         self.assertEqual([dict(o) for o in state["overrides"]][0],
                          {"source": "~/.config/opencode/opencode.jsonc", "member": "model",
-                          "value": "\"lumox-openai/gpt-6-sol\"", "notice": self.NOTICE})
+                          "value": "\"lumox-openai/gpt-6-sol\"", "notice": self.NOTICE, "effect": "overrides"})
         self.assertFalse(dict(state["effectiveModel"])["usable"])
 
         applied = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\nclaude={P}claude-key\n")
@@ -491,7 +507,7 @@ class LayersTest(CliCase):
         out = r.stdout.decode()
         self.assertIn(self.NOTICE, out)
         self.assertIn("结论：OpenCode 不会完全按 Keyloom 写的设置工作：", out)
-        self.assertIn("  - OpenCode 实际会用的模型 GPT-6 Sol 没有可用的 Key", out)
+        self.assertIn("  - OpenCode 实际会用的模型 GPT-6 Sol 用不了（没有可用的 Key、供应商里没有这个模型，或供应商被隐藏）", out)
         r = self.cli("doctor", "--json")
         self.assertEqual(r.returncode, 1)
         doctor = json.loads(r.stdout)
@@ -512,7 +528,34 @@ class LayersTest(CliCase):
         self.env["OPENCODE_CONFIG_CONTENT"] = "{ not json"
         r = self.cli("doctor")
         self.assertEqual(r.returncode, 1)
-        self.assertIn("环境变量 OPENCODE_CONFIG_CONTENT，但 Keyloom 读不出它（不是合法的 JSON）", r.stdout.decode())
+        self.assertIn("还会读取环境变量 OPENCODE_CONFIG_CONTENT，但它不是合法的 JSON，OpenCode 读到它会报错，不能启动。",
+                      r.stdout.decode())
+
+    def test_dir_judges_another_project_folder_without_cd(self):
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        app = os.path.join(self.home, "work", "app")
+        os.makedirs(os.path.join(app, ".git"))
+        os.makedirs(os.path.join(app, "src"))
+        # A reference's name is shown, never the key it stands for.
+        self.write(os.path.join(app, ".opencode", "opencode.json"),
+                   '{"provider": {"lumox-gemini": {"options": {"apiKey": "{env:TEAM_GEM_KEY}"}}}}')
+        self.env["TEAM_GEM_KEY"] = f"{P}team-key-7777"
+        self.ok("doctor")  # the working folder is another project
+        r = self.cli("doctor", "--dir", os.path.join(app, "src"))
+        self.assertEqual(r.returncode, 1)
+        out = r.stdout.decode()
+        self.assertIn("注意：OpenCode 还会读取 ~/work/app/.opencode/opencode.json，其中的 "
+                      "provider.lumox-gemini.options.apiKey 会覆盖这里的设置。\n"
+                      "  provider.lumox-gemini.options.apiKey = \"{env:TEAM_GEM_KEY}\"\n", out)
+        self.assertNotIn("team-key", out)
+        state = dict(self.ok_json("status", "--json", "--dir=" + app))
+        self.assertEqual([dict(o)["source"] for o in state["overrides"]], ["~/work/app/.opencode/opencode.json"])
+        # The same key in the variable: OpenCode sends Keyloom's key, nothing to report.
+        self.env["TEAM_GEM_KEY"] = GEMINI_KEY
+        self.ok("doctor", "--dir", app)
+        r = self.cli("status", "--dir", os.path.join(self.home, "nope"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--dir 给的不是一个文件夹", r.stderr.decode())
 
     def test_status_says_when_the_file_is_not_strict_json(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")
@@ -843,7 +886,7 @@ class CheckTest(CliCase):
         self.assertIsNone(slots[0]["status"])
 
     def test_slots_without_a_key_ask_nothing(self):
-        self.apply_json(f"openai={KEYS['openai']}\n")
+        self.apply_json(f"openai={KEYS['openai']}\ngemini=-\nclaude=\n")
         self.relay.routes(self.relay_routes())
         r = self.check()
         self.assertEqual(r.returncode, 0, r.stderr.decode())
