@@ -27,28 +27,37 @@ constexpr std::string_view kToolHelpTail =
     "退出码：0 成功；1 操作失败（原因见标准错误）；2 用法错误。\n";
 
 constexpr std::string_view kStatusHelp =
-    "用法：keyloom-cli status [--json] [--show-keys]\n"
+    "用法：keyloom-cli status [--json] [--show-keys] [--dir 文件夹]\n"
     "\n"
     "显示 OpenCode 配置文件的位置、是否存在，每个槽位的模型数和已保存的 Key（只显示\n"
     "前缀和末四位，如 sk-…3333），以及 OpenCode 还会读取、并会覆盖这里设置的其他配置\n"
-    "（同一文件夹的 opencode.jsonc、OPENCODE_CONFIG 等环境变量、当前文件夹的项目配置）\n"
-    "和 OpenCode 实际会用的模型。\n"
+    "和 OpenCode 实际会用的模型（默认 agent 的模型，否则 model）。\n"
+    "\n"
+    "按 OpenCode 自己的顺序查找：配置文件夹的 config.json、opencode.json、opencode.jsonc；\n"
+    "OPENCODE_CONFIG 指定的文件；从 git 根目录（没有 git 时从根目录）到启动文件夹每一层的\n"
+    "opencode.json、opencode.jsonc；沿途的 .opencode 文件夹、~/.opencode、OPENCODE_CONFIG_DIR；\n"
+    "OPENCODE_CONFIG_CONTENT；最后是系统托管配置（/etc/opencode），它优先于一切。\n"
+    "{env:…} 和 {file:…} 先按 OpenCode 的方式展开再比较；与 Keyloom 相同的值、另外加的模型\n"
+    "不算覆盖。\n"
     "\n"
     "选项：\n"
-    "  --json       输出窗口收到的 JSON，另加 overrides 和 effectiveModel\n"
-    "  --show-keys  显示完整的 Key\n"
-    "  -h, --help   显示本帮助\n";
+    "  --json         输出窗口收到的 JSON，另加 overrides 和 effectiveModel\n"
+    "  --show-keys    显示完整的 Key\n"
+    "  --dir 文件夹   按 OpenCode 在这个文件夹里启动来判断（默认当前文件夹）\n"
+    "  -h, --help     显示本帮助\n";
 
 constexpr std::string_view kDoctorHelp =
-    "用法：keyloom-cli doctor [--json]\n"
+    "用法：keyloom-cli doctor [--json] [--dir 文件夹]\n"
     "\n"
     "检查 OpenCode 会不会用 Keyloom 写的设置：配置文件、各槽位的 Key（只显示末四位）、\n"
-    "会覆盖它的其他配置、OpenCode 实际会用的模型，以及备份。\n"
-    "OpenCode 不会用 Keyloom 写的模型或中转站时，退出码为 1，并列出原因。\n"
+    "会覆盖它的其他配置（查找顺序见 status --help）、OpenCode 实际会用的模型，以及备份。\n"
+    "OpenCode 不会用 Keyloom 写的模型或中转站时（被覆盖、被隐藏、读不出，或有配置层\n"
+    "会让 OpenCode 报错不能启动），退出码为 1，并列出原因。\n"
     "\n"
     "选项：\n"
-    "  --json      以 JSON 输出（status --json 的内容，另加 backups、problems、ok）\n"
-    "  -h, --help  显示本帮助\n";
+    "  --json         以 JSON 输出（status --json 的内容，另加 backups、problems、ok）\n"
+    "  --dir 文件夹   按 OpenCode 在这个文件夹里启动来判断（默认当前文件夹）\n"
+    "  -h, --help     显示本帮助\n";
 
 constexpr std::string_view kApplyHelp =
     "用法：keyloom-cli apply [--json]\n"
@@ -64,10 +73,12 @@ constexpr std::string_view kApplyHelp =
     "  gemini=Key\n"
     "  openai=Key\n"
     "  claude=Key\n"
-    "所有看不懂的行和格式不对的 Key 一起报告（带行号）。没给的槽位留空，文件里写入占位文字\n"
-    "（原来的 Key 只留在备份里）；要保留已保存的 Key，请在终端里运行。\n"
+    "只改动给出的槽位：没给的槽位保留已保存的 Key（和终端里直接回车一样），\n"
+    "写成 槽位= 或 槽位=- 则清空它。= 两边可以有空格。\n"
+    "所有看不懂的行和格式不对的 Key 一起报告（带行号）。\n"
     "原文件里有 Keyloom 不会写的设置时，另存一份不参与轮换的副本（.kept），并列出没有保留的项。\n"
-    "OpenCode 还会读取的其他配置（见 status）覆盖这里的设置时，写入后一并列出。\n"
+    "OpenCode 还会读取的其他配置（见 status）覆盖这里的设置时，写入后一并列出，\n"
+    "并说出 OpenCode 实际会用的模型（--json 的 effectiveModel）。\n"
     "\n"
     "Key 不能写在命令行参数里：命令行参数会出现在进程列表中，别的用户也看得到。\n"
     "\n"
@@ -119,6 +130,19 @@ std::string tool_help() {
   return out;
 }
 
+// The unknown word, named so the user sees the typo; but not when it could be
+// a key typed in the wrong place, or holds what a terminal would act on.
+std::string shown_word(std::string_view word) {
+  if (word.empty() || word.size() > 32 ||
+      word.substr(0, build::kKeyPrefix.size()) == build::kKeyPrefix) {
+    return {};
+  }
+  for (char c : word) {
+    if (c < 0x21 || c > 0x7E) return {};
+  }
+  return " " + std::string(word);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -145,8 +169,7 @@ int run(const std::vector<std::string>& args) {
     }
     return status;
   }
-  // The unknown word is not repeated: it may be a key typed in the wrong place.
-  write_err("keyloom-cli：不认识的子命令\n\n" + tool_help());
+  write_err("keyloom-cli：不认识的子命令" + shown_word(name) + "\n\n" + tool_help());
   return kExitUsage;
 }
 

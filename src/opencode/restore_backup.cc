@@ -67,7 +67,8 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
     }
     name = *exact_text(given.filename());
   }
-  const std::string refusal = "没有这个备份：" + name;
+  const std::string refusal =
+      "没有这个备份：" + name + "（keyloom-cli backups 列出可以恢复的备份）";
   const std::filesystem::path entry = path_from_utf8(name);
   if (name.empty() || (!is_backup_of(file, entry) && !is_kept_copy_of(file, entry))) {
     return Err(refusal);

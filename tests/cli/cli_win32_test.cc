@@ -173,10 +173,11 @@ TEST_F(WideCommandLine, RestoreRefusesOtherPathForms) {
     SCOPED_TRACE(to_utf8(c.name));
     Outcome r = run({L"restore", c.name});
     EXPECT_EQ(r.status, 1u);
-    const std::string expected = c.is_path ? "只能恢复配置文件夹里的备份：" + to_utf8(c.name) +
-                                                 " 不在 " + folder +
-                                                 " 里（keyloom-cli backups 列出可以恢复的备份）\r\n"
-                                           : "没有这个备份：" + to_utf8(c.name) + "\r\n";
+    const std::string expected =
+        c.is_path
+            ? "只能恢复配置文件夹里的备份：" + to_utf8(c.name) + " 不在 " + folder +
+                  " 里（keyloom-cli backups 列出可以恢复的备份）\r\n"
+            : "没有这个备份：" + to_utf8(c.name) + "（keyloom-cli backups 列出可以恢复的备份）\r\n";
     EXPECT_EQ(r.err, expected);
   }
 }

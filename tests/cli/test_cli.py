@@ -293,6 +293,9 @@ class UsageTest(CliCase):
                 self.assertNotIn(f"{P}abcdefgh", err)
                 self.assertEqual(r.stdout, b"")
         self.assertFalse(os.path.exists(self.dir))
+        # The unknown word is named, unless it could be a key.
+        self.assertTrue(self.cli("bogus").stderr.decode().startswith("keyloom-cli：不认识的子命令 bogus\n"))
+        self.assertTrue(self.cli("doctor", "--dir").stderr.decode().startswith("keyloom-cli doctor：选项 --dir 缺少值"))
 
     def test_bad_stdin_lines_name_the_line_but_not_the_text(self):
         cases = [
@@ -405,7 +408,7 @@ class BackupsTest(CliCase):
                     self.assertEqual(err, f"只能恢复配置文件夹里的备份：{bad} 不在 {self.dir} 里"
                                           "（keyloom-cli backups 列出可以恢复的备份）\n")
                 else:
-                    self.assertEqual(err, f"没有这个备份：{bad}\n")
+                    self.assertEqual(err, f"没有这个备份：{bad}（keyloom-cli backups 列出可以恢复的备份）\n")
                 self.assertEqual(self.read_file(), before)
         self.assertEqual(len(self.backups()), 1)
 
@@ -1155,7 +1158,11 @@ class WindowsProfileTest(unittest.TestCase):
         # The complaint, then the tool's help (as --help prints it), on stderr alone.
         tool_help = text(self.run_cli("--help").stdout)
         self.assertIn("keyloom-cli --version", tool_help)
-        self.assertEqual((text(r.stdout), text(r.stderr)), ("", "keyloom-cli：不认识的子命令\n\n" + tool_help))
+        self.assertEqual((text(r.stdout), text(r.stderr)),
+                         ("", "keyloom-cli：不认识的子命令 no-such-command\n\n" + tool_help))
+        # A word that could be a key is not repeated.
+        r = self.run_cli(f"{P}looks-like-a-key")
+        self.assertEqual(text(r.stderr).splitlines()[0], "keyloom-cli：不认识的子命令")
 
 
 if __name__ == "__main__":

@@ -94,7 +94,8 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
     EXPECT_FALSE(r) << name;
     if (r) continue;
-    EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1));
+    EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1) +
+                             "（keyloom-cli backups 列出可以恢复的备份）");
   }
   // Paths must lead into the configuration folder (relative ones from the
   // working directory, /home/ann/project here).

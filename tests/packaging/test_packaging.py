@@ -194,8 +194,10 @@ class BashCompletion(unittest.TestCase):
         self.assertEqual(self.complete("keyloom-cli ", home), sorted(commands + ["--help"]))
         self.assertEqual(self.complete("keyloom-cli re", home), ["restore"])
         self.assertEqual(self.complete("keyloom-cli status --", home),
-                         ["--help", "--json", "--show-keys"])
-        self.assertEqual(self.complete("keyloom-cli doctor --", home), ["--help", "--json"])
+                         ["--dir", "--help", "--json", "--show-keys"])
+        self.assertEqual(self.complete("keyloom-cli doctor --", home), ["--dir", "--help", "--json"])
+        os.makedirs(os.path.join(home, "proj"))
+        self.assertEqual(self.complete(f"keyloom-cli doctor --dir {home}/pr", home), [f"{home}/proj"])
         self.assertEqual(self.complete("keyloom-cli update ", home), ["--help", "check", "verify"])
         self.assertEqual(self.complete("keyloom-cli update check --t", home), ["--timeout"])
         self.assertEqual(self.complete("keyloom-cli update verify --signature ", home), [])
