@@ -555,6 +555,22 @@ describe('result panel', () => {
       notes: 2,
     },
     {
+      name: 'the model OpenCode will really use, after the notices',
+      result: {
+        ...DEFAULT_RESULT,
+        empty: [],
+        overrides: [{ source: 'OPENCODE_CONFIG_CONTENT', member: 'model', value: '"x/y"', notice: '注意：一条' }],
+        effectiveModel: { id: 'lumox-openai/gpt-6-sol', name: 'GPT-6 Sol', source: 'OPENCODE_CONFIG_CONTENT', usable: false },
+      },
+      paragraphs: [
+        '配置完成，默认模型 Gemini 4 Hydrogen。',
+        '注意：一条',
+        'OpenCode 实际会用的模型：GPT-6 Sol（设在 OPENCODE_CONFIG_CONTENT），但 OpenCode 用不了它（没有可用的 Key，或被隐藏）。',
+        'OpenCode 已经打开的话，重启后生效。打开所在文件夹',
+      ],
+      notes: 2,
+    },
+    {
       name: 'settings not carried over, no copy named',
       result: { ...DEFAULT_RESULT, empty: [], overrides: [], notCarried: ['theme'], keptCopy: null },
       paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', '未保留：theme', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
@@ -566,7 +582,7 @@ describe('result panel', () => {
     },
     {
       name: 'new members of the wrong kind count as none',
-      result: { ...DEFAULT_RESULT, empty: [], overrides: [null, { notice: 3 }, { notice: '' }], notCarried: 'mcp', keptCopy: '' },
+      result: { ...DEFAULT_RESULT, empty: [], overrides: [null, { notice: 3 }, { notice: '' }], notCarried: 'mcp', keptCopy: '', effectiveModel: { name: 7 } },
       paragraphs: ['配置完成，默认模型 Gemini 4 Hydrogen。', 'OpenCode 已经打开的话，重启后生效。打开所在文件夹'],
     },
   ];

@@ -246,6 +246,15 @@ function overrideNotices(overrides) {
     .filter((notice) => typeof notice === 'string' && notice !== '');
 }
 
+// The model OpenCode will really use, when the other layers make it another
+// one than the file names (or leave it unusable); '' otherwise.
+function effectiveModelLine(model) {
+  if (model === null || typeof model !== 'object' || typeof model.name !== 'string' || model.name === '') return '';
+  const where = typeof model.source === 'string' && model.source !== '' ? `（设在 ${model.source}）` : '';
+  const usable = model.usable === false ? '，但 OpenCode 用不了它（没有可用的 Key，或被隐藏）' : '';
+  return `OpenCode 实际会用的模型：${model.name}${where}${usable}。`;
+}
+
 function notCarriedLine(notCarried, keptCopy) {
   const names = Array.isArray(notCarried) ? notCarried.filter((n) => typeof n === 'string' && n !== '') : [];
   const copy = typeof keptCopy === 'string' && keptCopy !== '' ? keptCopy : null;
@@ -268,6 +277,8 @@ function showApplyResult(result) {
 
     // Other configuration layers that OpenCode reads over the written file.
     for (const notice of overrideNotices(result.overrides)) panel.append(element('p', 'result-note', notice));
+    const inEffect = effectiveModelLine(result.effectiveModel);
+    if (inEffect !== '') panel.append(element('p', 'result-note', inEffect));
 
     if (typeof result.backup === 'string' && result.backup !== '') {
       panel.append(element('p', null, `原文件已备份为 ${result.backup}`));
