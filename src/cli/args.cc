@@ -12,6 +12,17 @@ bool listed(std::initializer_list<std::string_view> names, std::string_view name
 
 }  // namespace
 
+std::optional<std::uint64_t> positive_milliseconds(const std::string& text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  std::uint64_t ms = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms = ms * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (ms == 0) return std::nullopt;
+  return ms;
+}
+
 ParsedArgs parse_args(const std::vector<std::string>& args,
                       std::initializer_list<std::string_view> flags,
                       std::initializer_list<std::string_view> valued) {

@@ -3,8 +3,10 @@
 // options, and positional arguments.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ struct ParsedArgs {
   bool has(std::string_view flag) const { return flags.count(flag) != 0; }
   bool ok() const { return unknown.empty() && missing_value.empty(); }
 };
+
+// "--timeout MS": a whole number of milliseconds above zero, or nothing.
+std::optional<std::uint64_t> positive_milliseconds(const std::string& text);
 
 ParsedArgs parse_args(const std::vector<std::string>& args,
                       std::initializer_list<std::string_view> flags,

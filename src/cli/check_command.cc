@@ -61,12 +61,33 @@ std::string_view result_name(RelayVerdict::Kind kind) {
   }
 }
 
-std::string with_detail(std::string text, const std::string& detail) {
-  return detail.empty() ? text : text + "：" + detail;
+using Cause = updater::HttpError::Cause;
+
+// Who is to blame for a verdict that is not "works": the key, or the relay,
+// the network or a proxy (then the key is not known to be wrong).
+bool blames_the_key(const RelayVerdict& v) { return v.kind == RelayVerdict::Kind::kRefused; }
+
+std::string unreachable_text(const RelayVerdict& v, std::uint64_t timeout_ms) {
+  switch (v.cause) {
+    case Cause::kResolve:
+      return "找不到中转站的地址（域名解析失败）：请检查网络连接和 DNS 设置，稍后再试";
+    case Cause::kConnect:
+      return "连不上中转站：请检查网络连接和防火墙，稍后再试";
+    case Cause::kTimeout:
+      return "中转站 " + std::to_string((timeout_ms + 999) / 1000) +
+             " 秒内没有回答：网络慢时可以用 --timeout 放宽时限，或稍后再试";
+    case Cause::kTls:
+      return "和中转站的加密连接没有建立（证书或 TLS 出错）：请检查系统时间和代理设置";
+    case Cause::kProxy:
+      return "代理拒绝了到中转站的连接：请检查代理设置（HTTPS_PROXY 等环境变量）";
+    case Cause::kOther:
+      break;
+  }
+  return "连不上中转站：请检查网络连接，稍后再试";
 }
 
-// One sentence per slot; the verdict's texts hold no key.
-std::string verdict_text(const RelayVerdict& v, std::size_t model_count) {
+// One sentence per slot, with what to do next; the verdict's texts hold no key.
+std::string verdict_text(const RelayVerdict& v, std::size_t model_count, std::uint64_t timeout_ms) {
   const std::string status = "HTTP " + std::to_string(v.status);
   switch (v.kind) {
     case RelayVerdict::Kind::kNoKey:
@@ -78,25 +99,37 @@ std::string verdict_text(const RelayVerdict& v, std::size_t model_count) {
       return "可用，但中转站没有列出配置里的 " + std::to_string(v.missing_models.size()) +
              " 个模型：" + join(v.missing_models);
     case RelayVerdict::Kind::kRefused:
-      return "Key 被中转站拒绝（" + status + "）";
+      return "Key 被中转站拒绝（" + status +
+             "）：请到中转站的 Key 管理页重新复制 Key，再运行 keyloom-cli apply";
     case RelayVerdict::Kind::kUnreachable:
-      return with_detail("连不上中转站", v.detail);
+      return unreachable_text(v, timeout_ms);
     case RelayVerdict::Kind::kBadStatus:
-      return with_detail("中转站的回答不对（" + status + "）", v.detail);
+      if (v.status >= 500) {
+        return "中转站出错（" + status + "）：这不是 Key 的问题，请稍后再试";
+      }
+      if (v.status == 407) return "代理要求登录（" + status + "）：请检查代理设置";
+      return "中转站的回答不对（" + status + "）：请稍后再试；一直这样的话请联系中转站";
     case RelayVerdict::Kind::kNotJson:
-      return with_detail("中转站的回答不是 JSON", v.detail);
+      return "中转站的回答不是 JSON（可能是代理或网关的网页）：请检查网络和代理设置，稍后再试";
     case RelayVerdict::Kind::kNotModelList:
-      return with_detail("中转站的回答不是模型列表", v.detail);
+      return "中转站的回答不是模型列表：请稍后再试；一直这样的话请联系中转站";
     case RelayVerdict::Kind::kTooLarge:
-      return "中转站的回答超过 " + std::to_string(updater::kRelayAnswerLimit >> 20) + " MiB";
+      return "中转站的回答超过 " + std::to_string(updater::kRelayAnswerLimit >> 20) +
+             " MiB：请稍后再试";
   }
   return {};
 }
 
 int run_check_command(const Subcommand& self, const std::vector<std::string>& args,
-                      const updater::RelayCheckOptions& relay) {
-  ParsedArgs parsed = parse_args(args, {"--json"});
+                      const updater::RelayCheckOptions& relay_defaults) {
+  ParsedArgs parsed = parse_args(args, {"--json"}, {"--timeout"});
   if (auto done = check_args(self, parsed, 0)) return *done;
+  updater::RelayCheckOptions relay = relay_defaults;
+  if (auto it = parsed.values.find("--timeout"); it != parsed.values.end()) {
+    std::optional<std::uint64_t> ms = positive_milliseconds(it->second);
+    if (!ms) return usage_error(self, "--timeout 需要一个正整数（毫秒）");
+    relay.timeout_ms = *ms;
+  }
 
   auto state = opencode::load_state(opencode::system_context());
   if (!state.ok()) return failure(state.error());
@@ -116,7 +149,8 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
   }
   const std::vector<RelayVerdict> verdicts = updater::check_relay(probes, relay);
 
-  std::vector<std::string> failed;
+  std::vector<std::string> refused;
+  std::vector<std::string> not_checked;
   nlohmann::ordered_json slots = nlohmann::ordered_json::array();
   std::string text = "中转站：" + relay.origin + "\n";
   std::size_t width = 0;
@@ -124,8 +158,8 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     const auto& slot = state->slots[i];
     const RelayVerdict& v = verdicts[i];
-    const std::string message = verdict_text(v, probes[i].model_ids.size());
-    if (updater::is_failure(v)) failed.push_back(slot.label);
+    const std::string message = verdict_text(v, probes[i].model_ids.size(), relay.timeout_ms);
+    if (updater::is_failure(v)) (blames_the_key(v) ? refused : not_checked).push_back(slot.label);
     text += slot.label + std::string(width - slot.label.size() + 2, ' ') + message + "\n";
     nlohmann::ordered_json entry;
     entry["id"] = slot.id;
@@ -134,6 +168,8 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
     entry["status"] = v.status != 0 ? nlohmann::ordered_json(v.status) : nlohmann::ordered_json();
     entry["message"] = message;
     entry["missingModels"] = v.missing_models;
+    // The transport's own words, for a bug report; the message says it in Chinese.
+    entry["detail"] = v.detail;
     slots.push_back(std::move(entry));
   }
 
@@ -145,9 +181,15 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
   } else {
     std::cout << text;
   }
-  if (failed.empty()) return kExitOk;
+  if (refused.empty() && not_checked.empty()) return kExitOk;
   std::cout.flush();
-  return failure(join(failed) + " 的 Key 没有通过检查。");
+  std::string why;
+  if (!refused.empty()) why += join(refused) + " 的 Key 被中转站拒绝。";
+  if (!not_checked.empty()) {
+    if (!why.empty()) why += "\n";
+    why += join(not_checked) + " 的 Key 没能检查：问题在中转站、网络或代理，不一定是 Key 的问题。";
+  }
+  return failure(why);
 }
 
 }  // namespace

@@ -37,17 +37,9 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
   updater::CheckOptions options;
   options.timeout_ms = 20000;
   if (auto it = parsed.values.find("--timeout"); it != parsed.values.end()) {
-    std::uint64_t ms = 0;
-    std::size_t used = 0;
-    try {
-      ms = std::stoull(it->second, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != it->second.size() || it->second[0] == '-' || ms == 0) {
-      return usage_error(self, "--timeout 需要一个正整数（毫秒）");
-    }
-    options.timeout_ms = ms;
+    std::optional<std::uint64_t> ms = positive_milliseconds(it->second);
+    if (!ms) return usage_error(self, "--timeout 需要一个正整数（毫秒）");
+    options.timeout_ms = *ms;
   }
 
   auto settings = updater::validate_settings(updater::builtin_update_settings());

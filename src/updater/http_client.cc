@@ -14,6 +14,33 @@
 namespace keyloom::updater {
 namespace {
 
+// libcurl's code, and the proxy's answer to CONNECT, as the failure's cause.
+HttpError::Cause failure_cause(CURLcode rc, long proxy_status) {
+  if (proxy_status != 0 && proxy_status != 200) return HttpError::Cause::kProxy;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return HttpError::Cause::kResolve;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError::Cause::kProxy;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpError::Cause::kConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Cause::kTimeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return HttpError::Cause::kTls;
+    default:
+      return HttpError::Cause::kOther;
+  }
+}
+
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -296,12 +323,15 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
     return Ok{};
   }
   const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+  long proxy_status = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+  const HttpError::Cause cause = failure_cause(rc, proxy_status);
   if (t.head_delivered) {
     return HttpError{HttpError::Kind::kBody,
-                     "request or response body error for url (" + url + "): " + detail};
+                     "request or response body error for url (" + url + "): " + detail, cause};
   }
-  return HttpError{HttpError::Kind::kSend,
-                   "error sending request for url (" + url + "): " + detail};
+  return HttpError{HttpError::Kind::kSend, "error sending request for url (" + url + "): " + detail,
+                   cause};
 }
 
 }  // namespace keyloom::updater

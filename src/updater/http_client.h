@@ -71,8 +71,18 @@ struct HttpError {
     kSend,     // no response: connection, TLS, time-out before the head, redirects
     kBody,     // the head arrived but reading the body failed
   };
+  // What failed, for a caller that words its own message.
+  enum class Cause {
+    kOther,
+    kResolve,  // the host name did not resolve
+    kConnect,  // no connection, or it broke
+    kTimeout,  // the time limit or the stall limit passed
+    kTls,      // the TLS handshake or the certificate check failed
+    kProxy,    // the proxy did not resolve or refused the tunnel
+  };
   Kind kind;
   std::string message;
+  Cause cause = Cause::kOther;
 };
 
 // Success, or the failure with its kind; TRY passes the message on.

@@ -90,6 +90,7 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
   if (!got) {
     RelayVerdict verdict;
     verdict.kind = RelayVerdict::Kind::kUnreachable;
+    verdict.cause = got.failure().cause;
     verdict.status = got.failure().kind == HttpError::Kind::kBody ? status : 0;
     verdict.detail = redact(got.error(), *probe.key);
     return verdict;

@@ -54,7 +54,8 @@ struct RelayVerdict {
     kTooLarge,      // the answer is larger than kRelayAnswerLimit
   };
   Kind kind = Kind::kNoKey;
-  long status = 0;  // the HTTP status, when an answer came
+  HttpError::Cause cause = HttpError::Cause::kOther;  // kUnreachable: what failed
+  long status = 0;                                    // the HTTP status, when an answer came
   std::string detail;
   std::vector<std::string> missing_models;  // kWorks: configured ids the relay does not list
 };

@@ -35,6 +35,10 @@ HTTPS_SERVER = os.environ.get("KEYLOOM_HTTPS_SERVER", "")
 P = os.environ.get("KEYLOOM_KEY_PREFIX", "sk-")
 GEMINI_KEY = f"{P}gem1n1-test-key"
 
+# check's next steps: after a refused key, and when the relay or the network failed.
+NEW_KEY = "：请到中转站的 Key 管理页重新复制 Key，再运行 keyloom-cli apply"
+NOT_CHECKED = "没能检查：问题在中转站、网络或代理，不一定是 Key 的问题。"
+
 
 def masked(key):
     """How a saved key is shown: its first three characters, an ellipsis, its last four."""
@@ -831,7 +835,7 @@ class CheckTest(CliCase):
         self.assertEqual(result["origin"], self.relay.origin)
         slots = [dict(s) for s in result["slots"]]
         self.assertEqual([list(s) for s in slots],
-                         [["id", "label", "result", "status", "message", "missingModels"]] * 3)
+                         [["id", "label", "result", "status", "message", "missingModels", "detail"]] * 3)
         self.assertEqual([(s["id"], s["result"], s["status"], s["missingModels"]) for s in slots], [
             ("gemini", "works", 200, [first_gemini]),
             ("openai", "works", 200, []),
@@ -842,14 +846,15 @@ class CheckTest(CliCase):
     def test_failing_keys_exit_1_each_with_its_reason(self):
         refused_403 = {"status": 403, "body": "{}"}
         cases = [
-            ("401", {"require": {"x-goog-api-key": f"{P}someone-else"}}, "Key 被中转站拒绝（HTTP 401）"),
+            ("401", {"require": {"x-goog-api-key": f"{P}someone-else"}}, "Key 被中转站拒绝（HTTP 401）" + NEW_KEY),
             ("403", {"require": {"x-goog-api-key": f"{P}someone-else"}, "refused": refused_403},
-             "Key 被中转站拒绝（HTTP 403）"),
-            ("500", {"status": 500, "body": "upstream down\n"}, "中转站的回答不对（HTTP 500）：upstream down"),
+             "Key 被中转站拒绝（HTTP 403）" + NEW_KEY),
+            ("500", {"status": 500, "body": "upstream down\n"}, "中转站出错（HTTP 500）：这不是 Key 的问题，请稍后再试"),
             ("500 echoing the key", {"status": 500, "body": "bad key " + KEYS["gemini"]},
-             "中转站的回答不对（HTTP 500）：bad key ***"),
-            ("not JSON", {"body": "<html>maintenance</html>"}, "中转站的回答不是 JSON：<html>maintenance</html>"),
-            ("not a model list", {"body": '{"data": []}'}, '中转站的回答不是模型列表：{"data": []}'),
+             "中转站出错（HTTP 500）：这不是 Key 的问题，请稍后再试"),
+            ("not JSON", {"body": "<html>maintenance</html>"},
+             "中转站的回答不是 JSON（可能是代理或网关的网页）：请检查网络和代理设置，稍后再试"),
+            ("not a model list", {"body": '{"data": []}'}, "中转站的回答不是模型列表：请稍后再试；一直这样的话请联系中转站"),
         ]
         for name, gemini_route, message in cases:
             with self.subTest(name):
@@ -863,7 +868,8 @@ class CheckTest(CliCase):
                 lines = r.stdout.decode().splitlines()
                 self.assertEqual(lines[1], "Gemini   " + message)
                 self.assertTrue(lines[2].startswith("ChatGPT  可用"))
-                self.assertEqual(r.stderr.decode(), "Gemini 的 Key 没有通过检查。\n")
+                blamed = "被中转站拒绝。" if message.startswith("Key") else NOT_CHECKED
+                self.assertEqual(r.stderr.decode(), "Gemini 的 Key " + blamed + "\n")
                 self.assertNoKey(r)
                 j = self.check("--json")
                 self.assertEqual(j.returncode, 1)
@@ -879,14 +885,25 @@ class CheckTest(CliCase):
         for args in ([], ["--json"]):
             r = self.check(*args)
             self.assertEqual(r.returncode, 1)
-            self.assertEqual(r.stderr.decode(), "Gemini、ChatGPT、Claude 的 Key 没有通过检查。\n")
+            self.assertEqual(r.stderr.decode(), "Gemini、ChatGPT、Claude 的 Key " + NOT_CHECKED + "\n")
             self.assertNoKey(r)
         lines = r.stdout.decode()
         slots = json.loads(lines)["slots"]
         self.assertEqual({s["result"] for s in slots}, {"unreachable"})
-        self.assertTrue(slots[0]["message"].startswith("连不上中转站："), slots[0]["message"])
-        self.assertIn("onnect", slots[0]["message"])
+        self.assertEqual(slots[0]["message"], "连不上中转站：请检查网络连接和防火墙，稍后再试")
+        self.assertIn("onnect", slots[0]["detail"])  # the transport's own words, for a report
         self.assertIsNone(slots[0]["status"])
+
+    def test_a_relay_that_does_not_answer_in_time_is_no_key_fault(self):
+        routes = self.relay_routes()
+        routes["/v1beta/models"] = {"hang": "before_head"}
+        self.relay.routes(routes)
+        r = self.check("--timeout", "400")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode().splitlines()[1],
+                         "Gemini   中转站 1 秒内没有回答：网络慢时可以用 --timeout 放宽时限，或稍后再试")
+        self.assertEqual(r.stderr.decode(), "Gemini 的 Key " + NOT_CHECKED + "\n")
+        self.assertEqual(self.check("--timeout", "0").returncode, 2)
 
     def test_slots_without_a_key_ask_nothing(self):
         self.apply_json(f"openai={KEYS['openai']}\ngemini=-\nclaude=\n")
