@@ -26,9 +26,67 @@ constexpr std::string_view kCheckHelp =
     "和窗口一样向更新服务询问是否有新版本（不下载、不安装）。\n"
     "\n"
     "选项：\n"
-    "  --json          以 JSON 输出；没有新版本时输出 null\n"
+    "  --json          以 JSON 输出；没有新版本时输出 null，检查失败时输出\n"
+    "                  {\"error\": {message, detail, endpoints}}（每个更新地址的原因）\n"
     "  --timeout 毫秒  每个请求的时间上限，默认 20000\n"
     "  -h, --help      显示本帮助\n";
+
+using Cause = updater::HttpError::Cause;
+
+// "https://host:port/path" -> "host:port": how a message names an endpoint.
+std::string host_of(const std::string& url) {
+  std::size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  return url.substr(start, url.find('/', start) - start);
+}
+
+// Why one endpoint gave no release, in the user's words.
+std::string endpoint_reason(const updater::EndpointFailure& f) {
+  if (f.bad_manifest) return "回答的不是有效的版本信息（更新服务出了问题），请稍后再试";
+  if (f.status != 0) {
+    if (f.status >= 500) return "更新服务出错（HTTP " + std::to_string(f.status) + "），请稍后再试";
+    return "更新服务的回答不对（HTTP " + std::to_string(f.status) + "），请稍后再试";
+  }
+  switch (f.cause.value_or(Cause::kOther)) {
+    case Cause::kResolve:
+      return "找不到这个地址（域名解析失败）：请检查网络连接和 DNS 设置";
+    case Cause::kConnect:
+      return "连不上：请检查网络连接和防火墙";
+    case Cause::kTimeout:
+      return "在时限内没有回答：网络慢时可以用 --timeout 放宽时限";
+    case Cause::kTls:
+      return "加密连接没有建立（证书或 TLS 出错）：请检查系统时间和代理设置";
+    case Cause::kProxy:
+      return "代理拒绝了连接：请检查代理设置（HTTPS_PROXY 等环境变量）";
+    case Cause::kOther:
+      break;
+  }
+  return "没有回答：请检查网络连接";
+}
+
+int check_failed(const std::string& detail, const std::vector<updater::EndpointFailure>& failures,
+                 bool json) {
+  std::string text = "暂时无法检查更新";
+  std::string lines;
+  nlohmann::ordered_json endpoints = nlohmann::ordered_json::array();
+  for (const auto& f : failures) {
+    const std::string reason = endpoint_reason(f);
+    lines += "  " + host_of(f.url) + "：" + reason + "\n";
+    endpoints.push_back({{"url", f.url},
+                         {"status", f.status != 0 ? nlohmann::ordered_json(f.status) : nullptr},
+                         {"reason", reason},
+                         {"detail", f.message}});
+  }
+  if (failures.empty()) text += "：" + detail;
+  if (json) {
+    nlohmann::ordered_json error;
+    error["message"] = text;
+    error["detail"] = detail;
+    error["endpoints"] = std::move(endpoints);
+    print_json({{"error", std::move(error)}});
+  }
+  return failure(text + (lines.empty() ? "" : "：\n" + lines.substr(0, lines.size() - 1)));
+}
 
 int run_update_check(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {"--json"}, {"--timeout"});
@@ -44,8 +102,10 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
 
   auto settings = updater::validate_settings(updater::builtin_update_settings());
   if (!settings.ok()) return failure(settings.error());
+  std::vector<updater::EndpointFailure> failures;
+  options.failures = &failures;
   auto update = updater::check_for_update(*settings, options);
-  if (!update.ok()) return failure(update.error());
+  if (!update.ok()) return check_failed(update.error(), failures, parsed.has("--json"));
 
   if (parsed.has("--json")) {
     if (!update->has_value()) {

@@ -18,7 +18,9 @@ struct Answer {
   enum Kind { kNoResponse, kNoUpdate, kNotOk, kManifest, kBadManifest };
   explicit Answer(Kind k, std::string e = {}) : kind(k), error(std::move(e)) {}
   Kind kind;
-  std::string error;  // kNoResponse, kBadManifest
+  std::string error;                                  // kNoResponse, kBadManifest
+  long status = 0;                                    // kNotOk
+  HttpError::Cause cause = HttpError::Cause::kOther;  // kNoResponse
   nlohmann::ordered_json json;
   Manifest parsed;
 };
@@ -42,13 +44,20 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         return !too_large;
       });
   if (!got) {
-    if (got.failure().kind == HttpError::Kind::kSend)
-      return Answer(Answer::kNoResponse, got.error());
+    if (got.failure().kind == HttpError::Kind::kSend) {
+      Answer none(Answer::kNoResponse, got.error());
+      none.cause = got.failure().cause;
+      return none;
+    }
     return Err(got.error());
   }
   if (too_large) return Err(manifest_too_large_text(url));
   if (status == 204) return Answer(Answer::kNoUpdate);
-  if (status < 200 || status > 299) return Answer(Answer::kNotOk);
+  if (status < 200 || status > 299) {
+    Answer not_ok(Answer::kNotOk);
+    not_ok.status = status;
+    return not_ok;
+  }
   auto json = parse_json_text(body);
   if (!json) return Err("error decoding response body for url (" + url + "): " + json.error());
   auto manifest = parse_manifest(*json);
@@ -156,6 +165,13 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
                                             options.timeout_ms, options.proxy, options.ca_file,
                                             settings.dangerous_insecure_transport_protocol}));
     TRY_ASSIGN(Answer answer, ask(url, client, headers));
+    if (options.failures != nullptr && answer.kind != Answer::kNoUpdate &&
+        answer.kind != Answer::kManifest) {
+      EndpointFailure failure{url, answer.status, std::nullopt, answer.kind == Answer::kBadManifest,
+                              answer.error};
+      if (answer.kind == Answer::kNoResponse) failure.cause = answer.cause;
+      options.failures->push_back(std::move(failure));
+    }
     switch (answer.kind) {
       case Answer::kNoUpdate:
         return std::optional<Update>();

@@ -30,6 +30,16 @@ struct ProgramPlatform {
 };
 ProgramPlatform program_platform();
 
+// Why one endpoint gave no release, for a caller that explains each in its
+// own words.
+struct EndpointFailure {
+  std::string url;
+  long status = 0;                        // the HTTP status, when one came
+  std::optional<HttpError::Cause> cause;  // no answer: what failed
+  bool bad_manifest = false;              // an answer, but no valid release manifest
+  std::string message;                    // the facility's own (English) text
+};
+
 struct CheckOptions {
   std::vector<std::pair<std::string, std::string>> headers;  // added to every request
   std::optional<std::uint64_t> timeout_ms;                   // total limit for each request
@@ -38,6 +48,8 @@ struct CheckOptions {
   ProgramPlatform platform = program_platform();  // keys tried without a target
   // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
   std::optional<std::string> ca_file;
+  // When set, each endpoint that gave no release is added here, in order.
+  std::vector<EndpointFailure>* failures = nullptr;
 };
 
 struct Update {

@@ -703,6 +703,28 @@ class UpdateTest(CliCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("文件大于 512 MiB", r.stderr.decode())
 
+    @unittest.skipIf(WINE_RUN, "a network namespace is a Linux facility")
+    def test_check_without_a_network_says_why_for_each_endpoint(self):
+        # Run where no host resolves: a network namespace with nothing in it.
+        if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+            self.skipTest("unshare -n is not allowed here (needs root or user namespaces)")
+        for json_out in (False, True):
+            r = subprocess.run(["unshare", "-n", CLI, "update", "check"] + (["--json"] if json_out else []),
+                               env=self.env, capture_output=True, timeout=120)
+            self.assertEqual(r.returncode, 1)
+            err = r.stderr.decode().splitlines()
+            self.assertEqual(err[0], "暂时无法检查更新：")
+            self.assertEqual(len(err), 3)  # one line per endpoint, each with its host and reason
+            for line in err[1:]:
+                self.assertRegex(line, r"^  [a-z0-9.:-]+：找不到这个地址（域名解析失败）：请检查网络连接和 DNS 设置$")
+            if json_out:
+                error = json.loads(r.stdout)["error"]
+                self.assertEqual(error["message"], "暂时无法检查更新")
+                self.assertEqual([e["reason"] for e in error["endpoints"]], [line.split("：", 1)[1] for line in err[1:]])
+                self.assertTrue(all(e["url"].startswith("https://") for e in error["endpoints"]))
+            else:
+                self.assertEqual(r.stdout, b"")
+
     def test_usage(self):
         for args in (["update"], ["update", "bogus"], ["update", "verify", "--signature", "x", "f"],
                      ["update", "verify", "--version", "1.0.0", "f"],
