@@ -9,7 +9,7 @@ namespace keyloom::cli {
 
 std::string key_prompt(std::string_view label, const std::optional<std::string>& saved) {
   std::string out(label);
-  if (!saved) return out + " Key（回车留空）: ";
+  if (!saved) return out + " Key（回车留空）：";
   // Saved keys passed the key rule: printable ASCII, at least eight bytes.
   const std::string_view tail =
       std::string_view(*saved).substr(saved->size() > 4 ? saved->size() - 4 : 0);

@@ -17,7 +17,7 @@ namespace keyloom::cli {
 // How many malformed answers one slot may get before `apply` gives up.
 inline constexpr int kKeyTries = 3;
 
-// "Gemini Key（回车留空）: ", or with a saved key
+// "Gemini Key（回车留空）：", or with a saved key
 // "Gemini Key（已保存 …3333，回车保留，输入 - 清空）：".
 std::string key_prompt(std::string_view label, const std::optional<std::string>& saved);
 

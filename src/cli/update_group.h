@@ -28,7 +28,7 @@ inline constexpr std::string_view kVerifyHelp =
     "\n"
     "选项：\n"
     "  --pubkey B64     minisign 公钥文件的 base64，默认为程序内置的更新公钥\n"
-    "  --signature B64  签名文件（.sig）的 base64，即清单里的 signature\n"
+    "  --signature B64  签名文件（.minisig）的 base64，即清单里的 signature\n"
     "  --version 版本   清单宣布的版本\n"
     "  -h, --help       显示本帮助\n";
 

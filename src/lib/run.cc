@@ -94,6 +94,12 @@ int run_with(const SettingsBuilder& build_settings) {
   if (!failed) return 0;
   // No display is one way of the window not being created: the same lead-in.
   std::fprintf(stderr, "error while running the application: %s\n", failed->message.c_str());
+  // Said once more in the user's language, with what to do instead.
+  if (failed->no_display) {
+    std::fprintf(stderr,
+                 "Keyloom 需要图形界面：没有设置 DISPLAY 或 WAYLAND_DISPLAY，或打不开显示器。"
+                 "在 SSH 或纯终端里请用 keyloom-cli（keyloom-cli --help）。\n");
+  }
   return 1;
 }
 

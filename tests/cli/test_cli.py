@@ -1006,12 +1006,12 @@ class TerminalPromptTest(CliCase):
     def test_prompts_without_echo_and_restores_the_terminal(self):
         t = Terminal(self, "apply")
         self.assertTrue(t.echo_before)
-        t.read_until("Gemini Key（回车留空）: ")
+        t.read_until("Gemini Key（回车留空）：")
         self.assertFalse(t.echo_now())
         t.type(f"  {GEMINI_KEY}\r")
-        t.read_until("ChatGPT Key（回车留空）: ")
+        t.read_until("ChatGPT Key（回车留空）：")
         t.type("\r")
-        t.read_until("Claude Key（回车留空）: ")
+        t.read_until("Claude Key（回车留空）：")
         t.type(f"{P}claude-typed\r")
         self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
         self.assertTrue(t.echo_now())
@@ -1025,9 +1025,9 @@ class TerminalPromptTest(CliCase):
 
     def test_end_of_input_cancels_and_restores_echo(self):
         t = Terminal(self, "apply")
-        t.read_until("Gemini Key（回车留空）: ")
+        t.read_until("Gemini Key（回车留空）：")
         t.type(f"{GEMINI_KEY}\r")
-        t.read_until("ChatGPT Key（回车留空）: ")
+        t.read_until("ChatGPT Key（回车留空）：")
         t.type("\x04")  # Ctrl-D on an empty line
         self.assertEqual(t.finish(), 1)
         self.assertIn("已取消".encode(), t.seen)
@@ -1036,7 +1036,7 @@ class TerminalPromptTest(CliCase):
 
     def test_interrupt_restores_echo_then_ends_by_the_signal(self):
         t = Terminal(self, "apply")
-        t.read_until("Gemini Key（回车留空）: ")
+        t.read_until("Gemini Key（回车留空）：")
         t.type(f"{P}half-typed")
         t.type("\x03")  # Ctrl-C
         self.assertEqual(t.finish(), -signal.SIGINT)
@@ -1071,7 +1071,7 @@ class TerminalPromptTest(CliCase):
         # Enter (or blanks alone) at every prompt keeps every saved key: the file stays as it is.
         before = self.read_file()
         t = Terminal(self, "apply")
-        for label, answer in (("Gemini Key（已保存 …1111", "  \r"), ("ChatGPT Key（回车留空）: ", "\r"),
+        for label, answer in (("Gemini Key（已保存 …1111", "  \r"), ("ChatGPT Key（回车留空）：", "\r"),
                               ("Claude Key（已保存 …4444", "\r")):
             t.read_until(label)
             t.type(answer)
@@ -1081,13 +1081,13 @@ class TerminalPromptTest(CliCase):
 
     def test_a_malformed_key_is_asked_again_at_once(self):
         t = Terminal(self, "apply")
-        t.read_until("Gemini Key（回车留空）: ")
+        t.read_until("Gemini Key（回车留空）：")
         t.type(f"{P}bad typed\r")
-        t.read_until(f"Gemini Key 格式不对：请粘贴以 {P} 开头的完整 Key\r\nGemini Key（回车留空）: ")
+        t.read_until(f"Gemini Key 格式不对：请粘贴以 {P} 开头的完整 Key\r\nGemini Key（回车留空）：")
         t.type(f"{GEMINI_KEY}\r")
-        t.read_until("ChatGPT Key（回车留空）: ")
+        t.read_until("ChatGPT Key（回车留空）：")
         t.type("\r")
-        t.read_until("Claude Key（回车留空）: ")
+        t.read_until("Claude Key（回车留空）：")
         t.type("\r")
         self.assertEqual(t.finish(), 0, t.seen.decode(errors="replace"))
         self.assertEqual(t.seen.count("Gemini Key（回车留空）".encode()), 2)

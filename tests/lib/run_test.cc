@@ -69,7 +69,8 @@ TEST_F(StartUp, WithoutADisplayTheProgramSaysSoAndEndsWithStatus1) {
       },
       ::testing::ExitedWithCode(1),
       "^error while running the application: Keyloom needs a graphical display \\(DISPLAY or "
-      "WAYLAND_DISPLAY is not set or cannot be opened\\)\n$");
+      "WAYLAND_DISPLAY is not set or cannot be opened\\)\n"
+      "Keyloom 需要图形界面：.*keyloom-cli --help）。\n$");
 }
 
 }  // namespace
