@@ -8,6 +8,7 @@
 #include "cli/records.h"
 #include "cli/status_preamble.h"
 #include "cli/summary.h"
+#include "cli/terminal_text.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/restore_backup.h"
@@ -46,7 +47,7 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
   if (view.model.empty()) {
     out.emplace_back("没有设定默认模型");
   } else if (view.model_unusable) {
-    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name +
+    out.emplace_back("OpenCode 实际会用的模型 " + terminal_text(view.model_name) +
                      " 用不了（没有可用的 Key、供应商里没有这个模型，或供应商被隐藏）");
   }
   return out;

@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
 #include "updater/check.h"
@@ -71,21 +72,21 @@ int check_failed(const std::string& detail, const std::vector<updater::EndpointF
   nlohmann::ordered_json endpoints = nlohmann::ordered_json::array();
   for (const auto& f : failures) {
     const std::string reason = endpoint_reason(f);
-    lines += "  " + host_of(f.url) + "：" + reason + "\n";
+    lines += "  " + terminal_text(host_of(f.url)) + "：" + reason + "\n";
     endpoints.push_back({{"url", f.url},
                          {"status", f.status != 0 ? nlohmann::ordered_json(f.status) : nullptr},
                          {"reason", reason},
                          {"detail", f.message}});
   }
-  if (failures.empty()) text += "：" + detail;
+  const std::string shown = failures.empty() ? text + "：" + terminal_text(detail) : text;
   if (json) {
     nlohmann::ordered_json error;
-    error["message"] = text;
+    error["message"] = failures.empty() ? text + "：" + detail : text;
     error["detail"] = detail;
     error["endpoints"] = std::move(endpoints);
     print_json({{"error", std::move(error)}});
   }
-  return failure(text + (lines.empty() ? "" : "：\n" + lines.substr(0, lines.size() - 1)));
+  return failure(shown + (lines.empty() ? "" : "：\n" + lines.substr(0, lines.size() - 1)));
 }
 
 int run_update_check(const Subcommand& self, const std::vector<std::string>& args) {
