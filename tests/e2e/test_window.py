@@ -200,6 +200,22 @@ class StartedWindow(unittest.TestCase):
         self.assertIsInstance(unknown.get("err"), str)
         self.assertIn("not found", unknown["err"])
 
+    def test_release_notes_keep_clear_of_the_scroll_indicator(self):
+        # The web view's scroll indicator lies over the notes' right edge
+        # (an overlay, no room of its own): the text must stop short of it.
+        seen = self.s.execute(
+            "const u = document.getElementById('update'), n = document.getElementById('update-notes');"
+            "u.hidden = false; n.hidden = false;"
+            "n.textContent = Array.from({length: 12}, () => '修复了启动时的一些问题，并改进了下载进度的显示'.repeat(3)).join('\\n');"
+            "const range = document.createRange(); range.selectNodeContents(n);"
+            "const right = Math.max(...[...range.getClientRects()].map((r) => r.right));"
+            "const box = n.getBoundingClientRect();"
+            "const out = {scrolls: n.scrollHeight > n.clientHeight,"
+            " clear: box.right - (n.offsetWidth - n.clientWidth) - right};"
+            "u.hidden = true; n.textContent = ''; return out;")
+        self.assertTrue(seen["scrolls"], seen)
+        self.assertGreaterEqual(seen["clear"], 8, seen)
+
     def test_opening_a_url_outside_the_relay_is_refused(self):
         url = "https://example.com/keys"
         self.assertEqual(self.app.invoke("opener.open_url", {"url": url}),
