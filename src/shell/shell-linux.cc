@@ -1,5 +1,4 @@
 #include <gtk/gtk.h>
-#include <sodium.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -11,7 +10,6 @@
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
 #include "shell/worker_threads.h"
-#include "updater/sodium_start.h"
 
 namespace keyloom::shell {
 namespace {
@@ -210,9 +208,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   runtime->settings = &state.settings;
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
-  if (!updater::start_sodium())
-    return RunError{false, "the random number generator could not be started"};
-  runtime->bridge_token = new_bridge_token();
+  Result<std::string> token = new_bridge_token();
+  if (!token) return RunError{false, token.error()};
+  runtime->bridge_token = std::move(*token);
 
   WebKitWebContext* context = create_web_context(*runtime);
   for (const WindowSettings& w : state.settings.windows) {
