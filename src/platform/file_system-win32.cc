@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/name_error.h"
+#include "platform/path_rules.h"
 #include "platform/read_error.h"
 #include "platform/win32_text.h"
 
@@ -136,6 +139,30 @@ std::error_code read_regular(HANDLE h, std::string* out) {
   return {};
 }
 
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Names Windows cannot give a folder: the devices (CON, and CON.txt too,
+// open the console wherever they stand) and names ending in a dot or a blank,
+// which the system silently shortens. "." and ".." are steps, not names.
+std::error_code usable_folder_name(std::wstring name) {
+  if (name == L"." || name == L"..") return {};
+  if (name.back() == L'.' || name.back() == L' ') return NameError::kTrailingDotOrBlank;
+  std::wstring stem = name.substr(0, name.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (stem == device) return NameError::kReserved;
+  }
+  // COM1 to COM9 and LPT1 to LPT9, the superscript digits ¹ ² ³ as well.
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0)) {
+    const wchar_t d = stem[3];
+    if ((d >= L'1' && d <= L'9') || d == L'\u00b9' || d == L'\u00b2' || d == L'\u00b3')
+      return NameError::kReserved;
+  }
+  return {};
+}
+
 class Win32WritableFile final : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE h) : h_(h) {}
@@ -188,9 +215,40 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return ec;
+    // The folders to make, deepest first: up to the first that exists.
+    const std::wstring& text = dir.native();
+    const std::size_t root = root_size(dir);
+    std::vector<std::wstring> missing;
+    std::size_t end = text.size();
+    while (end > root && is_separator(text[end - 1])) --end;
+    while (end > root) {
+      const std::wstring prefix = text.substr(0, end);
+      const DWORD attributes = ::GetFileAttributesW(prefix.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+          return {ERROR_ALREADY_EXISTS, std::system_category()};
+        break;
+      }
+      std::size_t start = end;
+      while (start > root && !is_separator(text[start - 1])) --start;
+      if (std::error_code ec = usable_folder_name(text.substr(start, end - start))) return ec;
+      missing.push_back(prefix);
+      end = start;
+      while (end > root && is_separator(text[end - 1])) --end;
+    }
+    // Top down; what this run made goes again when a later one fails.
+    for (std::size_t i = missing.size(); i-- > 0;) {
+      if (::CreateDirectoryW(missing[i].c_str(), nullptr)) continue;
+      std::error_code ec = last_error();
+      const DWORD attributes = ::GetFileAttributesW(missing[i].c_str());
+      if (ec.value() == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        continue;  // made meanwhile by another process
+      }
+      for (std::size_t j = i + 1; j < missing.size(); ++j) ::RemoveDirectoryW(missing[j].c_str());
+      return ec;
+    }
+    return {};
   }
 
   std::error_code create_exclusive(const std::filesystem::path& path,
@@ -301,6 +359,34 @@ class Win32FileSystem final : public FileSystem {
     }
     ::CloseHandle(h);
     *out = std::move(bytes);
+    return {};
+  }
+
+  std::error_code final_path(const std::filesystem::path& path,
+                             std::filesystem::path* out) override {
+    HANDLE h =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = 0;
+    for (;;) {
+      n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (n == 0 || n < name.size()) break;
+      name.resize(n);  // too small: n is the size needed, its terminator included
+    }
+    std::error_code ec = n == 0 ? last_error() : std::error_code{};
+    ::CloseHandle(h);
+    if (ec) return ec;
+    name.resize(n);
+    // The answer is in the device form: \\?\C:\... or \\?\UNC\server\share\...
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      name.replace(0, 8, L"\\\\");
+    } else if (name.rfind(L"\\\\?\\", 0) == 0 && name.size() >= 6 && name[5] == L':') {
+      name.erase(0, 4);
+    }
+    *out = std::filesystem::path(std::move(name));
     return {};
   }
 };

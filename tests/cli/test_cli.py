@@ -85,7 +85,8 @@ class CliCase(unittest.TestCase):
 
     def cli(self, *args, stdin=""):
         command = [WINE_RUN, "--keep-stdin", CLI] if WINE_RUN else [CLI]
-        r = subprocess.run([*command, *args], input=stdin.encode(), env=self.env, cwd=self.project,
+        data = stdin if isinstance(stdin, bytes) else stdin.encode()
+        r = subprocess.run([*command, *args], input=data, env=self.env, cwd=self.project,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         if WINE_RUN:  # Windows text output ends its lines with CR LF
             r.stdout = r.stdout.replace(b"\r\n", b"\n")
@@ -114,7 +115,6 @@ class CliCase(unittest.TestCase):
 
 
 class ApplyTest(CliCase):
-    @unittest.skipIf(WINE_RUN, "expects the layers' display paths of a POSIX home; Windows expectations not written yet")
     def test_gemini_only_on_empty_home_writes_template_with_key(self):
         result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual([k for k, _ in result],
@@ -155,7 +155,7 @@ class ApplyTest(CliCase):
         self.assertEqual(state["overrides"], [])
         self.assertEqual(dict(state["effectiveModel"]),
                          {"id": "lumox-gemini/gemini-4-hydrogen", "name": "Gemini 4 Hydrogen",
-                          "source": "~/.config/opencode/opencode.json", "usable": True})
+                          "source": self.display, "usable": True})
         slots = [dict(s) for s in state["slots"]]
         self.assertEqual([list(s) for s in slots], [["id", "label", "models", "savedKey"]] * 3)
         # Masked unless asked for: the prefix, an ellipsis, the last four.
@@ -207,7 +207,33 @@ class ApplyTest(CliCase):
         self.assertEqual(doc["provider"]["lumox-claude"]["options"]["apiKey"], f"{P}claudekey")
         self.assertEqual(doc["model"], "lumox-openai/gpt-6.3-astra")
 
-    @unittest.skipIf(WINE_RUN, "expects the layers' display paths of a POSIX home; Windows expectations not written yet")
+    def test_what_notepad_saves_reads_as_the_same_text(self):
+        # Standard input with Notepad's byte-order mark and CR LF line ends.
+        self.apply_json(b"\xef\xbb\xbf" + f"gemini={GEMINI_KEY}\r\nclaude={P}claudekey\r\n".encode())
+        written = self.read_file()
+        self.assertFalse(written.startswith(b"\xef\xbb\xbf"))
+        # The file saved again by Notepad: still Keyloom's, its keys still saved.
+        with open(self.file, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + written.replace(b"\n", b"\r\n"))
+        status = self.ok("status")
+        self.assertNotIn("不是严格 JSON", status)
+        self.assertRegex(status, rf"(?m)^Gemini +8 个模型  已保存 {re.escape(masked(GEMINI_KEY))}$")
+        again = self.apply_json(f"gemini={GEMINI_KEY}\nclaude={P}claudekey\n")
+        self.assertIsNone(again["keptCopy"])
+        self.assertIsNotNone(again["backup"])
+        self.assertEqual(self.read_file(), written)
+
+    def test_utf16_standard_input_is_named_as_such(self):
+        text = f"gemini={GEMINI_KEY}\r\n"
+        for data in (text.encode("utf-16"), text.encode("utf-16-le"), text.encode("utf-16-be")):
+            with self.subTest(data=data[:4]):
+                r = self.cli("apply", stdin=data)
+                self.assertEqual(r.returncode, 2)
+                first = r.stderr.decode().splitlines()[0]
+                self.assertIn("UTF-16", first)
+                self.assertNotIn("看不懂", first)
+        self.assertFalse(os.path.exists(self.dir))
+
     def test_human_summaries_mirror_the_window_and_never_show_keys(self):
         first = self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual(first.splitlines(), [
@@ -227,7 +253,7 @@ class ApplyTest(CliCase):
         self.assertRegex(status, rf"(?m)^ChatGPT +9 个模型  已保存 {re.escape(masked(P + 'openai-key'))}$")
         self.assertRegex(status, r"(?m)^Claude +2 个模型  未保存$")
         self.assertRegex(status, r"(?m)^OpenCode 实际会用的模型：Gemini 4 Hydrogen（lumox-gemini/gemini-4-hydrogen，"
-                                 r"设在 ~/.config/opencode/opencode.json）$")
+                                 rf"设在 {re.escape(self.display)}）$")
         for text in (first, again, changed, status):
             self.assertNotIn(GEMINI_KEY, text)
             self.assertNotIn(f"{P}openai-key", text)

@@ -309,6 +309,20 @@ TEST(Install, FailuresLeaveNoFilesBehind) {
   EXPECT_TRUE(entries_of(temp.path()).empty());
 }
 
+// A passive update must not be steered into another folder by the program's
+// own arguments: NSIS would read " /D=" in them as its install folder.
+TEST(Install, AnArgumentTheInstallerWouldTakeForItsSwitchIsRefused) {
+  TempDir temp;
+  Launch seen;
+  InstallRequest r = request_in(temp.path(), &seen);
+  r.program_args = {"a\" /D=C:\\elsewhere"};
+  Status refused = install_update("MZ", r);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("cannot be passed through the installer"), std::string::npos);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(entries_of(temp.path()).empty());
+}
+
 TEST(Install, VersionTextCannotChangeThePath) {
   TempDir temp;
   Launch seen;
