@@ -73,5 +73,36 @@ TEST_F(Win32FileSystem, MakesEveryMissingFolderAndAcceptsExistingOnes) {
   EXPECT_EQ(ec.category(), std::system_category());
 }
 
+// Past MAX_PATH, written with "/" and ".." as a user may: every operation of
+// the engine still finds the same files.
+TEST_F(Win32FileSystem, PathsBeyondMaxPathWithEveryForm) {
+  FileSystem& files = real_file_system();
+  std::wstring text = dir_.native();
+  while (text.size() < 280) text += L"/" + std::wstring(30, L'\u914D') + L"/sub/..";
+  const fs::path deep = fs::path(text) / L"opencode";
+  ASSERT_FALSE(files.create_directories(deep));
+  const fs::path file = deep / L"opencode.json";
+  ASSERT_GT(file.native().size(), 300u);
+  {
+    std::unique_ptr<WritableFile> out;
+    ASSERT_FALSE(files.create_exclusive(deep / L".opencode.json.tmp", &out));
+    ASSERT_FALSE(out->write("{}\n"));
+    ASSERT_FALSE(out->sync());
+    ASSERT_FALSE(out->close());
+  }
+  ASSERT_FALSE(files.rename(deep / L".opencode.json.tmp", file));
+  std::string bytes;
+  ASSERT_FALSE(files.read_file(file, &bytes));
+  EXPECT_EQ(bytes, "{}\n");
+  EXPECT_TRUE(files.exists(file));
+  std::vector<DirEntry> entries;
+  ASSERT_FALSE(files.list_directory(deep, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  // (final_path is left out: Wine 8 answers ERROR_MORE_DATA for a final name
+  // past MAX_PATH whatever the buffer; docs/WINDOWS.md lists it.)
+  EXPECT_FALSE(files.remove(file));
+  EXPECT_FALSE(files.exists(file));
+}
+
 }  // namespace
 }  // namespace keyloom
