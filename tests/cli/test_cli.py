@@ -591,6 +591,8 @@ class LayersTest(CliCase):
     def test_dir_judges_another_project_folder_without_cd(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")
         app = os.path.join(self.home, "work", "app")
+        shown = windows_path(os.path.join(app, ".opencode", "opencode.json")) if WINE_RUN \
+            else "~/work/app/.opencode/opencode.json"
         os.makedirs(os.path.join(app, ".git"))
         os.makedirs(os.path.join(app, "src"))
         # A reference's name is shown, never the key it stands for.
@@ -598,19 +600,19 @@ class LayersTest(CliCase):
                    '{"provider": {"lumox-gemini": {"options": {"apiKey": "{env:TEAM_GEM_KEY}"}}}}')
         self.env["TEAM_GEM_KEY"] = f"{P}team-key-7777"
         self.ok("doctor")  # the working folder is another project
-        r = self.cli("doctor", "--dir", os.path.join(app, "src"))
+        r = self.cli("doctor", "--dir", self.arg_path(os.path.join(app, "src")))
         self.assertEqual(r.returncode, 1)
         out = r.stdout.decode()
-        self.assertIn("注意：OpenCode 还会读取 ~/work/app/.opencode/opencode.json，其中的 "
+        self.assertIn(f"注意：OpenCode 还会读取 {shown}，其中的 "
                       "provider.lumox-gemini.options.apiKey 会覆盖这里的设置。\n"
                       "  provider.lumox-gemini.options.apiKey = \"{env:TEAM_GEM_KEY}\"\n", out)
         self.assertNotIn("team-key", out)
-        state = dict(self.ok_json("status", "--json", "--dir=" + app))
-        self.assertEqual([dict(o)["source"] for o in state["overrides"]], ["~/work/app/.opencode/opencode.json"])
+        state = dict(self.ok_json("status", "--json", "--dir=" + self.arg_path(app)))
+        self.assertEqual([dict(o)["source"] for o in state["overrides"]], [shown])
         # The same key in the variable: OpenCode sends Keyloom's key, nothing to report.
         self.env["TEAM_GEM_KEY"] = GEMINI_KEY
-        self.ok("doctor", "--dir", app)
-        r = self.cli("status", "--dir", os.path.join(self.home, "nope"))
+        self.ok("doctor", "--dir", self.arg_path(app))
+        r = self.cli("status", "--dir", self.arg_path(os.path.join(self.home, "nope")))
         self.assertEqual(r.returncode, 2)
         self.assertIn("--dir 给的不是一个文件夹", r.stderr.decode())
 
