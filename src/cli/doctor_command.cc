@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/records.h"
 #include "cli/summary.h"
+#include "cli/terminal_text.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/restore_backup.h"
@@ -31,7 +32,8 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
   if (view.model.empty()) {
     out.emplace_back("没有设定默认模型");
   } else if (view.model_unusable) {
-    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name + " 没有可用的 Key");
+    out.emplace_back("OpenCode 实际会用的模型 " + terminal_text(view.model_name) +
+                     " 没有可用的 Key");
   }
   return out;
 }
@@ -49,7 +51,8 @@ std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
     }
   }
   std::string out = "备份：" + std::to_string(rotated) + " 份";
-  if (newest != nullptr) out += "，最新 " + newest->name + "（" + format_utc(newest->mtime) + "）";
+  if (newest != nullptr)
+    out += "，最新 " + terminal_text(newest->name) + "（" + format_utc(newest->mtime) + "）";
   if (kept > 0) out += "；另存的原设置 " + std::to_string(kept) + " 份";
   return out + "\n";
 }

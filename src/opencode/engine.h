@@ -66,6 +66,10 @@ struct ApplyResult {
   // Display path of the copy of the replaced file kept outside the backup
   // rotation, when it held settings of the user's own.
   std::optional<std::string> kept_copy;
+  // Sentences about how the file was written, for the user to read: through
+  // a symbolic link, under one of several names, beside another program's
+  // save that was kept aside.
+  std::vector<std::string> notices;
 };
 
 // Which configuration layers are looked at: the window knows no project

@@ -119,7 +119,7 @@ class ApplyTest(CliCase):
         result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual([k for k, _ in result],
                          ["path", "displayPath", "dir", "backup", "created", "unchanged", "model", "empty",
-                          "overrides", "notCarried", "keptCopy"])
+                          "overrides", "notCarried", "keptCopy", "notices"])
         result = dict(result)
         self.assertEqual((result["overrides"], result["notCarried"], result["keptCopy"]), ([], [], None))
         self.assertEqual(result["path"], self.shown_file)
@@ -416,7 +416,7 @@ class BackupsTest(CliCase):
         self.assertRegex(listing, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ  " + re.escape(old["name"]) + "\n$")
 
         result = self.ok_json("restore", "--json", old["name"])
-        self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged", "keptCopy"])
+        self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged", "keptCopy", "notices"])
         result = dict(result)
         self.assertEqual(result["path"], self.shown_file)
         self.assertEqual(result["restored"], old["name"])

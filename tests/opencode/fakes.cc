@@ -156,12 +156,12 @@ void FakeFileSystem::add_dir(const path& p) {
 
 void FakeFileSystem::add_file(const path& p, std::string content, Clock::time_point mtime) {
   add_dir(path(key(p)).parent_path());
-  entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}};
+  entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}, next_inode_++};
 }
 
 void FakeFileSystem::add_link(const path& p, const path& target, Clock::time_point mtime) {
   add_dir(path(key(p)).parent_path());
-  entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target};
+  entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target, next_inode_++};
 }
 
 void FakeFileSystem::add_fifo(const path& p) {
@@ -186,23 +186,106 @@ std::vector<std::string> FakeFileSystem::names(const path& dir) const {
   return out;
 }
 
-std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
+FileStatus FakeFileSystem::status_of(const Entry& e) const {
+  FileStatus st;
+  switch (e.kind) {
+    case Entry::Kind::kFile:
+      st.kind = FileStatus::Kind::kFile;
+      break;
+    case Entry::Kind::kDir:
+      st.kind = FileStatus::Kind::kDirectory;
+      break;
+    case Entry::Kind::kLink:
+      st.kind = FileStatus::Kind::kSymlink;
+      break;
+    case Entry::Kind::kFifo:
+      st.kind = FileStatus::Kind::kOther;
+      break;
+  }
+  st.device = 1;
+  st.inode = e.inode;
+  st.size = e.bytes.size();
+  const auto since = e.mtime.time_since_epoch();
+  st.mtime_s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  st.mtime_ns = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since % std::chrono::seconds(1))
+          .count());
+  st.links = e.links;
+  return st;
+}
+
+std::error_code FakeFileSystem::read(const path& p, std::size_t max_bytes, std::string* out,
+                                     FileStatus* status) {
   if (auto ec = fault(Op::kRead, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
   Entry* e = follow(p);
   if (e == nullptr) return err(std::errc::no_such_file_or_directory);
   if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
   if (e->kind == Entry::Kind::kFifo) return ReadError::kFifo;
+  if (e->bytes.size() > max_bytes) return err(std::errc::file_too_large);
   *out = e->bytes;
+  if (status != nullptr) *status = status_of(*e);
   return {};
 }
 
-std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
-                                                std::string* out) {
-  std::string bytes;
-  if (auto ec = read_file(p, &bytes)) return ec;
-  if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
-  *out = std::move(bytes);
+std::error_code FakeFileSystem::exchange(const path& a, const path& b) {
+  ++mutations;
+  // A swap is a rename too: the faults of renames apply to it as well.
+  if (auto ec = fault(Op::kExchange, b)) return ec;
+  if (auto ec = fault(Op::kRename, b)) return ec;
+  Entry* ea = find(a);
+  Entry* eb = find(b);
+  if (ea == nullptr || eb == nullptr) return err(std::errc::no_such_file_or_directory);
+  std::swap(*ea, *eb);
+  return {};
+}
+
+std::error_code FakeFileSystem::status(const path& p, FileStatus* out) {
+  if (auto ec = fault(Op::kStatus, p)) return ec;
+  if (auto ec = parent_dir(p)) return ec;
+  const Entry* e = find(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  *out = status_of(*e);
+  return {};
+}
+
+std::error_code FakeFileSystem::read_link(const path& p, path* out) {
+  const Entry* e = find(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (e->kind != Entry::Kind::kLink) return err(std::errc::invalid_argument);
+  *out = e->target;
+  return {};
+}
+
+std::error_code FakeFileSystem::canonical(const path& p, path* out) {
+  path resolved;
+  int hops = 0;
+  const path start(key(p));
+  std::vector<path> left(start.begin(), start.end());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const path& part = left[i];
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    path next = resolved.empty() ? part : resolved / part;
+    const Entry* e = find(next);
+    if (e == nullptr && next != next.root_path()) return err(std::errc::no_such_file_or_directory);
+    if (e != nullptr && e->kind == Entry::Kind::kLink) {
+      if (++hops > 40) return err(std::errc::too_many_symbolic_link_levels);
+      const path target = e->target.is_absolute() ? e->target : resolved / e->target;
+      const path whole(key(target));
+      std::vector<path> rest(whole.begin(), whole.end());
+      rest.insert(rest.end(), left.begin() + static_cast<std::ptrdiff_t>(i) + 1, left.end());
+      left = std::move(rest);
+      resolved.clear();
+      i = static_cast<std::size_t>(-1);
+      continue;
+    }
+    resolved = std::move(next);
+  }
+  *out = resolved;
   return {};
 }
 
@@ -229,7 +312,7 @@ std::error_code FakeFileSystem::create_exclusive(const path& p,
   if (auto ec = fault(Op::kCreate, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
   if (find(p) != nullptr) return err(std::errc::file_exists);
-  entries[key(p)] = Entry{Entry::Kind::kFile, {}, clock, {}};
+  entries[key(p)] = Entry{Entry::Kind::kFile, {}, clock, {}, next_inode_++};
   *out = std::make_unique<FakeWritableFile>(*this, path(key(p)));
   return {};
 }

@@ -71,13 +71,17 @@ class FakeFileSystem : public FileSystem {
     kRename,
     kRenameNoReplace,
     kRemove,
-    kList
+    kList,
+    kExchange,
+    kStatus
   };
   struct Entry {
     enum class Kind { kFile, kDir, kLink, kFifo } kind = Kind::kFile;
     std::string bytes;
     Clock::time_point mtime{};
-    path target;  // of a link
+    path target;              // of a link
+    std::uint64_t inode = 0;  // given at creation; a rename keeps it
+    std::uint64_t links = 1;  // names of the file, as set by the test
   };
 
   // Makes calls of `op` fail with `ec`: those whose path matches `match`
@@ -102,7 +106,8 @@ class FakeFileSystem : public FileSystem {
   Clock::time_point clock{};             // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
 
-  std::error_code read_file(const path& p, std::string* out) override;
+  std::error_code read(const path& p, std::size_t max_bytes, std::string* out,
+                       FileStatus* status) override;
   std::error_code create_directories(const path& dir) override;
   std::error_code create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) override;
   std::error_code rename(const path& from, const path& to) override;
@@ -110,7 +115,10 @@ class FakeFileSystem : public FileSystem {
   std::error_code remove(const path& p) override;
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
-  std::error_code read_small_file(const path& p, std::size_t max_bytes, std::string* out) override;
+  std::error_code exchange(const path& a, const path& b) override;
+  std::error_code status(const path& p, FileStatus* out) override;
+  std::error_code read_link(const path& p, path* out) override;
+  std::error_code canonical(const path& p, path* out) override;
 
   std::error_code fault(Op op, const path& p);  // the injected failure, if any
 
@@ -127,6 +135,8 @@ class FakeFileSystem : public FileSystem {
   Entry* find(const path& p);
   Entry* follow(const path& p, int depth = 0);
   std::error_code parent_dir(const path& p);  // why its directory is not usable, if so
+  FileStatus status_of(const Entry& e) const;
+  std::uint64_t next_inode_ = 1;
   std::vector<Fault> faults_;
 };
 
