@@ -19,6 +19,10 @@ namespace {
 std::vector<std::string> problems(const opencode::ConfigState& state,
                                   const opencode::OpenCodeView& view) {
   std::vector<std::string> out;
+  if (state.unreadable) {
+    out.emplace_back("配置文件读不出：" + terminal_text(*state.unreadable));
+    return out;
+  }
   if (!state.exists) {
     out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
     return out;

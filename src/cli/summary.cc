@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/terminal_text.h"
+#include "opencode/document.h"
 
 namespace keyloom::cli {
 
@@ -17,10 +18,17 @@ std::string join_names(const std::vector<std::string>& names) {
 }
 
 std::string describe_state(const opencode::ConfigState& state) {
-  std::string out = "配置文件：" + terminal_text(state.display_path) +
-                    (state.exists ? "（已存在）" : "（还没有）") + "\n";
+  const std::string found = state.exists ? "（已存在）"
+                            : state.unreadable
+                                ? "（读不出：" + terminal_text(*state.unreadable) + "）"
+                                : "（还没有）";
+  std::string out = "配置文件：" + terminal_text(state.display_path) + found + "\n";
   if (state.display_path != state.path) out += "完整路径：" + terminal_text(state.path) + "\n";
-  if (state.not_strict_json) out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
+  if (state.too_deep) {
+    out += "文件嵌套超过 " + std::to_string(opencode::kMaxNesting) + " 层，已保存的 Key 没有读出\n";
+  } else if (state.not_strict_json) {
+    out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
+  }
   std::size_t width = 0;
   for (const auto& slot : state.slots) width = std::max(width, slot.label.size());
   for (const auto& slot : state.slots) {

@@ -104,7 +104,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
     std::string old_bytes;
     std::optional<FileStatus> read{FileStatus{}};
     if (std::error_code ec = ctx.fs.read_file(target, &old_bytes, &*read)) {
-      if (!is_not_found(ec)) return Err(fs_failure(kRead, target, ec));
+      if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
       read.reset();
       outcome.created = true;
     } else if (old_bytes == bytes) {

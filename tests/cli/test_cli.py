@@ -342,8 +342,22 @@ class EngineErrorTest(CliCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.decode().startswith(f"读取 {self.shown_file} 失败："), r.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir)), ["opencode.json"])
-        # Reading it only reports it as absent.
+        # The record reports it as absent, as the window shows it; the texts say why.
         self.assertFalse(dict(self.ok_json("status", "--json"))["exists"])
+        self.assertIn("opencode.json（读不出：", self.ok("status"))
+        r = self.cli("doctor")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("配置文件读不出：", r.stdout.decode())
+        self.assertNotIn("还没有配置文件", r.stdout.decode())
+
+    def test_a_deeply_nested_file_is_refused_with_a_reason_and_still_backed_up(self):
+        os.makedirs(self.dir)
+        deep = b"[" * (4 << 20) + b"]" * (4 << 20)
+        with open(self.file, "wb") as f:
+            f.write(deep)
+        self.assertIn("文件嵌套超过 128 层", self.ok("status"))
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(sorted(b["name"].rsplit(".", 1)[1] for b in self.backups()), ["bak", "kept"])
 
     @unittest.skipIf(WINE_RUN, "FIFOs and devices at a path are POSIX's; the Windows check is the engine's GetFileType test")
     def test_fifo_or_device_at_the_config_path_neither_blocks_nor_is_read(self):
