@@ -650,6 +650,25 @@ class UpdateTest(CliCase):
                 self.assertEqual(r.returncode, 0, r.stderr.decode())
                 self.assertTrue(r.stdout.decode().startswith("OK"))
 
+    @unittest.skipIf(WINE_RUN, "FIFOs and /dev/zero are POSIX's; the Windows reader's GetFileType check is the engine's")
+    def test_verify_reads_only_regular_files_and_no_more_than_the_largest_update(self):
+        with open(os.path.join(self.home, "update.bin"), "wb") as f:
+            f.write(b"installer bytes")
+        pub, sig = self.sign("version:0.2.0")  # prehashed: it streams
+        fifo = os.path.join(self.home, "pipe")
+        os.mkfifo(fifo)
+        big = os.path.join(self.home, "big.bin")
+        with open(big, "wb") as f:
+            f.truncate((512 << 20) + 1)  # sparse: nothing is written
+        for target, reason in ((fifo, "不是普通文件，而是命名管道（FIFO）"), ("/dev/zero", "不是普通文件，而是设备"),
+                               (big, "文件大于 512 MiB")):
+            with self.subTest(target=target):
+                # A blocked open or an endless read runs into the time-out.
+                r = subprocess.run([CLI, "update", "verify", "--pubkey", pub, "--signature", sig, "--version",
+                                    "0.2.0", target], env=self.env, capture_output=True, timeout=20)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(reason, r.stderr.decode())
+
     def test_verify_reads_no_legacy_file_beyond_the_update_limit(self):
         # A legacy signature covers the file itself, which is read whole: no
         # more than the largest update (a sparse file, so nothing is written).
