@@ -84,7 +84,7 @@ std::string describe_apply(const opencode::ApplyResult& result,
   return out;
 }
 
-std::string format_utc(std::chrono::system_clock::time_point t, bool iso) {
+std::string format_utc(WallTime t, bool iso) {
   using namespace std::chrono;
   const auto secs = floor<seconds>(t);
   const auto day = floor<days>(secs);

@@ -35,11 +35,11 @@ bool in_family(const std::filesystem::path& config_file, const std::filesystem::
          name->ends_with(suffix);
 }
 
-std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
-                           std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  const auto ns = duration_cast<nanoseconds>(now.time_since_epoch()).count();
-  const long long sub_second = ns < 0 ? 0 : ns % 1'000'000'000;
+std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid, WallTime now) {
+  // From the ticks themselves: counting all nanoseconds since 1970 would
+  // overflow after 2262.
+  const std::int64_t ticks = now.time_since_epoch().count();
+  const long long sub_second = ticks < 0 ? 0 : ticks % 10'000'000 * 100;
   return "." + file_name_or_default(target) + std::string(kInfix) + std::to_string(pid) + "-" +
          std::to_string(sub_second) + std::string(kTemporarySuffix);
 }

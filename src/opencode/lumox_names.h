@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/wall_time.h"
+
 namespace keyloom::opencode {
 
 inline constexpr std::string_view kBackupSuffix = ".bak";
@@ -28,8 +30,7 @@ bool in_family(const std::filesystem::path& config_file, const std::filesystem::
 
 // ".{name}.lumox-{pid}-{nanoseconds}.tmp"; the nanoseconds are those of the
 // second, 0 before 1970.
-std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
-                           std::chrono::system_clock::time_point now);
+std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid, WallTime now);
 
 // Whether an entry is a temporary file Keyloom made for `file` itself or for
 // one of its backups or kept copies: ".{name}.lumox-" ... ".lumox-{digits}-{digits}.tmp".

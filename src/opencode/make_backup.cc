@@ -15,7 +15,7 @@ using std::filesystem::path;
 
 }  // namespace
 
-std::string format_backup_stamp(std::chrono::system_clock::time_point now) {
+std::string format_backup_stamp(WallTime now) {
   using namespace std::chrono;
   const long long secs =
       std::max<long long>(0, duration_cast<seconds>(now.time_since_epoch()).count());

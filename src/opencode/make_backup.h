@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/wall_time.h"
 #include "opencode/engine.h"
 #include "opencode/prune_backups.h"
 #include "platform/file_system.h"
@@ -17,7 +18,7 @@
 namespace keyloom::opencode {
 
 // UTC "YYYYMMDD-HHMMSS"; a time before 1970 counts as 1970-01-01 00:00:00.
-std::string format_backup_stamp(std::chrono::system_clock::time_point now);
+std::string format_backup_stamp(WallTime now);
 std::string backup_stamp(Environment& env);
 
 // Writes `old_bytes` to a new backup path (the counter form "-2", "-3", ...

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/wall_time.h"
 #include "opencode/engine.h"
 
 namespace keyloom::opencode {
 
 struct BackupInfo {
   std::string name;
-  std::chrono::system_clock::time_point mtime;
+  WallTime mtime;
   bool kept = false;  // a kept copy of the user's own settings, not a rotated backup
 };
 

@@ -1,6 +1,7 @@
 // The real process environment on POSIX systems.
 #include <pwd.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,13 @@ class PosixEnvironment final : public Environment {
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
-  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+  // clock_gettime itself, not std::chrono::system_clock::now(), whose
+  // nanosecond count overflows after 2262.
+  WallTime now() override {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return wall_time(ts.tv_sec, ts.tv_nsec);
+  }
 };
 
 }  // namespace

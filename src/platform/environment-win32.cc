@@ -52,7 +52,15 @@ class Win32Environment final : public Environment {
 
   std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 
-  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+  // The system's own 100 ns ticks since 1601, not std::chrono::system_clock,
+  // whose nanosecond count overflows after 2262.
+  WallTime now() override {
+    FILETIME ft;
+    ::GetSystemTimePreciseAsFileTime(&ft);
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return WallTime(WallTime::duration(ticks)) - std::chrono::seconds(11644473600LL);
+  }
 };
 
 }  // namespace

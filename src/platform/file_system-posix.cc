@@ -30,11 +30,7 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
-  using namespace std::chrono;
-  auto since_epoch = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-  return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
-}
+WallTime to_time_point(const struct timespec& ts) { return wall_time(ts.tv_sec, ts.tv_nsec); }
 
 class PosixWritableFile final : public WritableFile {
  public:

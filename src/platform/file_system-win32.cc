@@ -26,16 +26,14 @@ std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
+WallTime to_time_point(const FILETIME& ft) {
   // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
   ULARGE_INTEGER ticks;
   ticks.LowPart = ft.dwLowDateTime;
   ticks.HighPart = ft.dwHighDateTime;
   using namespace std::chrono;
-  auto since_1601 =
-      duration<long long, std::ratio<1, 10000000>>(static_cast<long long>(ticks.QuadPart));
-  auto since_epoch = since_1601 - seconds(11644473600LL);
-  return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+  return WallTime(WallTime::duration(static_cast<std::int64_t>(ticks.QuadPart))) -
+         seconds(11644473600LL);
 }
 
 constexpr int kRenameRetries = 10;

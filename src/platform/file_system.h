@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/wall_time.h"
+
 namespace keyloom {
 
 // True when the OS reports the entry, or a directory on its path, as missing.
@@ -33,8 +35,8 @@ class WritableFile {
 };
 
 struct DirEntry {
-  std::filesystem::path path;                   // directory joined with the name
-  std::chrono::system_clock::time_point mtime;  // of the entry itself (symlinks not followed)
+  std::filesystem::path path;  // directory joined with the name
+  WallTime mtime;              // of the entry itself (symlinks not followed)
 };
 
 // What a directory entry is, as the entry itself (a symbolic link is not

@@ -7,12 +7,12 @@
 
 namespace keyloom::testing {
 
-Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute, int second,
-                      long nanos) {
+WallTime utc(int year, unsigned month, unsigned day, int hour, int minute, int second, long nanos) {
   using namespace std::chrono;
   const sys_days d = std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day);
-  return time_point_cast<Clock::duration>(d + hours(hour) + minutes(minute) + seconds(second) +
-                                          nanoseconds(nanos));
+  // In the clock's own ticks: a nanosecond count would overflow after 2262.
+  return WallTime(d) + hours(hour) + minutes(minute) + seconds(second) +
+         WallTime::duration(nanos / 100);
 }
 
 std::string native_text(std::string_view posix) {
@@ -45,8 +45,8 @@ std::optional<Environment::NativeString> FakeEnvironment::variable(std::string_v
   return path(std::u8string(it->second.begin(), it->second.end())).native();
 }
 
-Clock::time_point FakeEnvironment::now() {
-  Clock::time_point t = clock;
+WallTime FakeEnvironment::now() {
+  WallTime t = clock;
   clock += step;
   return t;
 }
@@ -154,12 +154,12 @@ void FakeFileSystem::add_dir(const path& p) {
   }
 }
 
-void FakeFileSystem::add_file(const path& p, std::string content, Clock::time_point mtime) {
+void FakeFileSystem::add_file(const path& p, std::string content, WallTime mtime) {
   add_dir(path(key(p)).parent_path());
   entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}, next_inode_++};
 }
 
-void FakeFileSystem::add_link(const path& p, const path& target, Clock::time_point mtime) {
+void FakeFileSystem::add_link(const path& p, const path& target, WallTime mtime) {
   add_dir(path(key(p)).parent_path());
   entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target, next_inode_++};
 }

@@ -30,8 +30,8 @@ using Clock = std::chrono::system_clock;
 using std::filesystem::path;
 
 // A UTC civil time, for readable test clocks.
-Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
-                      int second = 0, long nanos = 0);
+WallTime utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0,
+             long nanos = 0);
 
 // A path text written the POSIX way, "/home/ann/.config/opencode", in the
 // platform's own form: on Windows the fake home is C:\Users\ann and the
@@ -49,14 +49,14 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> variables;
   std::optional<path> cwd = path(native_text("/home/ann/project"));
   std::uint32_t pid = 4242;
-  Clock::time_point clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
-  Clock::duration step{0};  // added to the clock after each reading
+  WallTime clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
+  WallTime::duration step{0};  // added to the clock after each reading
 
   Result<path> home_directory() override;
   std::optional<NativeString> variable(std::string_view name) override;
   std::optional<path> working_directory() override { return cwd; }
   std::uint32_t process_id() override { return pid; }
-  Clock::time_point now() override;
+  WallTime now() override;
 };
 
 class FakeFileSystem : public FileSystem {
@@ -78,7 +78,7 @@ class FakeFileSystem : public FileSystem {
   struct Entry {
     enum class Kind { kFile, kDir, kLink, kFifo } kind = Kind::kFile;
     std::string bytes;
-    Clock::time_point mtime{};
+    WallTime mtime{};
     path target;              // of a link
     std::uint64_t inode = 0;  // given at creation; a rename keeps it
     std::uint64_t links = 1;  // names of the file, as set by the test
@@ -95,15 +95,15 @@ class FakeFileSystem : public FileSystem {
   static std::function<bool(const path&)> name_starts_with(std::string prefix);
 
   void add_dir(const path& p);
-  void add_file(const path& p, std::string bytes, Clock::time_point mtime = {});
-  void add_link(const path& p, const path& target, Clock::time_point mtime = {});
+  void add_file(const path& p, std::string bytes, WallTime mtime = {});
+  void add_link(const path& p, const path& target, WallTime mtime = {});
   void add_fifo(const path& p);
   std::optional<std::string> bytes(const path& p) const;
   std::vector<std::string> names(const path& dir) const;  // sorted
   const Entry* entry(const path& p) const;
 
   int mutations = 0;                     // calls that could change anything
-  Clock::time_point clock{};             // mtime of files it creates
+  WallTime clock{};                      // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
 
   std::error_code read(const path& p, std::size_t max_bytes, std::string* out,
