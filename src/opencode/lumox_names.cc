@@ -1,5 +1,6 @@
 #include "opencode/lumox_names.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "base/path_text.h"
@@ -44,19 +45,27 @@ std::string temporary_name(const std::filesystem::path& target, std::uint32_t pi
          std::to_string(sub_second) + std::string(kTemporarySuffix);
 }
 
-bool is_temporary_of(const std::filesystem::path& file, const std::filesystem::path& entry_name) {
+std::optional<std::uint32_t> temporary_writer(const std::filesystem::path& file,
+                                              const std::filesystem::path& entry_name) {
   const std::optional<std::string> name = exact_text(entry_name);
   const std::string prefix = "." + file_name_or_default(file) + std::string(kInfix);
-  if (!name || !name->starts_with(prefix) || !name->ends_with(kTemporarySuffix)) return false;
+  if (!name || !name->starts_with(prefix) || !name->ends_with(kTemporarySuffix)) {
+    return std::nullopt;
+  }
   // The tail the temporary name adds: ".lumox-{pid}-{nanoseconds}".
   const std::string_view stem =
       std::string_view(*name).substr(0, name->size() - kTemporarySuffix.size());
   const std::size_t infix = stem.rfind(kInfix);
-  if (infix == std::string_view::npos) return false;
+  if (infix == std::string_view::npos) return std::nullopt;
   const std::string_view tail = stem.substr(infix + kInfix.size());
   const std::size_t dash = tail.find('-');
-  return dash != std::string_view::npos && all_digits(tail.substr(0, dash)) &&
-         all_digits(tail.substr(dash + 1));
+  if (dash == std::string_view::npos || dash > 10 || !all_digits(tail.substr(0, dash)) ||
+      !all_digits(tail.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  const unsigned long long pid = std::stoull(std::string(tail.substr(0, dash)));
+  if (pid > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(pid);
 }
 
 }  // namespace keyloom::opencode

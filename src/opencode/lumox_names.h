@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ bool in_family(const std::filesystem::path& config_file, const std::filesystem::
 // second, 0 before 1970.
 std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid, WallTime now);
 
-// Whether an entry is a temporary file Keyloom made for `file` itself or for
-// one of its backups or kept copies: ".{name}.lumox-" ... ".lumox-{digits}-{digits}.tmp".
-bool is_temporary_of(const std::filesystem::path& file, const std::filesystem::path& entry_name);
+// When an entry is a temporary file Keyloom made for `file` itself or for one
+// of its backups or kept copies, ".{name}.lumox-" ... ".lumox-{pid}-{digits}.tmp",
+// the pid of the process that made it; else nothing.
+std::optional<std::uint32_t> temporary_writer(const std::filesystem::path& file,
+                                              const std::filesystem::path& entry_name);
 
 }  // namespace keyloom::opencode

@@ -1,5 +1,6 @@
 // The real process environment on POSIX systems.
 #include <pwd.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +58,12 @@ class PosixEnvironment final : public Environment {
   }
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
+
+  bool process_running(std::uint32_t pid) override {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    // Signal 0 only asks; EPERM means it runs under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
 
   // clock_gettime itself, not std::chrono::system_clock::now(), whose
   // nanosecond count overflows after 2262.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> variables;
   std::optional<path> cwd = path(native_text("/home/ann/project"));
   std::uint32_t pid = 4242;
+  std::set<std::uint32_t> running;  // other processes that run, besides this one
   WallTime clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
   WallTime::duration step{0};  // added to the clock after each reading
 
@@ -56,6 +58,7 @@ class FakeEnvironment : public Environment {
   std::optional<NativeString> variable(std::string_view name) override;
   std::optional<path> working_directory() override { return cwd; }
   std::uint32_t process_id() override { return pid; }
+  bool process_running(std::uint32_t p) override { return p == pid || running.count(p) > 0; }
   WallTime now() override;
 };
 

@@ -17,6 +17,7 @@
 namespace keyloom::opencode {
 namespace {
 
+using keyloom::WallTime;
 using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::kConfigDir;
@@ -149,28 +150,34 @@ TEST(WriteBesideAnEditor, AFileThatKeepsChangingIsNotReplaced) {
   EXPECT_EQ(saves, kWriteAttempts);
 }
 
-TEST(StrayTemporaries, ASuccessfulWriteRemovesOldOnesOfItsOwnNaming) {
+TEST(StrayTemporaries, ASuccessfulWriteRemovesThoseWhoseWriterIsGone) {
   FakeSystem sys;
+  sys.env.running = {17};
   const auto old = sys.env.clock - std::chrono::hours(1);
-  const auto young = sys.env.clock - std::chrono::minutes(1);
-  const std::string gone1 = ".opencode.json.lumox-17-5.tmp";
-  const std::string gone2 = ".opencode.json.lumox-20250101-000000.bak.lumox-17-5.tmp";
-  const std::vector<std::string> stays = {
-      ".opencode.json.lumox-18-5.tmp",  // young: a Keyloom may still be writing it
-      ".opencode.json.lumox-x-5.tmp",   // not the pattern
-      ".other.json.lumox-17-5.tmp",     // another file's
-      "opencode.json.lumox-17-5.tmp",   // no leading dot
+  const auto young = sys.env.clock - std::chrono::seconds(1);
+  struct Case {
+    std::string name;
+    WallTime mtime;
+    bool removed;
   };
-  sys.fs.add_file(kConfigDir + "/" + gone1, key("full"), old);
-  sys.fs.add_file(kConfigDir + "/" + gone2, key("full"), old);
-  sys.fs.add_file(kConfigDir + "/" + stays[0], "", young);
-  for (std::size_t i = 1; i < stays.size(); ++i)
-    sys.fs.add_file(kConfigDir + "/" + stays[i], "", old);
+  const Case cases[] = {
+      {".opencode.json.lumox-19-5.tmp", young, true},    // pid 19 runs no more
+      {".opencode.json.lumox-4242-5.tmp", young, true},  // this very pid: an earlier process's
+      {".opencode.json.lumox-17-5.tmp", old, true},      // pid 17 runs, but no write takes an hour
+      {".opencode.json.lumox-20250101-000000.bak.lumox-19-5.tmp", young, true},   // a backup's
+      {".opencode.json.lumox-20250101-000000.kept.lumox-19-5.tmp", young, true},  // a kept copy's
+      {".opencode.json.lumox-17-6.tmp", young, false},  // a Keyloom may still be writing it
+      {".opencode.json.lumox-x-5.tmp", old, false},     // not the pattern
+      {".opencode.json.lumox-19.tmp", old, false},
+      {".other.json.lumox-19-5.tmp", old, false},    // another file's
+      {"opencode.json.lumox-19-5.tmp", old, false},  // no leading dot
+  };
+  for (const Case& c : cases) sys.fs.add_file(kConfigDir + "/" + c.name, key("full"), c.mtime);
   ASSERT_TRUE(apply(sys));
   const std::vector<std::string> names = sys.fs.names(kConfigDir);
-  for (const std::string& n : {gone1, gone2})
-    EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << n;
-  for (const std::string& n : stays) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.removed ? 0 : 1) << c.name;
+  }
 }
 
 }  // namespace
