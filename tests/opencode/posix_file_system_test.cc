@@ -26,6 +26,7 @@
 #include "opencode/engine.h"
 #include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
+#include "opencode/restore_backup.h"
 #include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -359,6 +360,32 @@ TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
 // The whole command on a real, empty configuration folder. On Linux the home
 // is $HOME; on Windows it is the profile folder, which the test cannot move,
 // so an absolute XDG_CONFIG_HOME points the engine at the test's folder.
+// Dotfiles in git: the configuration folder a link into them, restore given
+// the folder's real path; and the file itself a link, written through.
+TEST_F(PosixFiles, LinkedFolderAndLinkedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows; the engine's links are tested on "
+                  "the in-memory file system";
+#else
+  test_support::ScopedEnv env;
+  env.set("HOME", dir_.string()).unset("XDG_CONFIG_HOME");
+  const fs::path real = dir_ / "dotfiles" / "opencode";
+  fs::create_directories(real);
+  fs::create_directories(dir_ / ".config");
+  fs::create_directory_symlink("../dotfiles/opencode", dir_ / ".config" / "opencode");
+  write(real / "opencode.json.lumox-20250101-000000.bak", "{\"restored\": 1}\n");
+  write(real / "mine.json", "{}\n");
+  fs::create_symlink("mine.json", real / "opencode.json");
+
+  Result<RestoreResult> r =
+      restore_backup(ctx_, (real / "opencode.json.lumox-20250101-000000.bak").string());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(fs::is_symlink(real / "opencode.json"));
+  EXPECT_EQ(read(real / "mine.json"), "{\"restored\": 1}\n");
+  ASSERT_EQ(r->notices.size(), 1u);
+#endif
+}
+
 TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
   const auto saved_home = test_support::get_env("HOME");
   const auto saved_xdg = test_support::get_env("XDG_CONFIG_HOME");
