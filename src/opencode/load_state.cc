@@ -29,7 +29,7 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   const std::error_code read_failed = ctx.fs.read_file(file, &bytes);
   const bool exists = !read_failed;
   bool too_deep = false;
-  if (exists) existing = parse_strict(bytes, &too_deep);
+  if (exists) existing = parse_strict(without_byte_order_mark(bytes), &too_deep);
   if (as_read != nullptr) {
     as_read->reset();
     if (exists && !existing) *as_read = parse_jsonc(bytes);

@@ -5,6 +5,7 @@
 #include "platform/file_reader.h"
 #include "platform/file_status-win32.h"
 #include "platform/read_error.h"
+#include "platform/system_path-win32.h"
 
 namespace keyloom {
 namespace {
@@ -22,7 +23,7 @@ FileReader::~FileReader() {
 }
 
 std::error_code FileReader::open(const std::filesystem::path& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+  HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();

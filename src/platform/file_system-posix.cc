@@ -176,13 +176,18 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code canonical(const std::filesystem::path& path,
-                            std::filesystem::path* out) override {
+  std::error_code final_path(const std::filesystem::path& path,
+                             std::filesystem::path* out) override {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return last_error();
-    *out = std::filesystem::path(resolved);
+    std::error_code ec;
+    try {
+      *out = std::filesystem::path(resolved);
+    } catch (const std::bad_alloc&) {
+      ec = std::make_error_code(std::errc::not_enough_memory);
+    }
     std::free(resolved);
-    return {};
+    return ec;
   }
 };
 

@@ -101,9 +101,11 @@ class FileSystem {
   // What a symbolic link holds, as written (possibly relative to its folder).
   virtual std::error_code read_link(const std::filesystem::path& path,
                                     std::filesystem::path* out) = 0;
-  // The path with every symbolic link and "." or ".." resolved; the entry must exist.
-  virtual std::error_code canonical(const std::filesystem::path& path,
-                                    std::filesystem::path* out) = 0;
+  // The name the file system itself gives an existing entry: symbolic links
+  // followed, and on Windows short (8.3) names and letter case as stored,
+  // for telling whether two paths lead to the same place.
+  virtual std::error_code final_path(const std::filesystem::path& path,
+                                     std::filesystem::path* out) = 0;
   // Lists a directory; entries that cannot be read are skipped.
   virtual std::error_code list_directory(const std::filesystem::path& dir,
                                          std::vector<DirEntry>* out) = 0;

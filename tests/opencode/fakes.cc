@@ -257,38 +257,6 @@ std::error_code FakeFileSystem::read_link(const path& p, path* out) {
   return {};
 }
 
-std::error_code FakeFileSystem::canonical(const path& p, path* out) {
-  path resolved;
-  int hops = 0;
-  const path start(key(p));
-  std::vector<path> left(start.begin(), start.end());
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const path& part = left[i];
-    if (part == "." || part.empty()) continue;
-    if (part == "..") {
-      resolved = resolved.parent_path();
-      continue;
-    }
-    path next = resolved.empty() ? part : resolved / part;
-    const Entry* e = find(next);
-    if (e == nullptr && next != next.root_path()) return err(std::errc::no_such_file_or_directory);
-    if (e != nullptr && e->kind == Entry::Kind::kLink) {
-      if (++hops > 40) return err(std::errc::too_many_symbolic_link_levels);
-      const path target = e->target.is_absolute() ? e->target : resolved / e->target;
-      const path whole(key(target));
-      std::vector<path> rest(whole.begin(), whole.end());
-      rest.insert(rest.end(), left.begin() + static_cast<std::ptrdiff_t>(i) + 1, left.end());
-      left = std::move(rest);
-      resolved.clear();
-      i = static_cast<std::size_t>(-1);
-      continue;
-    }
-    resolved = std::move(next);
-  }
-  *out = resolved;
-  return {};
-}
-
 std::error_code FakeFileSystem::create_directories(const path& dir) {
   ++mutations;
   if (auto ec = fault(Op::kCreateDirs, dir)) return ec;
@@ -354,6 +322,20 @@ std::error_code FakeFileSystem::remove(const path& p) {
 }
 
 bool FakeFileSystem::exists(const path& p) { return follow(p) != nullptr; }
+
+std::error_code FakeFileSystem::final_path(const path& p, path* out) {
+  path at(key(p));
+  if (auto it = final_names.find(key(p)); it != final_names.end()) at = it->second;
+  for (int depth = 0;; ++depth) {
+    Entry* e = find(at);
+    if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+    if (e->kind != Entry::Kind::kLink) break;
+    if (depth > 8) return err(std::errc::too_many_symbolic_link_levels);
+    at = path(key(e->target.is_absolute() ? e->target : at.parent_path() / e->target));
+  }
+  *out = at;
+  return {};
+}
 
 std::error_code FakeFileSystem::list_directory(const path& dir, std::vector<DirEntry>* out) {
   if (auto ec = fault(Op::kList, dir)) return ec;

@@ -44,16 +44,15 @@ std::vector<std::string> with_suffix(const FakeSystem& sys, const std::string& d
 }
 
 TEST(WriteThroughLinks, TheLinkStaysAndTheFileItNamesIsReplaced) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   struct Case {
     const char* name;
     std::string link_target;  // as written in the link
     bool target_exists;
   };
   const Case cases[] = {
-      {"relative link", "../../dotfiles/opencode.json", true},
+      {"relative link", native_text("../../dotfiles/opencode.json"), true},
       {"absolute link", kDotfile, true},
-      {"dangling link", "../../dotfiles/opencode.json", false},
+      {"dangling link", native_text("../../dotfiles/opencode.json"), false},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
@@ -69,7 +68,8 @@ TEST(WriteThroughLinks, TheLinkStaysAndTheFileItNamesIsReplaced) {
         << c.name;
     EXPECT_EQ(r->created, !c.target_exists) << c.name;
     ASSERT_EQ(r->notices.size(), 1u) << c.name;
-    EXPECT_NE(r->notices[0].find("dotfiles/opencode.json 的链接"), std::string::npos)
+    EXPECT_NE(r->notices[0].find(native_text("dotfiles/opencode.json") + " 的链接"),
+              std::string::npos)
         << c.name << ": " << r->notices[0];
     // The backup where the user looks for it, beside the link; no temporaries anywhere.
     EXPECT_EQ(with_suffix(sys, kConfigDir, ".bak").size(), c.target_exists ? 1u : 0u) << c.name;
@@ -80,7 +80,6 @@ TEST(WriteThroughLinks, TheLinkStaysAndTheFileItNamesIsReplaced) {
 }
 
 TEST(WriteThroughLinks, ALoopIsRefusedAndNothingIsWritten) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_link(kConfigFile, "opencode.json.b");
   sys.fs.add_link(kConfigDir + "/opencode.json.b", "opencode.json");
