@@ -20,6 +20,10 @@ namespace {
 std::vector<std::string> problems(const opencode::ConfigState& state,
                                   const opencode::OpenCodeView& view, bool file_broken) {
   std::vector<std::string> out;
+  if (state.unreadable) {
+    out.emplace_back("配置文件读不出：" + terminal_text(*state.unreadable));
+    return out;
+  }
   if (!state.exists) {
     out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
     return out;
@@ -66,7 +70,8 @@ std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
     }
   }
   std::string out = "备份：" + std::to_string(rotated) + " 份";
-  if (newest != nullptr) out += "，最新 " + newest->name + "（" + format_utc(newest->mtime) + "）";
+  if (newest != nullptr)
+    out += "，最新 " + terminal_text(newest->name) + "（" + format_utc(newest->mtime) + "）";
   if (kept > 0) out += "；另存的原设置 " + std::to_string(kept) + " 份";
   return out + "\n";
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/terminal_text.h"
+#include "opencode/document.h"
 
 namespace keyloom::cli {
 
@@ -17,10 +18,17 @@ std::string join_names(const std::vector<std::string>& names) {
 }
 
 std::string describe_state(const opencode::ConfigState& state) {
-  std::string out = "配置文件：" + terminal_text(state.display_path) +
-                    (state.exists ? "（已存在）" : "（还没有）") + "\n";
+  const std::string found = state.exists ? "（已存在）"
+                            : state.unreadable
+                                ? "（读不出：" + terminal_text(*state.unreadable) + "）"
+                                : "（还没有）";
+  std::string out = "配置文件：" + terminal_text(state.display_path) + found + "\n";
   if (state.display_path != state.path) out += "完整路径：" + terminal_text(state.path) + "\n";
-  if (state.not_strict_json) out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
+  if (state.too_deep) {
+    out += "文件嵌套超过 " + std::to_string(opencode::kMaxNesting) + " 层，已保存的 Key 没有读出\n";
+  } else if (state.not_strict_json) {
+    out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
+  }
   std::size_t width = 0;
   for (const auto& slot : state.slots) width = std::max(width, slot.label.size());
   for (const auto& slot : state.slots) {
@@ -70,13 +78,14 @@ std::string describe_layers(const opencode::OpenCodeView& view) {
 
 std::string describe_apply(const opencode::ApplyResult& result) {
   std::string out = (result.unchanged ? "配置没有变化" : "配置完成") + std::string("，默认模型 ") +
-                    result.model + "。\n";
+                    terminal_text(result.model) + "。\n";
   if (result.backup && !result.backup->empty())
     out += "原文件已备份为 " + terminal_text(*result.backup) + "\n";
   if (result.kept_copy) {
     out += "原文件里有你自己的设置，另存为 " + terminal_text(*result.kept_copy) +
            "（不会被轮换删除）\n";
   }
+  for (const auto& notice : result.notices) out += terminal_text(notice) + "\n";
   if (!result.not_carried.empty()) out += "未保留：" + join_names(result.not_carried) + "\n";
   if (!result.empty.empty()) {
     out += join_names(result.empty) + " 没填 Key，对应的模型暂时用不了。\n";
@@ -89,7 +98,7 @@ std::string describe_apply(const opencode::ApplyResult& result) {
   return out;
 }
 
-std::string format_utc(std::chrono::system_clock::time_point t, bool iso) {
+std::string format_utc(WallTime t, bool iso) {
   using namespace std::chrono;
   const auto secs = floor<seconds>(t);
   const auto day = floor<days>(secs);

@@ -399,9 +399,10 @@ TEST(ApplyConfig, JsonRecord) {
   const nlohmann::ordered_json j = to_json(*r);
   std::vector<std::string> members;
   for (const auto& [k, v] : j.items()) members.push_back(k);
-  EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "dir", "backup", "created",
-                                               "unchanged", "model", "empty", "overrides",
-                                               "notCarried", "keptCopy", "effectiveModel"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"path", "displayPath", "dir", "backup", "created",
+                                      "unchanged", "model", "empty", "overrides", "notCarried",
+                                      "keptCopy", "notices", "effectiveModel"}));
   EXPECT_EQ(j.at("overrides"), nlohmann::ordered_json::array());
   EXPECT_EQ(j.at("notCarried"), nlohmann::ordered_json::array());
   EXPECT_TRUE(j.at("keptCopy").is_null());
