@@ -22,7 +22,8 @@ class StartFolder : public Environment {
   }
   std::optional<std::filesystem::path> working_directory() override { return folder_; }
   std::uint32_t process_id() override { return real_.process_id(); }
-  std::chrono::system_clock::time_point now() override { return real_.now(); }
+  bool process_running(std::uint32_t pid) override { return real_.process_running(pid); }
+  WallTime now() override { return real_.now(); }
 
  private:
   Environment& real_;

@@ -21,7 +21,8 @@ class Variables : public Environment {
   }
   std::optional<std::filesystem::path> working_directory() override { return std::nullopt; }
   std::uint32_t process_id() override { return 1; }
-  std::chrono::system_clock::time_point now() override { return {}; }
+  bool process_running(std::uint32_t) override { return false; }
+  WallTime now() override { return {}; }
 };
 
 TEST(OpenCodeManagedDir, TheSystemsFolder) {
