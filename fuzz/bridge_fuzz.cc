@@ -24,8 +24,6 @@ namespace keyloom::shell {
 Status open_with_default_handler(const std::string&) { return Err("not in the fuzzer"); }
 Status reveal_items(const std::vector<std::string>&) { return Err("not in the fuzzer"); }
 Status open_path(const std::string&) { return Err("not in the fuzzer"); }
-std::vector<std::string> own_command_line() { return {"keyloom"}; }
-std::filesystem::path own_executable() { return "/usr/bin/keyloom"; }
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_program.h"
 #include "platform/process_exit.h"
 #include "platform/temp_directory.h"
 #include "shell/process.h"

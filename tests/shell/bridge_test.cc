@@ -1,14 +1,13 @@
 #include "shell/bridge.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "fake_services.h"
-#include "shell/main_queue.h"
 #include "shell/process.h"
+#include "test_loop.h"
 
 namespace keyloom::shell {
 namespace {
@@ -25,8 +24,6 @@ std::string with_token(const std::string& message) {
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = g_main_context_new();
-    queue_ = MainQueue::create(context_);
     register_builtin_operations(registry_);
     ProcessFacility().register_operations(registry_);
     registry_.add("test.echo",
@@ -48,10 +45,8 @@ class BridgeTest : public ::testing::Test {
     permissions_.grant("main", "test.scope", Grant{{UrlPattern{"https", "a.example"}}});
     // process.exit is registered but not granted.
   }
-  void TearDown() override { g_main_context_unref(context_); }
-
   Bridge make_bridge(CommandHandler commands = {}) {
-    auto queue = queue_;
+    auto queue = loop_.queue();
     return Bridge(BridgeDeps{kToken, &registry_, &permissions_, std::move(commands), &services_,
                              [](Task task) { std::thread(std::move(task)).detach(); },
                              [queue](Task task) { queue->post(std::move(task)); }});
@@ -69,12 +64,11 @@ class BridgeTest : public ::testing::Test {
                     const std::string& label = "main") {
     std::optional<Result<Json>> answer;
     bridge.handle(Sender{label, uri}, message, [&](const Result<Json>& r) { answer.emplace(r); });
-    while (!answer) g_main_context_iteration(context_, TRUE);
+    while (!answer) loop_.run_once();
     return *answer;
   }
 
-  GMainContext* context_ = nullptr;
-  std::shared_ptr<MainQueue> queue_;
+  TestLoop loop_;
   OperationRegistry registry_;
   PermissionSet permissions_;
   FakeServices services_;
@@ -184,7 +178,7 @@ TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
                   answered_on = std::this_thread::get_id();
                   answer.emplace(r);
                 });
-  while (!answer) g_main_context_iteration(context_, TRUE);
+  while (!answer) loop_.run_once();
   EXPECT_EQ(answer->value(), "from worker");
   EXPECT_EQ(answered_on, std::this_thread::get_id());
   EXPECT_NE(worker_thread_, std::this_thread::get_id());
