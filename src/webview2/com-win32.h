@@ -63,6 +63,25 @@ class ComObject : public I... {
   std::atomic<ULONG> references_{1};
 };
 
+// `object` as interface T (by T's own IID), or null when it has none. The
+// WRL helpers that find the IID by __uuidof do not know our declarations.
+template <class T>
+ComPtr<T> query(IUnknown* object) {
+  ComPtr<T> result;
+  if (object != nullptr)
+    object->QueryInterface(T::iid, reinterpret_cast<void**>(result.GetAddressOf()));
+  return result;
+}
+
+// An owned reference for an out parameter.
+template <class T, class U>
+HRESULT copy_to(const ComPtr<T>& object, U** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = object.Get();
+  if (*out != nullptr) (*out)->AddRef();
+  return S_OK;
+}
+
 // A handler interface (one `Invoke`) whose Invoke calls `function`.
 template <class Interface, class Signature = decltype(&Interface::Invoke)>
 class Callback;

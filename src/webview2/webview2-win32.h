@@ -817,7 +817,7 @@ struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_5() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_6() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_7() { return E_NOTIMPL; }
-  virtual HRESULT STDMETHODCALLTYPE unused_slot_8() { return E_NOTIMPL; }
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_slot_9() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_10() { return E_NOTIMPL; }
 };
@@ -850,7 +850,7 @@ struct ICoreWebView2ContextMenuItem : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_5() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_6() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_7() { return E_NOTIMPL; }
-  virtual HRESULT STDMETHODCALLTYPE unused_slot_8() { return E_NOTIMPL; }
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_slot_9() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_10() { return E_NOTIMPL; }
   virtual HRESULT STDMETHODCALLTYPE unused_slot_11() { return E_NOTIMPL; }

@@ -18,31 +18,6 @@ using namespace keyloom::webview2;  // NOLINT: the test DLL's one namespace
 
 namespace {
 
-// Runs `task` from the calling thread's message loop, as the runtime
-// delivers its completions.
-void post_to_message_loop(std::function<void()> task) {
-  static const UINT message = RegisterWindowMessageW(L"KeyloomStandinTask");
-  static HWND window = [] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
-      if (msg == message) {
-        auto* posted = reinterpret_cast<std::function<void()>*>(lparam);
-        (*posted)();
-        delete posted;
-        return 0;
-      }
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
-    };
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"KeyloomStandinTasks";
-    RegisterClassW(&window_class);
-    return CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           window_class.hInstance, nullptr);
-  }();
-  PostMessageW(window, message, 0,
-               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
-}
-
 std::wstring text_of(LPWSTR text) {
   std::wstring copy = text == nullptr ? L"" : text;
   CoTaskMemFree(text);
@@ -109,7 +84,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   check_options(options);
   ComPtr<ICoreWebView2Environment> environment = standin::make_environment();
   done->AddRef();
-  post_to_message_loop([done, environment] {
+  standin::post_to_message_loop([done, environment] {
     done->Invoke(environment ? S_OK : E_OUTOFMEMORY, environment.Get());
     done->Release();
   });
