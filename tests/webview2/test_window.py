@@ -11,8 +11,9 @@ session     the stand-in runtime plays a whole session against the program
             (tests/webview2/standin); its report must hold no failure, the
             program must end by itself with status 0 and opencode.json in
             the Wine profile must hold the key it applied.
-no_runtime  without any runtime the program shows the "Error" dialog, found
-            by its title from another program, and ends with a failure.
+no_runtime  without any runtime, or with one too old, the program shows the
+            "Error" dialog, found by its title from another program, and
+            ends with a failure.
 frame       at 96 and 144 DPI (Wine's LogPixels) the window is 540 x 640
             logical pixels of client area, centred on the work area, and
             cannot be made smaller than 460 x 540.
@@ -142,24 +143,32 @@ def test_session(wine, build, dist, policy_file, tmp):
 
 
 def test_no_runtime(wine, build, dist, policy_file, tmp):
-    env = base_env(build, dist, policy_file, tmp / "report.txt", with_runtime=False)
-    program = wine.start("keyloom.exe", [], env)
-    found, text = wine.probe("Error", "text")
-    try:
-        out, err = program.communicate(timeout=120)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        sys.exit("keyloom.exe did not end after its dialog was closed")
-    print(text)
+    """No runtime anywhere, and a runtime older than the program needs."""
+    cases = [
+        ("no runtime", False, {}, "https://developer.microsoft.com/microsoft-edge/webview2/"),
+        ("runtime too old", True, {"KEYLOOM_STANDIN_VERSION": "109.0.1518.140"}, "109.0.1518.140"),
+    ]
     problems = []
-    if found != 0:
-        problems.append("no window titled Error appeared")
-    if "WebView2 Runtime" not in text or "https://developer.microsoft.com/microsoft-edge/webview2/" not in text:
-        problems.append("the dialog does not say where the runtime comes from")
-    if program.returncode == 0:
-        problems.append("keyloom.exe ended with status 0")
-    if "error while running the application" not in err:
-        problems.append(f"no run failure on standard error: {err}")
+    for name, with_runtime, extra, detail in cases:
+        env = base_env(build, dist, policy_file, tmp / "report.txt", with_runtime=with_runtime)
+        env.update(extra)
+        program = wine.start("keyloom.exe", [], env)
+        found, text = wine.probe("Error", "text")
+        try:
+            out, err = program.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            problems.append(f"{name}: keyloom.exe did not end after its dialog was closed")
+            continue
+        print(f"{name}:\n{text}")
+        if found != 0:
+            problems.append(f"{name}: no window titled Error appeared")
+        if "WebView2 Runtime" not in text or detail not in text:
+            problems.append(f"{name}: the dialog does not say where the runtime comes from")
+        if program.returncode == 0:
+            problems.append(f"{name}: keyloom.exe ended with status 0")
+        if "error while running the application" not in err:
+            problems.append(f"{name}: no run failure on standard error: {err}")
     if problems:
         sys.exit("\n".join(problems))
 

@@ -303,6 +303,13 @@ bool Session::navigation_allowed(const std::wstring& uri) {
 void Session::navigated(const std::wstring& uri) {
   if (started_) return;
   started_ = true;
+  // KEYLOOM_STANDIN_BRIEF: only say that the window came up, and how the
+  // program was started (the update hand-over's restart), then close it.
+  if (!variable(L"KEYLOOM_STANDIN_BRIEF", L"").empty()) {
+    note("command_line " + utf8(GetCommandLineW()));
+    finish();
+    return;
+  }
   check("navigate.start_page", uri == L"keyloom://app/index.html", utf8(uri));
   check("navigate.script_before_page", view_->scripts.size() == 1);
   check("navigate.start_page_allowed", navigation_allowed(uri));
