@@ -689,7 +689,7 @@ struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR result) = 0;
 };
 
-// SDK ?.
+// SDK 1.0.774.44.
 struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
   static constexpr GUID iid = {
       0xF9614724, 0x5D2B, 0x41DC, {0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51, 0x54, 0x3B}};
@@ -703,7 +703,7 @@ struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_35() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_2 : ICoreWebView2 {
   static constexpr GUID iid = {
       0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}};
@@ -716,7 +716,7 @@ struct ICoreWebView2_2 : ICoreWebView2 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_67() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_3 : ICoreWebView2_2 {
   static constexpr GUID iid = {
       0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}};
@@ -727,7 +727,7 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_72() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_4 : ICoreWebView2_3 {
   static constexpr GUID iid = {
       0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}};
@@ -737,7 +737,7 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_76() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_5 : ICoreWebView2_4 {
   static constexpr GUID iid = {
       0xBEDB11B8, 0xD63C, 0x11EB, {0xB8, 0xBC, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03}};
@@ -745,21 +745,21 @@ struct ICoreWebView2_5 : ICoreWebView2_4 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_78() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_6 : ICoreWebView2_5 {
   static constexpr GUID iid = {
       0x499AADAC, 0xD92C, 0x4589, {0x8A, 0x75, 0x11, 0x1B, 0xFC, 0x16, 0x77, 0x95}};
   virtual HRESULT STDMETHODCALLTYPE unused_slot_79() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_7 : ICoreWebView2_6 {
   static constexpr GUID iid = {
       0x79C24D83, 0x09A3, 0x45AE, {0x94, 0x18, 0x48, 0x7F, 0x32, 0xA5, 0x87, 0x40}};
   virtual HRESULT STDMETHODCALLTYPE unused_slot_80() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_8 : ICoreWebView2_7 {
   static constexpr GUID iid = {
       0xE9632730, 0x6E1E, 0x43AB, {0xB7, 0xB8, 0x7B, 0x2C, 0x9E, 0x62, 0xE0, 0x94}};
@@ -772,7 +772,7 @@ struct ICoreWebView2_8 : ICoreWebView2_7 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_87() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_9 : ICoreWebView2_8 {
   static constexpr GUID iid = {
       0x4D7B2EAB, 0x9FDC, 0x468D, {0xB9, 0x98, 0xA9, 0x26, 0x0B, 0x5E, 0xD6, 0x51}};
@@ -787,7 +787,7 @@ struct ICoreWebView2_9 : ICoreWebView2_8 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_96() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_10 : ICoreWebView2_9 {
   static constexpr GUID iid = {
       0xB1690564, 0x6F5A, 0x4983, {0x8E, 0x48, 0x31, 0xD1, 0x14, 0x3F, 0xEC, 0xDB}};
@@ -795,7 +795,7 @@ struct ICoreWebView2_10 : ICoreWebView2_9 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_98() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2_11 : ICoreWebView2_10 {
   static constexpr GUID iid = {
       0x0BE78E56, 0xC193, 0x4051, {0xB9, 0x43, 0x23, 0xB4, 0x60, 0xC0, 0x8B, 0xDB}};
@@ -806,7 +806,7 @@ struct ICoreWebView2_11 : ICoreWebView2_10 {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_101() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
   static constexpr GUID iid = {
       0xA1D309EE, 0xC03F, 0x11EB, {0x85, 0x29, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03}};
@@ -822,7 +822,7 @@ struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_10() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2ContextMenuRequestedEventHandler : IUnknown {
   static constexpr GUID iid = {
       0x04D3FE1D, 0xAB87, 0x42FB, {0xA8, 0x98, 0xDA, 0x24, 0x1D, 0x35, 0xB6, 0x3C}};
@@ -830,7 +830,7 @@ struct ICoreWebView2ContextMenuRequestedEventHandler : IUnknown {
                                            ICoreWebView2ContextMenuRequestedEventArgs* args) = 0;
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2ContextMenuItemCollection : IUnknown {
   static constexpr GUID iid = {
       0xF562A2F5, 0xC415, 0x45CF, {0xB9, 0x09, 0xD4, 0xB7, 0xC1, 0xE2, 0x76, 0xD3}};
@@ -841,7 +841,7 @@ struct ICoreWebView2ContextMenuItemCollection : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_6() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2ContextMenuItem : IUnknown {
   static constexpr GUID iid = {
       0x7AED49E3, 0xA93F, 0x497A, {0x81, 0x1C, 0x74, 0x9C, 0x6B, 0x6B, 0x6C, 0x65}};
@@ -860,7 +860,7 @@ struct ICoreWebView2ContextMenuItem : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_15() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2ContextMenuTarget : IUnknown {
   static constexpr GUID iid = {
       0xB8611D99, 0xEED6, 0x4F3F, {0x90, 0x2C, 0xA1, 0x98, 0x50, 0x2A, 0xD4, 0x72}};
@@ -879,7 +879,7 @@ struct ICoreWebView2ContextMenuTarget : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_slot_15() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK release not recorded in the table.
 struct ICoreWebView2NavigationStartingEventArgs2 : ICoreWebView2NavigationStartingEventArgs {
   static constexpr GUID iid = {
       0x9086BE93, 0x91AA, 0x472D, {0xA7, 0xE0, 0x57, 0x9F, 0x2B, 0xA0, 0x06, 0xAD}};
@@ -887,14 +887,14 @@ struct ICoreWebView2NavigationStartingEventArgs2 : ICoreWebView2NavigationStarti
   virtual HRESULT STDMETHODCALLTYPE unused_slot_11() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK 1.0.1901.177.
 struct ICoreWebView2NavigationStartingEventArgs3 : ICoreWebView2NavigationStartingEventArgs2 {
   static constexpr GUID iid = {
       0xDDFFE494, 0x4942, 0x4BD2, {0xAB, 0x73, 0x35, 0xB8, 0xFF, 0x40, 0xE1, 0x9F}};
   virtual HRESULT STDMETHODCALLTYPE unused_slot_12() { return E_NOTIMPL; }
 };
 
-// SDK ?.
+// SDK 1.0.902.49.
 struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
   static constexpr GUID iid = {
       0xCB56846C, 0x4168, 0x4D53, {0xB0, 0x4F, 0x03, 0xB6, 0xD6, 0x79, 0x6F, 0xF2}};
@@ -904,7 +904,7 @@ struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
   virtual HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) = 0;
 };
 
-// SDK ?.
+// SDK 1.0.902.49.
 struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
   static constexpr GUID iid = {
       0x183E7052, 0x1D03, 0x43A0, {0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39}};
@@ -912,7 +912,7 @@ struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
   virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) = 0;
 };
 
-// SDK ?.
+// SDK 1.0.992.28.
 struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
   static constexpr GUID iid = {
       0x11CB3ACD, 0x9BC8, 0x43B8, {0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87}};
