@@ -8,9 +8,10 @@ whose server starts here, under this display: a server started without one
 (the Windows stage's shared prefix) cannot show windows.
 
 session     the stand-in runtime plays a whole session against the program
-            (tests/webview2/standin); its report must hold no failure, the
-            program must end by itself with status 0 and opencode.json in
-            the Wine profile must hold the key it applied.
+            (tests/webview2/standin), ending with the page's restart request;
+            its report must hold no failure, the program must end by itself
+            with status 0, a new keyloom.exe must come up, and opencode.json
+            in the Wine profile must hold the key it applied.
 no_runtime  without any runtime, or with one too old, the program shows the
             "Error" dialog, found by its title from another program, and
             ends with a failure.
@@ -26,6 +27,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 
 KEY = "sk-" + "a" * 40
 OTHER_KEY = "sk-" + "b" * 40
@@ -119,14 +121,21 @@ def test_session(wine, build, dist, policy_file, tmp):
         out, err = program.communicate()
         sys.exit(f"keyloom.exe did not end by itself\n{err}\n"
                  f"{report.read_text() if report.exists() else 'no report'}")
+    # The session ends by asking for a restart: the new process notes that it
+    # came up and closes its window.
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and not (report.exists() and "done" in report.read_text()):
+        time.sleep(0.5)
     lines = report.read_text(encoding="utf-8").splitlines() if report.exists() else []
     print("\n".join(lines))
     failures = [line for line in lines if line.startswith("FAIL")]
     problems = []
     if failures:
         problems.append(f"{len(failures)} checks of the stand-in failed")
-    if "done" not in lines:
+    if "restart requested" not in lines:
         problems.append("the stand-in's session did not reach its end")
+    elif not any(line.startswith("restarted ") and "keyloom.exe" in line for line in lines):
+        problems.append("no new keyloom.exe came up after the restart")
     if program.returncode != 0:
         problems.append(f"keyloom.exe ended with {program.returncode}: {err}")
     if not config.exists():

@@ -40,6 +40,21 @@ void note(const std::string& line) {
   if (out != stderr) std::fclose(out);
 }
 
+bool reported(const std::string& line) {
+  const std::wstring path = variable(L"KEYLOOM_STANDIN_REPORT", L"");
+  FILE* in = path.empty() ? nullptr : _wfopen(path.c_str(), L"rb");
+  if (in == nullptr) return false;
+  char buffer[1024];
+  bool found = false;
+  while (!found && std::fgets(buffer, sizeof buffer, in) != nullptr) {
+    std::string text = buffer;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    found = text == line;
+  }
+  std::fclose(in);
+  return found;
+}
+
 void check(const char* name, bool passed, const std::string& detail) {
   std::string line = std::string(passed ? "ok " : "FAIL ") + name;
   if (!passed && !detail.empty()) line += ": " + detail;

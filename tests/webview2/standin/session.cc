@@ -250,6 +250,7 @@ class Session {
   void step_resources();
   void step_refusals();
   void step_bridge();
+  void step_restart();
   void send(const std::wstring& source, const std::string& json, bool is_string = true);
   std::string token() const;
   bool navigation_allowed(const std::wstring& uri);
@@ -310,12 +311,18 @@ void Session::navigated(const std::wstring& uri) {
     finish();
     return;
   }
+  // The new process after the session's own restart request: it came up.
+  if (reported("restart requested")) {
+    note("restarted " + utf8(GetCommandLineW()));
+    finish();
+    return;
+  }
   check("navigate.start_page", uri == L"keyloom://app/index.html", utf8(uri));
   check("navigate.script_before_page", view_->scripts.size() == 1);
   check("navigate.start_page_allowed", navigation_allowed(uri));
   view_->source = uri;
   steps_ = {[this] { step_settings(); }, [this] { step_resources(); }, [this] { step_refusals(); },
-            [this] { step_bridge(); }};
+            [this] { step_bridge(); }, [this] { step_restart(); }};
   next();
 }
 
@@ -503,6 +510,14 @@ void Session::step_bridge() {
                    key + "\",\"openai\":\"\",\"claude\":\"\"}}}");
   };
   send(page, "{\"token\":\"" + t + "\",\"id\":1,\"command\":\"load_state\",\"args\":{}}");
+}
+
+// The page's restart after an update: this process ends and a new one of the
+// same program comes up (it notes "restarted" above); no reply comes.
+void Session::step_restart() {
+  note("restart requested");
+  send(L"keyloom://app/index.html",
+       "{\"token\":\"" + token() + "\",\"id\":3,\"command\":\"process.restart\",\"args\":{}}");
 }
 
 void Session::finish() {
