@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "webview2/com-win32.h"
 
@@ -98,6 +99,62 @@ struct ResourceRequested final : ComObject<ICoreWebView2WebResourceRequestedEven
   }
   HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
     response = value;
+    return S_OK;
+  }
+};
+
+struct MenuItem final : ComObject<ICoreWebView2ContextMenuItem> {
+  std::wstring name;
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override { return copy_out(name, out); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) override {
+    *out = name == L"separator" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                                : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    return S_OK;
+  }
+};
+
+struct MenuItems final : ComObject<ICoreWebView2ContextMenuItemCollection> {
+  std::vector<ComPtr<MenuItem>> items;
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+    *out = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** out) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    return copy_to(items[index], out);
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+};
+
+struct MenuTarget final : ComObject<ICoreWebView2ContextMenuTarget> {
+  BOOL editable = FALSE;
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* out) override {
+    *out = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* out) override {
+    *out = editable;
+    return S_OK;
+  }
+};
+
+struct ContextMenuRequested final : ComObject<ICoreWebView2ContextMenuRequestedEventArgs> {
+  ComPtr<MenuItems> items;
+  ComPtr<MenuTarget> target;
+  BOOL handled = FALSE;
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    return copy_to(items, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** out) override {
+    return copy_to(target, out);
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
     return S_OK;
   }
 };

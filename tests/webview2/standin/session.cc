@@ -434,6 +434,30 @@ void Session::step_refusals() {
     check(("permission.denied " + std::to_string(kind)).c_str(),
           request->state == COREWEBVIEW2_PERMISSION_STATE_DENY);
   }
+  // The stock menu: a text field keeps its editing entries, elsewhere none opens.
+  for (const bool editable : {true, false}) {
+    ComPtr<ContextMenuRequested> menu = make<ContextMenuRequested>();
+    menu->items = make<MenuItems>();
+    menu->target = make<MenuTarget>();
+    menu->target->editable = editable ? TRUE : FALSE;
+    for (const wchar_t* name : {L"back", L"reload", L"separator", L"cut", L"copy", L"paste",
+                                L"separator", L"selectAll", L"inspectElement"}) {
+      ComPtr<MenuItem> item = make<MenuItem>();
+      item->name = name;
+      menu->items->items.push_back(item);
+    }
+    check("context_menu.handler", view_->context_menu != nullptr);
+    if (!view_->context_menu) break;
+    view_->context_menu->Invoke(view_, menu.Get());
+    std::string left;
+    for (const auto& item : menu->items->items) left += utf8(item->name) + " ";
+    if (editable) {
+      check("context_menu.text_field_keeps_editing",
+            menu->handled == FALSE && left == "cut copy paste separator selectAll ", left);
+    } else {
+      check("context_menu.none_elsewhere", menu->handled == TRUE, left);
+    }
+  }
   ComPtr<ProcessFailed> crash = make<ProcessFailed>();
   view_->process_failed->Invoke(view_, crash.Get());
   check("renderer_exit.reloads_once", view_->reloads == 1);
