@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/win32_text.h"
