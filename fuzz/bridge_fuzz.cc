@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     u->endpoints = {"https://127.0.0.1:9/latest.json"};
     return u;
   }();
-  services.app.facility_settings[kUpdaterSettingsKey] = *update_settings;
+  services.app.update = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
                            lib::make_command_handler(std::move(engine)), &services,
                            [](Task task) { task(); }, [](Task task) { task(); }});

@@ -82,7 +82,7 @@ Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
   settings.icons = inputs.icons;
   settings.policy = content_policy();
   settings.permissions = permission_set();
-  settings.facility_settings[shell::kUpdaterSettingsKey] = std::move(*update);
+  settings.update = std::move(*update);
   return settings;
 }
 

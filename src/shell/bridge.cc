@@ -1,9 +1,8 @@
 #include "shell/bridge.h"
 
-#include <sodium.h>
-
 #include <memory>
 
+#include "secure/constant_time.h"
 #include "shell/shell_settings.h"
 #include "shell/url_match.h"
 
@@ -43,8 +42,7 @@ void Bridge::handle(const Sender& sender, std::string_view message, Reply reply)
   if (request.is_object() && request.contains("token") && request["token"].is_string()) {
     token = request["token"].get<std::string>();
   }
-  const bool token_ok = !deps_.token.empty() && token.size() == deps_.token.size() &&
-                        sodium_memcmp(token.data(), deps_.token.data(), token.size()) == 0;
+  const bool token_ok = !deps_.token.empty() && secure::constant_time_equal(token, deps_.token);
   if (!token_ok || !is_app_uri(sender.uri, kAppScheme, kAppHost)) {
     reply(Err(not_allowed_text(command)));
     return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace keyloom::shell {
 
 inline constexpr const char* kMessageHandlerName = "keyloom";
@@ -26,7 +28,7 @@ std::string bridge_script(std::string_view token,
                           std::string_view app_origin = "keyloom://app");
 
 // A fresh random token (hex) for one start of the program.
-std::string new_bridge_token();
+Result<std::string> new_bridge_token();
 
 // The JavaScript that delivers `payload_json` to channel `id`.
 std::string channel_delivery_script(std::uint64_t id, std::string_view payload_json);

@@ -1,5 +1,4 @@
 #include <gtk/gtk.h>
-#include <sodium.h>
 #include <webkit2/webkit2.h>
 
 #include <thread>
@@ -10,7 +9,6 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
-#include "updater/sodium_start.h"
 
 namespace keyloom::shell {
 namespace {
@@ -162,9 +160,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   runtime->settings = new ShellSettings(std::move(settings));
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
-  if (!updater::start_sodium())
-    return RunError{false, "the random number generator could not be started"};
-  runtime->bridge_token = new_bridge_token();
+  Result<std::string> token = new_bridge_token();
+  if (!token) return RunError{false, token.error()};
+  runtime->bridge_token = std::move(*token);
   bool& restart = *new bool(false);
 
   WebKitWebContext* context = create_web_context(*runtime);

@@ -21,7 +21,6 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-win32.h"
-#include "updater/sodium_start.h"
 #include "webview2/environment-win32.h"
 #include "webview2/missing_runtime-win32.h"
 #include "webview2/runtime_search-win32.h"
@@ -345,9 +344,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   auto* shell_settings = new ShellSettings(std::move(settings));
   auto* run = new RunState();
   std::shared_ptr<MainQueue> queue = MainQueue::create();
-  if (!updater::start_sodium())
-    return RunError{false, "the random number generator could not be started"};
-  const std::string token = new_bridge_token();
+  Result<std::string> bridge_token = new_bridge_token();
+  if (!bridge_token) return RunError{false, bridge_token.error()};
+  const std::string token = std::move(*bridge_token);
 
   for (const WindowSettings& w : shell_settings->windows) {
     auto* window = new Window();

@@ -1,16 +1,16 @@
 // Everything the program fixes for the shell before it runs: identity, the
 // windows, the embedded page and icons, the content policy, the permission
-// set and each facility's own settings block.
+// set and the update facility's settings block.
 #pragma once
 
-#include <any>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/assets.h"
 #include "shell/content_policy.h"
 #include "shell/permissions.h"
+#include "updater/settings.h"
 
 namespace keyloom::shell {
 
@@ -40,8 +40,8 @@ struct ShellSettings {
   const AssetTable* icons = nullptr;   // PNG images of the window icon, any sizes
   ContentPolicy policy;
   PermissionSet permissions;
-  // Facility name -> its settings, in the type the facility expects.
-  std::map<std::string, std::any> facility_settings;
+  // The update facility's block; without it the facility has no endpoints.
+  std::optional<updater::UpdateSettings> update;
 };
 
 // The custom scheme and host under which the embedded page is served.

@@ -1,6 +1,5 @@
 #include "shell/updater_facility.h"
 
-#include <any>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -76,9 +75,8 @@ bool restart_arg(const Json& args) {
 }
 
 const updater::UpdateSettings* settings_of(const ShellServices& shell) {
-  auto it = shell.settings().facility_settings.find(kUpdaterSettingsKey);
-  if (it == shell.settings().facility_settings.end()) return nullptr;
-  return std::any_cast<updater::UpdateSettings>(&it->second);
+  const std::optional<updater::UpdateSettings>& update = shell.settings().update;
+  return update ? &*update : nullptr;
 }
 
 template <class T>

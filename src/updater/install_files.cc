@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"
-#include "updater/sodium_start.h"
+#include "secure/sodium_start.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ Error file_error(const char* action, const fs::path& path, const std::error_code
 }
 
 std::string random_suffix() {
-  if (!start_sodium()) std::abort();
+  if (!secure::start_sodium()) std::abort();
   constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string out(8, '\0');
   for (char& c : out) c = kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];

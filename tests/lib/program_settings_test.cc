@@ -8,7 +8,7 @@
 
 #include "../shell/script_hash.h"
 #include "config/build_settings.h"
-#include "updater/sodium_start.h"
+#include "secure/sodium_start.h"
 
 namespace keyloom::lib {
 namespace {
@@ -57,7 +57,7 @@ TEST(ShellSettings, IdentityAndTheOneWindow) {
 }
 
 TEST(ShellSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
-  ASSERT_TRUE(updater::start_sodium());
+  ASSERT_TRUE(secure::start_sodium());
   shell::ShellSettings s = built();
   ASSERT_NE(s.assets, nullptr);
   std::string script_hash;

@@ -33,7 +33,7 @@ class UpdaterFacilityTest : public ::testing::Test {
     updater::UpdateSettings settings = updater::builtin_update_settings();
     settings.endpoints = {url};
     settings.dangerous_insecure_transport_protocol = true;
-    services_.app.facility_settings[kUpdaterSettingsKey] = settings;
+    services_.app.update = settings;
   }
   Result<Json> call(const std::string& operation, Json args) {
     const Operation* op = registry_.find(operation);
@@ -109,7 +109,7 @@ TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
   updater::UpdateSettings settings = updater::builtin_update_settings();
   settings.endpoints = {"http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"};
   settings.dangerous_insecure_transport_protocol = true;
-  services.app.facility_settings[kUpdaterSettingsKey] = settings;
+  services.app.update = settings;
   auto call = [&](const char* name, Json args) {
     return registry.find(name)->body(Call{std::move(args), Grant{}, &services});
   };

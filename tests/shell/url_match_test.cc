@@ -95,6 +95,7 @@ TEST(NavigationCheck, OnlyTheStartPageLoadsInTheWindow) {
       {"keyloom://app/", false},
       {"keyloom://app", false},
       {"keyloom://app/index.html?reload=1", false},
+      {"keyloom://app/index.html?", false},
       {"keyloom://app/INDEX.HTML", false},
       {"keyloom://app//index.html", false},
       // The same page written differently: the parser reads it as the start page, as WebKit does.
