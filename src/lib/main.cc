@@ -9,12 +9,6 @@
 #include "lib/run.h"
 #include "platform/thread.h"
 
-#ifdef KEYLOOM_SANITIZE_GUI
-// GTK and WebKit keep one-time allocations until the process ends; the leak
-// report of a sanitizer build would list them on every exit.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
-
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<keyloom::lib::CommandLineAnswer> answer =

@@ -31,6 +31,11 @@ struct WindowSettings {
   bool resizable = true;
   bool centred = true;
   bool zoom_shortcuts = false;
+  // The page's own background ("#rrggbb") in the light and the dark scheme:
+  // the window shows it from its first frame, before the page has painted.
+  // Empty: the toolkit's default.
+  std::string background_light;
+  std::string background_dark;
 };
 
 struct ShellSettings {
