@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/win32_text.h"
@@ -21,6 +20,7 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-win32.h"
+#include "shell/worker_threads.h"
 #include "webview2/environment-win32.h"
 #include "webview2/missing_runtime-win32.h"
 #include "webview2/runtime_search-win32.h"
@@ -284,8 +284,6 @@ void environment_ready(RunState& run, HRESULT code, ICoreWebView2Environment* en
   }
 }
 
-void start_worker(Task task) { std::thread(std::move(task)).detach(); }
-
 }  // namespace
 
 void clear_inspector_environment(bool /*keep_automation_server*/) {
@@ -343,6 +341,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   auto* resources = new ResourceTable();
   auto* shell_settings = new ShellSettings(std::move(settings));
   auto* run = new RunState();
+  auto* workers = new WorkerThreads();
   std::shared_ptr<MainQueue> queue = MainQueue::create();
   Result<std::string> bridge_token = new_bridge_token();
   if (!bridge_token) return RunError{false, bridge_token.error()};
@@ -358,7 +357,8 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     window->host.token = token;
     window->host.bridge =
         new Bridge(BridgeDeps{token, registry, &shell_settings->permissions, commands_, services,
-                              start_worker, [queue](Task task) { queue->post(std::move(task)); }});
+                              [workers](Task task) { return workers->start(std::move(task)); },
+                              [queue](Task task) { queue->post(std::move(task)); }});
     window->host.fail = [window](std::string message) {
       fail(*window, win32::to_wide(message), message);
     };
