@@ -322,7 +322,9 @@ void Session::navigated(const std::wstring& uri) {
   check("navigate.start_page_allowed", navigation_allowed(uri));
   view_->source = uri;
   steps_ = {[this] { step_settings(); }, [this] { step_resources(); }, [this] { step_refusals(); },
-            [this] { step_bridge(); }, [this] { step_restart(); }};
+            [this] { step_bridge(); }};
+  // A window kept for a test that looks at it is not restarted under it.
+  if (variable(L"KEYLOOM_STANDIN_HOLD", L"").empty()) steps_.push_back([this] { step_restart(); });
   next();
 }
 
