@@ -19,6 +19,9 @@ src="$deps/src"
 host=x86_64-w64-mingw32
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 mkdir -p "$prefix" "$src"
+# The build machine's folders stay out of the shipped programs (libsodium's
+# assert texts carry the source paths): they read as windows-deps/... instead.
+prefix_map="-ffile-prefix-map=$deps=windows-deps"
 
 # Debian 12's versions, upstream part pinned: a different upstream release
 # is refused rather than built by surprise. The Debian revision follows the
@@ -124,7 +127,7 @@ build_libsodium() {
   # Debian's source tree has no generated configure script (its build runs autoreconf too).
   [ -x "$dir/configure" ] || (cd "$dir" && autoreconf -fi >"$b.log" 2>&1) || { tail -n 40 "$b.log" >&2; exit 1; }
   (cd "$b" && "$dir/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-      --disable-dependency-tracking CC=$host-gcc-posix >>"$b.log" 2>&1 &&
+      --disable-dependency-tracking CC=$host-gcc-posix CFLAGS="-g -O2 $prefix_map" >>"$b.log" 2>&1 &&
     make -j"$jobs" >>"$b.log" 2>&1 && make install >>"$b.log" 2>&1) || { tail -n 40 "$b.log" >&2; exit 1; }
   pc_static libsodium.pc SODIUM_STATIC
 }
@@ -132,7 +135,7 @@ build_libsodium() {
 build_libzip() {
   local dir
   dir=$(fetch libzip "$1")
-  cmake_dep "$dir" "$deps/build-libzip" \
+  cmake_dep "$dir" "$deps/build-libzip" -DCMAKE_C_FLAGS="$prefix_map" \
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
@@ -143,7 +146,7 @@ build_libzip() {
 build_curl() {
   local dir
   dir=$(fetch curl "$1")
-  cmake_dep "$dir" "$deps/build-curl" \
+  cmake_dep "$dir" "$deps/build-curl" -DCMAKE_C_FLAGS="$prefix_map" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_WOLFSSL=OFF \
     -DCURL_USE_BEARSSL=OFF -DCURL_USE_NSS=OFF -DCURL_USE_GNUTLS=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \

@@ -1,5 +1,6 @@
 #include "shell/updater_facility.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install.h"
+#include "updater/install_files.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
 
@@ -164,6 +166,11 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
                on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
                  const updater::UpdateSettings* settings = settings_of(*call.shell);
                  if (settings == nullptr) return Err("Updater does not have any endpoints set.");
+                 // The page checks at every start: the installer of an update
+                 // that went through has ended by now, its folder can go.
+                 updater::remove_update_leftovers(temp_directory(),
+                                                  call.shell->settings().identity.product_name,
+                                                  std::chrono::system_clock::now());
                  updater::CheckOptions options;
                  TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
                  TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));
