@@ -4,8 +4,8 @@
 #   scripts/build.sh test      -> build/test    (sanitizers on, warnings are errors, tests and test-only builds)
 #   scripts/build.sh bench     -> build/bench   (the benchmarks)
 #   scripts/build.sh windows   -> build/windows (64-bit Windows cross-build with MinGW-w64: the
-#                                 engine, keyloom-cli.exe, keyloom-cli-update.exe and their tests;
-#                                 no window yet), libraries from scripts/windows-deps.sh
+#                                 window keyloom.exe, keyloom-cli.exe, keyloom-cli-update.exe and
+#                                 their tests), libraries from scripts/windows-deps.sh
 #   scripts/build.sh deb       -> build/deb/keyloom_<version>_amd64.deb (the Debian package)
 # Extra arguments go to CMake's configure step. JOBS=N bounds parallel jobs
 # (default: all cores).
@@ -23,7 +23,7 @@ case "$kind" in
     deps="$here/build/windows-deps"
     bash "$here/scripts/windows-deps.sh" "$deps"
     args=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DKEYLOOM_WINDOWS_DEPS="$deps/prefix"
-          -DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_GUI=OFF
+          -DCMAKE_BUILD_TYPE=Release -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_GUI=ON
           -DKEYLOOM_BUILD_BENCHMARKS=OFF -DKEYLOOM_WERROR=ON) ;;
   *) echo "usage: scripts/build.sh release|test|bench|windows|deb [cmake args...]" >&2; exit 2 ;;
 esac

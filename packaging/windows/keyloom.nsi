@@ -139,7 +139,33 @@ Section "${PRODUCT}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+; The window needs Microsoft's WebView2 runtime, which this installer cannot
+; bring along or download: a first installation without one says where it
+; comes from (the runtime's own updater records its version as "pv").
+!ifdef WITH_WINDOW
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+Function TellWhereTheRuntimeIs
+  SetRegView 32
+  ReadRegStr $R0 HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" "pv"
+  ${If} $R0 == ""
+  ${OrIf} $R0 == "0.0.0.0"
+    ReadRegStr $R0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
+  ${EndIf}
+  SetRegView lastused
+  ${If} $R0 == ""
+  ${OrIf} $R0 == "0.0.0.0"
+    MessageBox MB_OK|MB_ICONINFORMATION "Keyloom 的窗口需要 Microsoft Edge WebView2 运行时，这台电脑上还没有安装。$\r$\n$\r$\n请打开 Microsoft 的 “WebView2 Runtime” 下载页面，下载并安装 Evergreen 版本：$\r$\nhttps://developer.microsoft.com/microsoft-edge/webview2/$\r$\n$\r$\n命令行工具 keyloom-cli 不需要它。" /SD IDOK
+  ${EndIf}
+FunctionEnd
+!endif
+
 Function .onInstSuccess
+  !ifdef WITH_WINDOW
+    ${If} $Passive != 1
+    ${AndIf} $Update != 1
+      Call TellWhereTheRuntimeIs
+    ${EndIf}
+  !endif
   ${If} $Restart == 1
     Exec '"$INSTDIR\${MAIN_PROGRAM}" $ProgramArgs'
   ${EndIf}

@@ -4,23 +4,82 @@
 
 namespace keyloom::shell {
 
-// Everything the script relies on is captured before page scripts run, so a
-// page script that replaces JSON or Promise methods cannot redirect the
-// bridge. Replies are a JSON envelope: an error reply of the message handler
-// would arrive as an Error object, and the page expects plain strings.
-std::string bridge_script(std::string_view token) {
-  std::string script = R"JS((() => {
-  'use strict';
-  const token = '@TOKEN@';
+namespace {
+
+// How each web view carries a message to the shell and its answer back.
+// Both define `send(request)`, which posts the request (with the token) and
+// answers a promise of the reply envelope, and say whether channel events
+// arrive through the global `__keyloomDeliver` (an evaluated script) or on
+// the transport itself.
+//
+// WebKit: the script-message handler answers each message by itself.
+constexpr const char* kWebKitTransport = R"JS(
   const handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.keyloom;
   if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+  const postToHandler = handler.postMessage.bind(handler);
+  const send = (request) => postToHandler(stringify(request)).then((text) => parse(text));
+  const globalDeliver = true;
+)JS";
+
+// WebView2: one message channel each way, for the top document only. The
+// script runs in every frame of every page the view shows, so it stays out
+// of anything that is not the app's own top document. Replies carry the
+// call's number; channel events come on the same channel, so they keep
+// their order with the replies.
+constexpr const char* kWebView2Transport = R"JS(
+  const webview = window.chrome && window.chrome.webview;
+  if (!webview || window !== window.top || window.location.origin !== '@ORIGIN@') return;
+  const postToHost = webview.postMessage.bind(webview);
+  const pending = new Map();
+  let nextCall = 1;
+  const send = (request) => new Promise((resolve, reject) => {
+    const id = nextCall++;
+    pending.set(id, resolve);
+    try {
+      postToHost(stringify({ ...request, id }));
+    } catch (e) {
+      pending.delete(id);
+      reject(e);
+    }
+  });
+  webview.addEventListener('message', (event) => {
+    if (typeof event.data !== 'string') return;
+    let message;
+    try {
+      message = parse(event.data);
+    } catch (e) {
+      return;
+    }
+    if (!message || typeof message !== 'object') return;
+    if (typeof message.reply === 'number' && pending.has(message.reply)) {
+      const resolve = pending.get(message.reply);
+      pending.delete(message.reply);
+      resolve(message.envelope);
+    } else if (typeof message.channel === 'number') {
+      deliver(message.channel, message.payload);
+    }
+  });
+  const globalDeliver = false;
+)JS";
+
+// Everything the script relies on is captured before page scripts run, so a
+// page script that replaces JSON or Promise methods cannot redirect the
+// bridge. Replies are a JSON envelope: an error reply of the transport
+// would arrive as an Error object, and the page expects plain strings.
+constexpr const char* kScript = R"JS((() => {
+  'use strict';
+  const token = '@TOKEN@';
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const callbacks = new Map();
   let nextChannel = 1;
 
+  function deliver(id, payload) {
+    const callback = callbacks.get(id);
+    if (typeof callback === 'function') callback(payload);
+  }
+@TRANSPORT@
   function errorText(e) {
     if (typeof e === 'string') return e;
     if (e && typeof e.message === 'string') return e.message;
@@ -28,16 +87,15 @@ std::string bridge_script(std::string_view token) {
   }
 
   function invoke(command, args = {}) {
-    let message;
+    let sent;
     try {
-      message = stringify({ token, command: String(command), args });
+      sent = send({ token, command: String(command), args });
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    return post(message).then((text) => {
-      const reply = parse(text);
-      if (reply.ok) return reply.value;
-      throw errorText(reply.error);
+    return sent.then((reply) => {
+      if (reply && reply.ok) return reply.value;
+      throw errorText(reply ? reply.error : 'invalid bridge reply');
     }, (e) => { throw errorText(e); });
   }
 
@@ -47,23 +105,32 @@ std::string bridge_script(std::string_view token) {
     return Object.freeze({ id, toJSON: () => ({ __channel__: id }) });
   }
 
-  function deliver(id, payload) {
-    const callback = callbacks.get(id);
-    if (typeof callback === 'function') callback(payload);
-  }
-
   Object.defineProperty(window, '__keyloom', {
     value: Object.freeze({ invoke, channel }),
     writable: false, configurable: false, enumerable: false,
   });
-  Object.defineProperty(window, '__keyloomDeliver', {
-    value: Object.freeze(deliver),
-    writable: false, configurable: false, enumerable: false,
-  });
+  if (globalDeliver) {
+    Object.defineProperty(window, '__keyloomDeliver', {
+      value: Object.freeze(deliver),
+      writable: false, configurable: false, enumerable: false,
+    });
+  }
 })();
 )JS";
-  const std::string marker = "@TOKEN@";
-  script.replace(script.find(marker), marker.size(), token);
+
+void replace_marker(std::string& text, std::string_view marker, std::string_view value) {
+  text.replace(text.find(marker), marker.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view token, BridgeTransport transport,
+                          std::string_view app_origin) {
+  std::string script = kScript;
+  replace_marker(script, "@TRANSPORT@",
+                 transport == BridgeTransport::kWebView2 ? kWebView2Transport : kWebKitTransport);
+  if (transport == BridgeTransport::kWebView2) replace_marker(script, "@ORIGIN@", app_origin);
+  replace_marker(script, "@TOKEN@", token);
   return script;
 }
 

@@ -13,10 +13,19 @@ namespace keyloom::shell {
 
 inline constexpr const char* kMessageHandlerName = "keyloom";
 
+// How the script reaches the shell: WebKit's script-message handler
+// (Linux), or WebView2's web message channel (`window.chrome.webview`,
+// Windows), where host messages answer calls by number.
+enum class BridgeTransport { kWebKit, kWebView2 };
+
 // `token` is the per-start secret the script sends with every message: the
 // message handler is reachable from every frame of the view, but only the
-// script injected into the app's top frame knows the token.
-std::string bridge_script(std::string_view token);
+// script injected into the app's top frame knows the token. The WebView2
+// script also checks itself that it runs in the top document of
+// `app_origin`, as WebView2 injects it into every frame.
+std::string bridge_script(std::string_view token,
+                          BridgeTransport transport = BridgeTransport::kWebKit,
+                          std::string_view app_origin = "keyloom://app");
 
 // A fresh random token (hex) for one start of the program.
 Result<std::string> new_bridge_token();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "shell/asset_response.h"
 #include "shell/bridge_script.h"
 #include "shell/context_menu.h"
 #include "shell/url_match.h"
@@ -93,42 +94,33 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const Runtime& runtime = *static_cast<Runtime*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (!is_app_uri(uri, kAppScheme, kAppHost) || runtime.settings->assets == nullptr) {
+  const AssetResponse answer =
+      respond_to_app_request(*runtime.settings, webkit_uri_scheme_request_get_uri(request));
+  if (answer.status == 404) {
     finish_not_found(request);
     return;
   }
-  const std::string path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedAsset* asset = find_asset(*runtime.settings->assets, path);
-  if (asset == nullptr) {
-    finish_not_found(request);
-    return;
-  }
-  Result<std::string> bytes = decompress(*asset);
-  if (!bytes) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+  if (answer.status != 200) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, answer.reason.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  const gsize size = bytes->size();
-  GBytes* body = g_bytes_new(bytes->data(), size);
+  const gsize size = answer.body.size();
+  GBytes* body = g_bytes_new(answer.body.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  const std::string type(asset->content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  const std::string content_type = type.starts_with("text/") ? type + "; charset=utf-8" : type;
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (is_html(*asset)) {
-    const std::string policy =
-        policy_text(runtime.settings->policy, page_script_hashes(*runtime.settings->assets, path));
-    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  for (const auto& [name, value] : answer.headers) {
+    if (name == "Content-Type") {
+      const std::string type = value.substr(0, value.find(';'));
+      webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);

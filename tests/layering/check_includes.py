@@ -13,9 +13,9 @@ import pathlib
 import re
 import sys
 
-ROW = re.compile(r"^\|\s*`src/([a-z_]+)`\s*\|(?:[^|]*)\|([^|]*)\|\s*$")
-NAME = re.compile(r"`([a-z_]+)`")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+ROW = re.compile(r"^\|\s*`src/([a-z0-9_]+)`\s*\|(?:[^|]*)\|([^|]*)\|\s*$")
+NAME = re.compile(r"`([a-z0-9_]+)`")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/', re.M)
 
 
 def read_rules(architecture):

@@ -7,12 +7,17 @@ updater's Windows code (update_handover.exe). That checks the signature,
 unpacks the archive and starts the installer through ShellExecuteW with the
 update arguments; the installer runs passively, replaces the programs and
 starts the program again with its arguments. Afterwards the installed
-keyloom-cli.exe must answer the new version, and the restarted program must
-have run with its arguments intact. Runs in a Wine prefix of its own, under
-a virtual display (the passive installer shows its progress window).
+programs must answer the new version, and the restarted program must have
+run with its arguments intact. Runs in a Wine prefix of its own, under a
+virtual display (the passive installer shows its progress window).
+
+With the window (STANDIN_RUNTIME given, the stand-in WebView2 runtime's
+folder), the program started again is keyloom.exe: the stand-in, reached
+through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, records the command line it was
+started with and closes the window.
 
 usage: update_handover.py WORK_DIR HANDOVER_EXE CURRENT_INSTALLER CURRENT_VERSION
-                          NEXT_INSTALLER NEXT_VERSION
+                          NEXT_INSTALLER NEXT_VERSION [STANDIN_RUNTIME]
 """
 import base64
 import os
@@ -25,6 +30,7 @@ import unittest
 import zipfile
 
 WORK, HANDOVER, CURRENT, CURRENT_VERSION, NEXT, NEXT_VERSION = sys.argv[1:7]
+STANDIN = sys.argv[7] if len(sys.argv) > 7 else None
 PREFIX = os.path.join(WORK, "wineprefix")
 BACKUP = "opencode.json.lumox-\u5b89\u88c5 1.bak"  # non-ASCII and a blank
 
@@ -41,6 +47,11 @@ class WineUpdate(unittest.TestCase):
         cls.env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all")
         cls.xdg = os.path.join(WORK, "xdg")
         cls.env["XDG_CONFIG_HOME"] = win(cls.xdg)
+        cls.report = os.path.join(WORK, "standin-report.txt")
+        if STANDIN:
+            cls.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = win(STANDIN)
+            cls.env["KEYLOOM_STANDIN_REPORT"] = win(cls.report)
+            cls.env["KEYLOOM_STANDIN_BRIEF"] = "1"
         cls.wine(["wineboot", "-i"], timeout=300)
         cls.programs = os.path.join(PREFIX, "drive_c", "users", os.environ.get("USER", "root"),
                                     "AppData", "Local", "Programs", "Keyloom")
@@ -56,11 +67,17 @@ class WineUpdate(unittest.TestCase):
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=timeout, **kw)
 
-    def installed_version(self):
-        exe = os.path.join(self.programs, "keyloom-cli.exe")
+    def installed_version(self, program="keyloom-cli"):
+        exe = os.path.join(self.programs, f"{program}.exe")
         if not os.path.exists(exe):
             return None
         return self.wine([exe, "--version"]).stdout.decode().strip()
+
+    def standin_report(self):
+        if not os.path.exists(self.report):
+            return []
+        with open(self.report, encoding="utf-8") as f:
+            return f.read().splitlines()
 
     def registry(self, name):
         r = self.wine(["reg", "query",
@@ -136,9 +153,11 @@ class WineUpdate(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         self.wait_for("the first installation", lambda: self.registry("DisplayVersion") == CURRENT_VERSION)
         self.assertEqual(self.installed_version(), f"keyloom-cli {CURRENT_VERSION}")
-        self.assertEqual(sorted(os.listdir(self.programs)),
-                         ["keyloom-cli-check.exe", "keyloom-cli-update.exe", "keyloom-cli.exe",
-                          "uninstall.exe"])
+        programs = ["keyloom-cli-check.exe", "keyloom-cli-update.exe", "keyloom-cli.exe"]
+        if STANDIN:
+            programs.append("keyloom.exe")
+            self.assertEqual(self.installed_version("keyloom"), f"Keyloom {CURRENT_VERSION}")
+        self.assertEqual(sorted(os.listdir(self.programs)), sorted(programs + ["uninstall.exe"]))
         start_menu = os.path.join(PREFIX, "drive_c", "users", os.environ.get("USER", "root"), "AppData",
                                   "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                                   "Keyloom.lnk")
@@ -170,11 +189,16 @@ class WineUpdate(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         self.wait_for("the update", lambda: self.registry("DisplayVersion") == NEXT_VERSION)
         self.assertEqual(self.installed_version(), f"keyloom-cli {NEXT_VERSION}")
-
-        def restored():
-            with open(os.path.join(config, "opencode.json")) as f:
-                return f.read() == '{"restored": true}\n'
-        self.wait_for("the restarted program", restored, seconds=60)
+        if STANDIN:
+            self.assertEqual(self.installed_version("keyloom"), f"Keyloom {NEXT_VERSION}")
+            # The window started again, with the arguments the update was given.
+            self.wait_for("the restarted window", lambda: "done" in self.standin_report(), seconds=90)
+            lines = [line for line in self.standin_report() if line.startswith("command_line ")]
+            self.assertEqual(len(lines), 1, self.standin_report())
+            self.assertIn("keyloom.exe", lines[0])
+            self.assertIn(f'restore "{BACKUP}"', lines[0])
+        else:
+            self.check_restored(config)
 
         # The uninstaller takes the programs and the entries, never the configuration.
         r = self.wine([os.path.join(self.programs, "uninstall.exe"), "/S"], timeout=120)
@@ -182,6 +206,12 @@ class WineUpdate(unittest.TestCase):
         self.assertIsNone(self.registry("DisplayVersion"))
         self.assertFalse(os.path.exists(start_menu))
         self.assertTrue(os.path.exists(os.path.join(config, "opencode.json")))
+
+    def check_restored(self, config):
+        def restored():
+            with open(os.path.join(config, "opencode.json")) as f:
+                return f.read() == '{"restored": true}\n'
+        self.wait_for("the restarted program", restored, seconds=60)
 
 
 if __name__ == "__main__":
