@@ -18,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -484,18 +485,38 @@ class StartAndClose(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="keyloom-e2e-")
         screen = desktop.Screen(DESKTOP.display)
         program = None
+        reader = None
         try:
             env = program_environment(home)
             env.update(env_extra)
+            # A leak report must name what allocated: the fast unwinder stops at
+            # the first library built without frame pointers (GLib's g_malloc).
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + "fast_unwind_on_malloc=0"
             width, height = 540, 640
             x = (desktop.SCREEN_WIDTH - width) // 2
             y = (desktop.SCREEN_HEIGHT - height) // 2
             program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, text=True)
+            lines = []
+            answered = []  # when the program said it had answered load_state
+
+            def read_errors():
+                for line in program.stderr:
+                    lines.append(line)
+                    if line.startswith("keyloom-e2e: load_state answered") and not answered:
+                        answered.append(time.monotonic())
+
+            reader = threading.Thread(target=read_errors, daemon=True)
+            reader.start()
             frames = []
             started = time.monotonic()
-            # Long enough for the form to be filled (about half a second).
-            while time.monotonic() - started < 2.5:
+            # Every frame from the start until the form has been filled: the
+            # program's answer to load_state, then a second for the page to
+            # draw it (however long a loaded machine takes to get there).
+            while not answered or time.monotonic() - answered[0] < 1.0:
+                if time.monotonic() - started > 120:
+                    raise AssertionError(f"{scheme}: the page never had its state answered")
                 frame = screen.grab(x, y, width, height)
                 if not frames or frame.rgb != frames[-1][1].rgb:
                     frames.append((time.monotonic() - started, frame))
@@ -519,13 +540,18 @@ class StartAndClose(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 program.kill()
                 raise AssertionError("closing the window did not end the program")
-            errors = program.stderr.read()
-            self.assertNotIn("LeakSanitizer", errors, errors[-4000:])
+            # The web view's helpers hold the pipe too, until they have ended.
+            reader.join(timeout=60)
+            errors = "".join(lines)
+            leak = errors.find("LeakSanitizer")
+            self.assertEqual(leak, -1, errors[leak:leak + 20000])
             self.assertEqual(status, 0, errors[-4000:])
         finally:
             if program is not None and program.poll() is None:
                 program.kill()
                 program.wait()
+            if reader is not None:
+                reader.join(timeout=60)
             if program is not None:
                 program.stderr.close()
             screen.close()
