@@ -496,6 +496,11 @@ class StartAndClose(unittest.TestCase):
             width, height = 540, 640
             x = (desktop.SCREEN_WIDTH - width) // 2
             y = (desktop.SCREEN_HEIGHT - height) // 2
+            # The last program's window may still be on screen here for a while
+            # after that program has ended (seen 6 ms into a dark start under
+            # load: the light page); a frame of it is not this start's.
+            wait_until(lambda: set(screen.grab(x, y, width, height).colours()) == {(0, 0, 0)},
+                       60, "the screen to be clear of the last window")
             program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, text=True)
             lines = []
