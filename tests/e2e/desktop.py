@@ -136,6 +136,12 @@ class Desktop:
         out = self._run("xprop", "-id", window_id, "WM_CLASS")
         return tuple(re.findall(r'"([^"]*)"', out))
 
+    def window_pid(self, window_id):
+        """The process that owns the window (_NET_WM_PID, which GTK sets), or None."""
+        out = self._run("xprop", "-id", window_id, "_NET_WM_PID")
+        m = re.search(r"= (\d+)", out)
+        return int(m.group(1)) if m else None
+
     def popup_windows(self):
         """Ids of the mapped override-redirect windows: menus and tooltips."""
         tree = self._run("xwininfo", "-root", "-children")

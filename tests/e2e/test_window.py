@@ -65,6 +65,26 @@ def program_environment(home):
     return env
 
 
+def process_running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def end_process(pid, grace=60):
+    """Waits for a program that was asked to end; kills it if it has not
+    ended within `grace` seconds (a loaded machine can take that long)."""
+    deadline = time.monotonic() + grace
+    while process_running(pid) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if process_running(pid):
+        os.kill(pid, signal.SIGKILL)
+        while process_running(pid):
+            time.sleep(0.1)
+
+
 def save_frame(frame, name):
     if FRAMES_DIR:
         os.makedirs(FRAMES_DIR, exist_ok=True)
@@ -109,9 +129,15 @@ class Keyloom:
         return window
 
     def close(self):
+        # The program is the driver's child: once the driver has gone it would
+        # live on unseen, its window where the next test's window opens.
+        window = DESKTOP.window_id("Keyloom")
+        pid = DESKTOP.window_pid(window) if window is not None else None
         if getattr(self, "session", None) is not None:
             self.session.close()
         self.driver.close()
+        if pid is not None:
+            end_process(pid)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
