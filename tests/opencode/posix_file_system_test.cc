@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,6 +26,7 @@
 #include "opencode/engine.h"
 #include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
+#include "opencode/restore_backup.h"
 #include "opencode/template.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -280,6 +282,52 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
 }
 
 #ifndef _WIN32  // a FIFO at the path, and HOME set the POSIX way
+// File times past April 2262, where a nanosecond count since 1970 overflows.
+TEST_F(PosixFiles, FileTimesAndTheClockBeyond2262) {
+#ifdef _WIN32
+  GTEST_SKIP() << "setting a file time needs std::chrono::system_clock here, which ends in 2262";
+#else
+  const time_t y2300 = 10413792000;  // 2300-01-01 00:00:00 UTC
+  write(dir_ / "opencode.json.lumox-far.bak", "x");
+  set_mtime(dir_ / "opencode.json.lumox-far.bak", y2300);
+  std::vector<DirEntry> entries;
+  ASSERT_FALSE(real_file_system().list_directory(dir_, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mtime, wall_time(y2300, 0));
+  EXPECT_EQ(opencode::format_backup_stamp(entries[0].mtime), "23000101-000000");
+#endif
+  // The real clock reads the same second as the C library's.
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(real_environment().now().time_since_epoch());
+  EXPECT_LE(std::abs(now.count() - static_cast<long long>(std::time(nullptr))), 2);
+}
+
+// The seams of the safe replacement: an atomic swap where the system has
+// one, and a status that tells a file from another that took its name.
+TEST_F(PosixFiles, ExchangeSwapsAndStatusTellsFilesApart) {
+  write(dir_ / "a", "first");
+  write(dir_ / "b", "second!");
+  FileSystem& fs = real_file_system();
+  FileStatus a, b, again;
+  ASSERT_FALSE(fs.status(dir_ / "a", &a));
+  ASSERT_FALSE(fs.status(dir_ / "b", &b));
+  EXPECT_FALSE(a.same_file(b));
+  EXPECT_EQ(a.kind, FileStatus::Kind::kFile);
+  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(a.links, 1u);
+  std::string bytes;
+  FileStatus as_read;
+  ASSERT_FALSE(fs.read_file(dir_ / "a", &bytes, &as_read));
+  EXPECT_TRUE(as_read.same_file(a));
+  const std::error_code swapped = fs.exchange(dir_ / "a", dir_ / "b");
+  if (swapped == std::errc::not_supported) GTEST_SKIP() << "no atomic swap on this system";
+  ASSERT_FALSE(swapped) << swapped.message();
+  EXPECT_EQ(read(dir_ / "a"), "second!");
+  EXPECT_EQ(read(dir_ / "b"), "first");
+  ASSERT_FALSE(fs.status(dir_ / "b", &again));
+  EXPECT_TRUE(again.same_file(a));
+}
+
 TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
   test_support::ScopedEnv env;
   env.set("HOME", dir_.string()).unset("XDG_CONFIG_HOME");
@@ -312,6 +360,32 @@ TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
 // The whole command on a real, empty configuration folder. On Linux the home
 // is $HOME; on Windows it is the profile folder, which the test cannot move,
 // so an absolute XDG_CONFIG_HOME points the engine at the test's folder.
+// Dotfiles in git: the configuration folder a link into them, restore given
+// the folder's real path; and the file itself a link, written through.
+TEST_F(PosixFiles, LinkedFolderAndLinkedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows; the engine's links are tested on "
+                  "the in-memory file system";
+#else
+  test_support::ScopedEnv env;
+  env.set("HOME", dir_.string()).unset("XDG_CONFIG_HOME");
+  const fs::path real = dir_ / "dotfiles" / "opencode";
+  fs::create_directories(real);
+  fs::create_directories(dir_ / ".config");
+  fs::create_directory_symlink("../dotfiles/opencode", dir_ / ".config" / "opencode");
+  write(real / "opencode.json.lumox-20250101-000000.bak", "{\"restored\": 1}\n");
+  write(real / "mine.json", "{}\n");
+  fs::create_symlink("mine.json", real / "opencode.json");
+
+  Result<RestoreResult> r =
+      restore_backup(ctx_, (real / "opencode.json.lumox-20250101-000000.bak").string());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(fs::is_symlink(real / "opencode.json"));
+  EXPECT_EQ(read(real / "mine.json"), "{\"restored\": 1}\n");
+  ASSERT_EQ(r->notices.size(), 1u);
+#endif
+}
+
 TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
   const auto saved_home = test_support::get_env("HOME");
   const auto saved_xdg = test_support::get_env("XDG_CONFIG_HOME");
