@@ -51,9 +51,12 @@ class Desktop:
             self._bus_out.close()
             self._bus_out = None
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server starts itself over whenever its last
+        # client has gone, as between two programs a test starts one after the
+        # other; a connection made meanwhile (slow on a loaded machine) fails.
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._procs.append(xvfb)
         os.close(write_fd)
@@ -132,6 +135,12 @@ class Desktop:
         """The (instance, class) pair of WM_CLASS, which docks match to a desktop file."""
         out = self._run("xprop", "-id", window_id, "WM_CLASS")
         return tuple(re.findall(r'"([^"]*)"', out))
+
+    def window_pid(self, window_id):
+        """The process that owns the window (_NET_WM_PID, which GTK sets), or None."""
+        out = self._run("xprop", "-id", window_id, "_NET_WM_PID")
+        m = re.search(r"= (\d+)", out)
+        return int(m.group(1)) if m else None
 
     def popup_windows(self):
         """Ids of the mapped override-redirect windows: menus and tooltips."""

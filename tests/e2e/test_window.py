@@ -18,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -64,6 +65,26 @@ def program_environment(home):
     return env
 
 
+def process_running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def end_process(pid, grace=60):
+    """Waits for a program that was asked to end; kills it if it has not
+    ended within `grace` seconds (a loaded machine can take that long)."""
+    deadline = time.monotonic() + grace
+    while process_running(pid) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if process_running(pid):
+        os.kill(pid, signal.SIGKILL)
+        while process_running(pid):
+            time.sleep(0.1)
+
+
 def save_frame(frame, name):
     if FRAMES_DIR:
         os.makedirs(FRAMES_DIR, exist_ok=True)
@@ -108,9 +129,15 @@ class Keyloom:
         return window
 
     def close(self):
+        # The program is the driver's child: once the driver has gone it would
+        # live on unseen, its window where the next test's window opens.
+        window = DESKTOP.window_id("Keyloom")
+        pid = DESKTOP.window_pid(window) if window is not None else None
         if getattr(self, "session", None) is not None:
             self.session.close()
         self.driver.close()
+        if pid is not None:
+            end_process(pid)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -484,18 +511,43 @@ class StartAndClose(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="keyloom-e2e-")
         screen = desktop.Screen(DESKTOP.display)
         program = None
+        reader = None
         try:
             env = program_environment(home)
             env.update(env_extra)
+            # A leak report must name what allocated: the fast unwinder stops at
+            # the first library built without frame pointers (GLib's g_malloc).
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + "fast_unwind_on_malloc=0"
             width, height = 540, 640
             x = (desktop.SCREEN_WIDTH - width) // 2
             y = (desktop.SCREEN_HEIGHT - height) // 2
+            # The last program's window may still be on screen here for a while
+            # after that program has ended (seen 6 ms into a dark start under
+            # load: the light page); a frame of it is not this start's.
+            wait_until(lambda: set(screen.grab(x, y, width, height).colours()) == {(0, 0, 0)},
+                       60, "the screen to be clear of the last window")
             program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, text=True)
+            lines = []
+            answered = []  # when the program said it had answered load_state
+
+            def read_errors():
+                for line in program.stderr:
+                    lines.append(line)
+                    if line.startswith("keyloom-e2e: load_state answered") and not answered:
+                        answered.append(time.monotonic())
+
+            reader = threading.Thread(target=read_errors, daemon=True)
+            reader.start()
             frames = []
             started = time.monotonic()
-            # Long enough for the form to be filled (about half a second).
-            while time.monotonic() - started < 2.5:
+            # Every frame from the start until the form has been filled: the
+            # program's answer to load_state, then a second for the page to
+            # draw it (however long a loaded machine takes to get there).
+            while not answered or time.monotonic() - answered[0] < 1.0:
+                if time.monotonic() - started > 120:
+                    raise AssertionError(f"{scheme}: the page never had its state answered")
                 frame = screen.grab(x, y, width, height)
                 if not frames or frame.rgb != frames[-1][1].rgb:
                     frames.append((time.monotonic() - started, frame))
@@ -519,13 +571,18 @@ class StartAndClose(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 program.kill()
                 raise AssertionError("closing the window did not end the program")
-            errors = program.stderr.read()
-            self.assertNotIn("LeakSanitizer", errors, errors[-4000:])
+            # The web view's helpers hold the pipe too, until they have ended.
+            reader.join(timeout=60)
+            errors = "".join(lines)
+            leak = errors.find("LeakSanitizer")
+            self.assertEqual(leak, -1, errors[leak:leak + 20000])
             self.assertEqual(status, 0, errors[-4000:])
         finally:
             if program is not None and program.poll() is None:
                 program.kill()
                 program.wait()
+            if reader is not None:
+                reader.join(timeout=60)
             if program is not None:
                 program.stderr.close()
             screen.close()
