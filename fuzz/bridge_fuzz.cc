@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "lib/command_handler.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "shell/bridge.h"
 #include "shell/opener.h"
 #include "shell/process.h"

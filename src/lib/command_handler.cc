@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "opencode/engine_json.h"
+
 namespace keyloom::lib {
 namespace {
 

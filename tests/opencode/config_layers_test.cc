@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/jsonc.h"
 #include "test_keys.h"
 
