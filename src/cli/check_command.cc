@@ -61,7 +61,7 @@ std::string_view result_name(RelayVerdict::Kind kind) {
   }
 }
 
-std::string with_detail(std::string text, const std::string& detail) {
+std::string with_detail(const std::string& text, const std::string& detail) {
   return detail.empty() ? text : text + "：" + detail;
 }
 

@@ -16,7 +16,10 @@
 
 #ifdef KEYLOOM_SANITIZE_GUI
 // As in main.cc: GTK and WebKit keep one-time allocations until the process ends.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// The sanitizer runtime looks this hook up by its reserved name.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+  return "detect_leaks=0";
+}
 #endif
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-typedef struct _GMainContext GMainContext;
+typedef struct _GMainContext GMainContext;  // NOLINT(bugprone-reserved-identifier): GLib's name
 
 namespace keyloom::shell {
 

@@ -40,7 +40,8 @@ struct CheckOptions {
   std::optional<std::string> ca_file;
 };
 
-struct Update {
+// (Its destructor may throw only as nlohmann::json's does, see document.cc.)
+struct Update {                     // NOLINT(bugprone-exception-escape)
   std::string current_version;      // the running version, as written by Version
   std::string version;              // the offered version, leading "v"s dropped
   std::optional<std::string> date;  // pub_date in RFC 3339, offset kept

@@ -213,11 +213,14 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
       return HttpError{HttpError::Kind::kBuilder, *problem};
     }
     // "Name:" alone would make libcurl drop the header; "Name;" sends it empty.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown == nullptr)
       return HttpError{HttpError::Kind::kBuilder, "builder error: out of memory"};
-    list.release();
+    // `grown` is the whole list with the line appended: it takes over.
+    static_cast<void>(list.release());
     list.reset(grown);
   }
 
