@@ -12,10 +12,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/tsan"
 jobs=${JOBS:-$(nproc)}
+mkdir -p "$build"
 
 cmake -S "$here" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKEYLOOM_TSAN=ON -DKEYLOOM_BUILD_BENCHMARKS=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+  -DKEYLOOM_TSAN=ON -DKEYLOOM_BUILD_BENCHMARKS=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 if ! cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1; then
   grep -E "error|Error [0-9]|undefined reference" "$build/build.log" | head -40 >&2
   echo "tsan: the build failed (whole log: $build/build.log)" >&2
