@@ -3,8 +3,9 @@
 # the Linux stage, then the Windows stage (the MinGW-w64 cross-build's tests
 # under Wine, in a Wine prefix of its own inside build/windows). Fails when a
 # test of either stage fails. Between the two: clang-tidy over src/ and the
-# ThreadSanitizer build (scripts/tidy.sh, scripts/tsan.sh). JOBS=N bounds parallel jobs (default: all cores);
-# KEYLOOM_SKIP_WINDOWS=1 runs the Linux stage alone.
+# ThreadSanitizer build (scripts/tidy.sh, scripts/tsan.sh). JOBS=N bounds
+# parallel jobs (default: all cores); KEYLOOM_SKIP_WINDOWS=1 runs the Linux
+# stage alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}

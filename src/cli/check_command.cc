@@ -13,14 +13,14 @@
 #include "opencode/engine.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
-#include "updater/relay_check.h"
+#include "relay/key_check.h"
 
 namespace keyloom::cli {
 
 namespace {
 
-using updater::RelayProtocol;
-using updater::RelayVerdict;
+using relay::RelayProtocol;
+using relay::RelayVerdict;
 
 // The protocol each slot's provider speaks, as the template configures it.
 RelayProtocol protocol_of(std::string_view slot_id) {
@@ -88,20 +88,20 @@ std::string verdict_text(const RelayVerdict& v, std::size_t model_count) {
     case RelayVerdict::Kind::kNotModelList:
       return with_detail("中转站的回答不是模型列表", v.detail);
     case RelayVerdict::Kind::kTooLarge:
-      return "中转站的回答超过 " + std::to_string(updater::kRelayAnswerLimit >> 20) + " MiB";
+      return "中转站的回答超过 " + std::to_string(relay::kRelayAnswerLimit >> 20) + " MiB";
   }
   return {};
 }
 
 int run_check_command(const Subcommand& self, const std::vector<std::string>& args,
-                      const updater::RelayCheckOptions& relay) {
+                      const relay::RelayCheckOptions& relay) {
   ParsedArgs parsed = parse_args(args, {"--json"});
   if (auto done = check_args(self, parsed, 0)) return *done;
 
   auto state = opencode::load_state(opencode::system_context());
   if (!state.ok()) return failure(state.error());
   const opencode::Document doc = opencode::builtin_template();
-  std::vector<updater::RelayProbe> probes;
+  std::vector<relay::RelayProbe> probes;
   for (const auto& slot : state->slots) {
     std::string provider_id;
     for (const auto& known : opencode::slots()) {
@@ -114,7 +114,7 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
   if (asked > 0 && stderr_is_terminal()) {
     std::cerr << "正在向中转站询问 " << asked << " 个 Key……\n";
   }
-  const std::vector<RelayVerdict> verdicts = updater::check_relay(probes, relay);
+  const std::vector<RelayVerdict> verdicts = relay::check_relay(probes, relay);
 
   std::vector<std::string> failed;
   nlohmann::ordered_json slots = nlohmann::ordered_json::array();
@@ -125,7 +125,7 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
     const auto& slot = state->slots[i];
     const RelayVerdict& v = verdicts[i];
     const std::string message = verdict_text(v, probes[i].model_ids.size());
-    if (updater::is_failure(v)) failed.push_back(slot.label);
+    if (relay::is_failure(v)) failed.push_back(slot.label);
     text += slot.label + std::string(width - slot.label.size() + 2, ' ') + message + "\n";
     nlohmann::ordered_json entry;
     entry["id"] = slot.id;
@@ -152,7 +152,7 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
 
 }  // namespace
 
-int run_check_main(const std::vector<std::string>& args, const updater::RelayCheckOptions& relay) {
+int run_check_main(const std::vector<std::string>& args, const relay::RelayCheckOptions& relay) {
   static const Subcommand check{"check", nullptr, "", kCheckHelp};
   const int status = run_check_command(check, args, relay);
   std::cout.flush();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace keyloom::updater {
+namespace keyloom::relay {
 struct RelayCheckOptions;
 }
 
@@ -33,6 +33,6 @@ inline constexpr std::string_view kCheckProgram = "keyloom-cli-check";
 
 // keyloom-cli-check's entry: the words after "check", as UTF-8;
 // `relay` holds the relay's origin (and, in tests, a CA to trust).
-int run_check_main(const std::vector<std::string>& args, const updater::RelayCheckOptions& relay);
+int run_check_main(const std::vector<std::string>& args, const relay::RelayCheckOptions& relay);
 
 }  // namespace keyloom::cli

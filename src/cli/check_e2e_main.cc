@@ -7,11 +7,11 @@
 #include "cli/terminal.h"
 #include "config/build_settings.h"
 #include "platform/command_line.h"
-#include "updater/relay_check.h"
+#include "relay/key_check.h"
 
 int main(int argc, char** argv) {
   keyloom::cli::prepare_console_output();
-  keyloom::updater::RelayCheckOptions relay;
+  keyloom::relay::RelayCheckOptions relay;
   relay.origin = std::string(keyloom::build::kRelayOrigin);
   if (const char* origin = std::getenv("KEYLOOM_TEST_RELAY_ORIGIN"); origin && *origin) {
     relay.origin = origin;

@@ -5,11 +5,11 @@
 #include "cli/terminal.h"
 #include "config/build_settings.h"
 #include "platform/command_line.h"
-#include "updater/relay_check.h"
+#include "relay/key_check.h"
 
 int main(int argc, char** argv) {
   keyloom::cli::prepare_console_output();
-  keyloom::updater::RelayCheckOptions relay;
+  keyloom::relay::RelayCheckOptions relay;
   relay.origin = std::string(keyloom::build::kRelayOrigin);
   return keyloom::cli::run_check_main(keyloom::command_line_arguments(argc, argv), relay);
 }

@@ -1,4 +1,4 @@
-#include "updater/http_client.h"
+#include "http/http_client.h"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "config/build_settings.h"
 
-namespace keyloom::updater {
+namespace keyloom::http {
 namespace {
 
 void global_init_once() {
@@ -307,4 +307,4 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
                    "error sending request for url (" + url + "): " + detail};
 }
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::http

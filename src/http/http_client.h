@@ -1,4 +1,5 @@
-// The update facility's HTTP client, over libcurl. It speaks only https
+// The HTTPS client the update facility and the relay's key check share, over
+// libcurl. It speaks only https
 // (plain http only when the settings' insecure-transport switch is on),
 // always verifies the server certificate and host name, follows at most five
 // redirects and only to https, and streams the body to the caller piece by
@@ -15,7 +16,7 @@
 
 #include "base/result.h"
 
-namespace keyloom::updater {
+namespace keyloom::http {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -102,4 +103,4 @@ class HttpClient {
   HttpClientOptions options_;
 };
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::http

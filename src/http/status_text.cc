@@ -1,8 +1,8 @@
-#include "updater/status_text.h"
+#include "http/status_text.h"
 
 #include <string>
 
-namespace keyloom::updater {
+namespace keyloom::http {
 
 std::optional<std::string_view> reason_phrase(long status) {
   switch (status) {
@@ -142,4 +142,4 @@ std::string status_text(long status) {
   return text;
 }
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::http

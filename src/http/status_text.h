@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace keyloom::updater {
+namespace keyloom::http {
 
 // The registered reason phrase of the code, or nothing for a code without one.
 std::optional<std::string_view> reason_phrase(long status);
@@ -15,4 +15,4 @@ std::optional<std::string_view> reason_phrase(long status);
 // standing in for a missing phrase: "404 Not Found", "599 <unknown status code>".
 std::string status_text(long status);
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::http

@@ -1,4 +1,4 @@
-#include "updater/relay_check.h"
+#include "relay/key_check.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-namespace keyloom::updater {
+namespace keyloom::relay {
 namespace {
 
 // How much of an unexpected body the verdict quotes.
@@ -63,16 +63,16 @@ std::optional<std::set<std::string>> offered_models(RelayProtocol protocol,
   return ids;
 }
 
-RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
+RelayVerdict ask(const http::HttpClient& client, const RelayCheckOptions& options,
                  const RelayProbe& probe) {
   const RelayRequest request = relay_request(options.origin, probe.protocol, *probe.key);
   long status = 0;
   std::string body;
-  HttpStatus got = Ok{};
+  http::HttpStatus got = Ok{};
   try {
     got = client.get(
         request.url, request.headers,
-        [&](const ResponseHead& head) {
+        [&](const http::ResponseHead& head) {
           status = head.status;
           return true;
         },
@@ -90,7 +90,7 @@ RelayVerdict ask(const HttpClient& client, const RelayCheckOptions& options,
   if (!got) {
     RelayVerdict verdict;
     verdict.kind = RelayVerdict::Kind::kUnreachable;
-    verdict.status = got.failure().kind == HttpError::Kind::kBody ? status : 0;
+    verdict.status = got.failure().kind == http::HttpError::Kind::kBody ? status : 0;
     verdict.detail = redact(got.error(), *probe.key);
     return verdict;
   }
@@ -172,11 +172,11 @@ RelayVerdict classify_answer(const RelayProbe& probe, long status, std::string_v
 std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
                                       const RelayCheckOptions& options) {
   std::vector<RelayVerdict> verdicts(probes.size());
-  HttpClientOptions http;
+  http::HttpClientOptions http;
   http.timeout_ms = options.timeout_ms;
   http.ca_file = options.ca_file;
   http.follow_redirects = false;  // the key travels in headers a redirect would pass on
-  auto client = HttpClient::create(std::move(http));
+  auto client = http::HttpClient::create(std::move(http));
   std::vector<std::future<RelayVerdict>> pending(probes.size());
   for (std::size_t i = 0; i < probes.size(); ++i) {
     if (!probes[i].key) continue;
@@ -208,4 +208,4 @@ std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
   return verdicts;
 }
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::relay

@@ -1,6 +1,6 @@
 // Asks the relay whether saved keys work: for each key one GET of the model
-// list, in the protocol of the key's provider, through the update facility's
-// HTTPS client (certificate checks always on, https only, a time-out). The
+// list, in the protocol of the key's provider, through the shared HTTPS
+// client (src/http) (certificate checks always on, https only, a time-out). The
 // answer says whether the key is accepted and which of the models Keyloom
 // configures the relay does not list. No text this unit makes holds a key.
 #pragma once
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/http_client.h"
+#include "http/http_client.h"
 
-namespace keyloom::updater {
+namespace keyloom::relay {
 
 // How a provider's API names its key and lists its models.
 enum class RelayProtocol {
@@ -38,7 +38,7 @@ struct RelayProbe {
 struct RelayCheckOptions {
   std::string origin;  // "https://host[:port]", no trailing slash
   std::uint64_t timeout_ms = 20000;
-  // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
+  // Extra trusted CA certificates: tests only (see http::HttpClientOptions::ca_file).
   std::optional<std::string> ca_file;
 };
 
@@ -65,7 +65,7 @@ bool is_failure(const RelayVerdict& verdict);
 // The request of one probe.
 struct RelayRequest {
   std::string url;
-  HeaderList headers;
+  http::HeaderList headers;
 };
 RelayRequest relay_request(std::string_view origin, RelayProtocol protocol, std::string_view key);
 
@@ -79,4 +79,4 @@ std::string redact(std::string text, std::string_view key);
 std::vector<RelayVerdict> check_relay(const std::vector<RelayProbe>& probes,
                                       const RelayCheckOptions& options);
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::relay

@@ -23,17 +23,18 @@ struct Answer {
   Manifest parsed;
 };
 
-Result<Answer> ask(const std::string& url, const HttpClient& client, const HeaderList& headers) {
+Result<Answer> ask(const std::string& url, const http::HttpClient& client,
+                   const http::HeaderList& headers) {
   long status = 0;
   std::string body;
   bool too_large = false;
-  HttpStatus got = client.get(
+  http::HttpStatus got = client.get(
       url, headers,
-      [&](const ResponseHead& head) {
+      [&](const http::ResponseHead& head) {
         status = head.status;
         if (status < 200 || status > 299 || status == 204) return false;
         const std::string* length = head.header("Content-Length");
-        too_large = length && parse_content_length(*length).value_or(0) > kMaxManifestBytes;
+        too_large = length && http::parse_content_length(*length).value_or(0) > kMaxManifestBytes;
         return !too_large;
       },
       [&](std::string_view piece) {
@@ -42,7 +43,7 @@ Result<Answer> ask(const std::string& url, const HttpClient& client, const Heade
         return !too_large;
       });
   if (!got) {
-    if (got.failure().kind == HttpError::Kind::kSend)
+    if (got.failure().kind == http::HttpError::Kind::kSend)
       return Answer(Answer::kNoResponse, got.error());
     return Err(got.error());
   }
@@ -143,8 +144,8 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
   const std::string current_text = current.to_string();
   const std::string target = options.target.value_or(options.platform.os);
 
-  HeaderList headers = options.headers;
-  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
+  http::HeaderList headers = options.headers;
+  if (!http::has_header(headers, "Accept")) headers.emplace_back("Accept", "application/json");
 
   std::optional<std::string> remembered;
   std::optional<Answer> found;
@@ -152,9 +153,10 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
     const std::string text =
         substitute_placeholders(endpoint, current_text, target, kArch, options.platform.bundle);
     TRY_ASSIGN(const std::string url, normalize_url(text));
-    TRY_ASSIGN(const HttpClient client, HttpClient::create(HttpClientOptions{
-                                            options.timeout_ms, options.proxy, options.ca_file,
-                                            settings.dangerous_insecure_transport_protocol}));
+    TRY_ASSIGN(const http::HttpClient client,
+               http::HttpClient::create(
+                   http::HttpClientOptions{options.timeout_ms, options.proxy, options.ca_file,
+                                           settings.dangerous_insecure_transport_protocol}));
     TRY_ASSIGN(Answer answer, ask(url, client, headers));
     switch (answer.kind) {
       case Answer::kNoUpdate:

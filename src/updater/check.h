@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "updater/http_client.h"
+#include "http/http_client.h"
 #include "updater/semver.h"
 #include "updater/settings.h"
 
@@ -36,7 +36,7 @@ struct CheckOptions {
   std::optional<std::string> proxy;
   std::optional<std::string> target;              // exact platform key; also {{target}}
   ProgramPlatform platform = program_platform();  // keys tried without a target
-  // Extra trusted CA certificates: tests only (see HttpClientOptions::ca_file).
+  // Extra trusted CA certificates: tests only (see http::HttpClientOptions::ca_file).
   std::optional<std::string> ca_file;
 };
 
@@ -49,7 +49,7 @@ struct Update {                     // NOLINT(bugprone-exception-escape)
   nlohmann::ordered_json raw_json;  // the manifest as received
   std::string download_url;
   std::string signature;
-  HeaderList headers;  // the check's caller headers, sent again with the download
+  http::HeaderList headers;  // the check's caller headers, sent again with the download
   std::optional<std::string> proxy;
   std::optional<std::string> ca_file;
   UpdateSettings settings;

@@ -12,7 +12,7 @@
 #define KEYLOOM_PYTHON3 "python3"
 #endif
 
-namespace keyloom::updater::testing {
+namespace keyloom::http::testing {
 
 TestServer::TestServer() {
   // A proxy set in the developer's environment must not carry loopback traffic.
@@ -36,14 +36,14 @@ TestServer::TestServer() {
   }
   if (!std::filesystem::exists(ready))
     throw std::runtime_error("the test HTTPS server did not start");
-  ready_ = nlohmann::json::parse(read_file(ready));
+  ready_ = nlohmann::json::parse(test_support::read_file(ready));
 }
 
 // The server ends when its standard input closes, with the child process, or
 // (under Wine) when it sees the stop file.
 TestServer::~TestServer() {
   if (!server_) {
-    write_file(dir_.path() / "stop", "");
+    test_support::write_file(dir_.path() / "stop", "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -61,7 +61,7 @@ std::string TestServer::ca_file() const {
 
 void TestServer::set_routes(const nlohmann::json& routes) {
   const auto tmp = dir_.path() / "routes.json.tmp";
-  write_file(tmp, routes.dump());
+  test_support::write_file(tmp, routes.dump());
   std::filesystem::rename(tmp, dir_.path() / "routes.json");
 }
 
@@ -98,4 +98,4 @@ std::string ClosedPort::url(const std::string& path) const {
   return "https://localhost:" + std::to_string(port()) + path;
 }
 
-}  // namespace keyloom::updater::testing
+}  // namespace keyloom::http::testing

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "test_system.h"
 
-namespace keyloom::updater::testing {
+namespace keyloom::http::testing {
 
 class TestServer {
  public:
@@ -36,7 +36,7 @@ class TestServer {
   std::vector<nlohmann::json> requests_for(const std::string& path) const;
 
  private:
-  TempDir dir_;
+  test_support::TempDir dir_;
   std::unique_ptr<test_support::ChildProcess> server_;
   nlohmann::json ready_;
 };
@@ -50,4 +50,4 @@ class ClosedPort : public test_support::ClosedPort {
   std::string url(const std::string& path) const;
 };
 
-}  // namespace keyloom::updater::testing
+}  // namespace keyloom::http::testing

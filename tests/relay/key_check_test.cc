@@ -1,7 +1,7 @@
 // The relay's key check: what answers mean, and the requests against a real
 // HTTPS server on the loopback interface that checks the headers as a relay
 // checks its keys.
-#include "updater/relay_check.h"
+#include "relay/key_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 
 #include "http_fixture.h"
 
-namespace keyloom::updater {
+namespace keyloom::relay {
 namespace {
 
+using http::testing::ClosedPort;
+using http::testing::header_of;
+using http::testing::TestServer;
 using nlohmann::json;
-using testing::ClosedPort;
-using testing::header_of;
-using testing::TestServer;
 using Kind = RelayVerdict::Kind;
 
 const std::string kKey = "sk-relay-check-secret-0123";
@@ -132,7 +132,7 @@ TEST(RelayRequest, SpeaksEachProtocol) {
   struct Case {
     RelayProtocol protocol;
     const char* url;
-    HeaderList headers;
+    http::HeaderList headers;
   };
   const Case cases[] = {
       {RelayProtocol::kGemini,
@@ -268,4 +268,4 @@ TEST_F(RelayCheckTest, AnAnswerPastTheLimitIsNotReadWhole) {
 }
 
 }  // namespace
-}  // namespace keyloom::updater
+}  // namespace keyloom::relay

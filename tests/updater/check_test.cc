@@ -11,9 +11,9 @@
 namespace keyloom::updater {
 namespace {
 
+using http::testing::ClosedPort;
+using http::testing::TestServer;
 using nlohmann::json;
-using testing::ClosedPort;
-using testing::TestServer;
 
 json manifest(const std::string& version) {
   return {{"version", version},
@@ -227,7 +227,7 @@ TEST_F(CheckTest, BuildsTheHandleFromTheManifest) {
   const Update& u = **result;
   EXPECT_EQ(u.download_url, "https://example.com/nsis.exe");
   EXPECT_EQ(u.signature, "nsis");
-  EXPECT_EQ(u.headers, (HeaderList{{"X-Channel", "beta"}}));
+  EXPECT_EQ(u.headers, (http::HeaderList{{"X-Channel", "beta"}}));
 
   const auto handle = handle_json(u, 7);
   EXPECT_EQ(handle.dump(), R"({"rid":7,"currentVersion":"0.1.5","version":"0.2.0",)"
@@ -308,11 +308,11 @@ TEST_F(CheckTest, SendsTheFacilityHeadersAndTheCallersOwn) {
 
   const auto requests = server.requests_for("/latest.json");
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(testing::header_of(requests[0], "Accept"), "application/json");
-  EXPECT_EQ(testing::header_of(requests[0], "User-Agent"), "keyloom-updater/0.1.5");
-  EXPECT_EQ(testing::header_of(requests[0], "X-Token"), "abc");
+  EXPECT_EQ(http::testing::header_of(requests[0], "Accept"), "application/json");
+  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"), "keyloom-updater/0.1.5");
+  EXPECT_EQ(http::testing::header_of(requests[0], "X-Token"), "abc");
   EXPECT_NE(requests[0].dump().find("\"X-Empty\""), std::string::npos);
-  EXPECT_EQ(testing::header_of(requests[1], "Accept"), "text/plain");
+  EXPECT_EQ(http::testing::header_of(requests[1], "Accept"), "text/plain");
   EXPECT_EQ(requests[1].dump().find("application/json"), std::string::npos);
 }
 
