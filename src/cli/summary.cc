@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace keyloom::cli {
 
-std::string join_names(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& name : names) {
-    if (!out.empty()) out += "、";
-    out += name;
-  }
-  return out;
-}
+std::string join_names(const std::vector<std::string>& names) { return join(names, "、"); }
 
 std::string describe_state(const opencode::ConfigState& state) {
   std::string out =
