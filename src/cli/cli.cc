@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "cli/check_command.h"
+#include "cli/key_check_command.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"

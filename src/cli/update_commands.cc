@@ -13,7 +13,7 @@
 #include "cli/cli.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "updater/check.h"
+#include "updater/update_check.h"
 #include "updater/settings.h"
 
 namespace keyloom::cli {

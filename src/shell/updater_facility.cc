@@ -14,7 +14,7 @@
 #include "platform/process_exit.h"
 #include "platform/temp_directory.h"
 #include "shell/process.h"
-#include "updater/check.h"
+#include "updater/update_check.h"
 #include "updater/download.h"
 #include "updater/install.h"
 #include "updater/settings.h"

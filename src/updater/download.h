@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "http/http_client.h"
-#include "updater/check.h"
+#include "updater/update_check.h"
 #include "updater/signature.h"
 
 namespace keyloom::updater {

@@ -1,7 +1,7 @@
 // keyloom-cli-check: the `check` subcommand of keyloom-cli, which starts this
 // program for it with the arguments after "check". It asks only the relay the
 // program was built for.
-#include "cli/check_command.h"
+#include "cli/key_check_command.h"
 #include "cli/terminal.h"
 #include "config/build_settings.h"
 #include "platform/command_line.h"

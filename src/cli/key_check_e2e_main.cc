@@ -3,7 +3,7 @@
 // environment (KEYLOOM_TEST_RELAY_ORIGIN, KEYLOOM_TEST_CA_FILE).
 #include <cstdlib>
 
-#include "cli/check_command.h"
+#include "cli/key_check_command.h"
 #include "cli/terminal.h"
 #include "config/build_settings.h"
 #include "platform/command_line.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/check.h"
+#include "updater/update_check.h"
 #include "updater/settings.h"
 
 namespace keyloom::updater {

@@ -1,7 +1,7 @@
 // `keyloom-cli check ...` hands its words to keyloom-cli-check (see
-// check_command.h for why the relay check lives in its own program).
-#include "cli/check_command.h"
+// key_check_command.h for why the relay check lives in its own program).
 #include "cli/cli.h"
+#include "cli/key_check_command.h"
 #include "cli/sibling.h"
 
 namespace keyloom::cli {

@@ -1,5 +1,5 @@
 // check: each saved key against the relay, in its slot's own protocol.
-#include "cli/check_command.h"
+#include "cli/key_check_command.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,5 +1,5 @@
 // The update check against a real HTTPS server on the loopback interface.
-#include "updater/check.h"
+#include "updater/update_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/check.h"
+#include "updater/update_check.h"
 
 #include <cstdio>
 #include <string>
