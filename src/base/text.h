@@ -34,7 +34,8 @@ std::string join(const Parts& parts, std::string_view separator, AsText as_text)
 
 template <typename Parts>
 std::string join(const Parts& parts, std::string_view separator) {
-  return join(parts, separator, [](const auto& part) -> const auto& { return part; });
+  return join(
+      parts, separator, [](const auto& part) -> const auto& { return part; });
 }
 
 }  // namespace keyloom

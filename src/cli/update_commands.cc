@@ -13,8 +13,8 @@
 #include "cli/cli.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "updater/update_check.h"
 #include "updater/settings.h"
+#include "updater/update_check.h"
 
 namespace keyloom::cli {
 

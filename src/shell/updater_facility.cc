@@ -14,11 +14,11 @@
 #include "platform/process_exit.h"
 #include "platform/temp_directory.h"
 #include "shell/process.h"
-#include "updater/update_check.h"
 #include "updater/download.h"
 #include "updater/install.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
+#include "updater/update_check.h"
 
 namespace keyloom::shell {
 namespace {

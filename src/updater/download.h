@@ -11,8 +11,8 @@
 
 #include "base/result.h"
 #include "http/http_client.h"
-#include "updater/update_check.h"
 #include "updater/signature.h"
+#include "updater/update_check.h"
 
 namespace keyloom::updater {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "updater/update_check.h"
 #include "updater/settings.h"
+#include "updater/update_check.h"
 
 namespace keyloom::updater {
 namespace {
