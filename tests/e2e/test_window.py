@@ -2,7 +2,7 @@
 """End-to-end tests of Keyloom's real window: the test build of the program runs
 under a private Xvfb display, driven through WebKitGTK's WebDriver.
 
-    test_window.py --program build/test/bin/keyloom-e2e --key-prefix sk-
+    test_window.py --program build/test/bin/keyloom-e2e --key-prefix sk- --version 0.1.5
 
 Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
 Xvfb or the X11 utilities are not installed.
@@ -30,6 +30,7 @@ APP_URL = "keyloom://app/index.html"
 # Filled from the command line in main().
 PROGRAM = None
 KEY_PREFIX = "sk-"
+VERSION = None  # the build's version (--version)
 
 DESKTOP = None
 
@@ -122,8 +123,8 @@ class StartedWindow(unittest.TestCase):
     def test_title_and_version(self):
         self.assertEqual(self.s.title, "Keyloom")
         self.assertEqual(self.s.url, APP_URL)
-        self.assertEqual(self.app.invoke("app.version"), {"ok": "0.1.5"})
-        self.s.wait_for("return document.getElementById('version').textContent === 'v0.1.5'")
+        self.assertEqual(self.app.invoke("app.version"), {"ok": VERSION})
+        self.s.wait_for(f"return document.getElementById('version').textContent === 'v{VERSION}'")
 
     def test_slots_show_their_model_counts(self):
         counts = self.s.execute(
@@ -442,10 +443,10 @@ class Restarting(unittest.TestCase):
 
 def main():
     def configure(args):
-        global PROGRAM, KEY_PREFIX
-        PROGRAM, KEY_PREFIX = args.program, args.key_prefix
+        global PROGRAM, KEY_PREFIX, VERSION
+        PROGRAM, KEY_PREFIX, VERSION = args.program, args.key_prefix, args.version
 
-    desktop.run_tests(configure, options=[("--key-prefix", "sk-")])
+    desktop.run_tests(configure, options=[("--key-prefix", "sk-"), ("--version", None)])
 
 if __name__ == "__main__":
     main()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "http_fixture.h"
 #include "test_support.h"
 
@@ -156,7 +157,8 @@ TEST_F(DownloadTest, SendsTheUpdatesHeadersThenTheCallsOwn) {
   EXPECT_EQ(http::testing::header_of(requests[0], "X-From-Check"), "1");
   EXPECT_EQ(http::testing::header_of(requests[0], "X-From-Download"), "2");
   EXPECT_EQ(http::testing::header_of(requests[0], "Accept"), "application/octet-stream");
-  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"), "keyloom-updater/0.1.5");
+  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"),
+            "keyloom-updater/" + std::string(build::kVersion));
   EXPECT_EQ(http::testing::header_of(requests[1], "Accept"), "application/x-msdownload");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "http_fixture.h"
 
 namespace keyloom::updater {
@@ -309,7 +310,8 @@ TEST_F(CheckTest, SendsTheFacilityHeadersAndTheCallersOwn) {
   const auto requests = server.requests_for("/latest.json");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(http::testing::header_of(requests[0], "Accept"), "application/json");
-  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"), "keyloom-updater/0.1.5");
+  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"),
+            "keyloom-updater/" + std::string(build::kVersion));
   EXPECT_EQ(http::testing::header_of(requests[0], "X-Token"), "abc");
   EXPECT_NE(requests[0].dump().find("\"X-Empty\""), std::string::npos);
   EXPECT_EQ(http::testing::header_of(requests[1], "Accept"), "text/plain");
