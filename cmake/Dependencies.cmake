@@ -20,17 +20,24 @@ endif()
 pkg_check_modules(KEYLOOM_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(CURL 7.85 REQUIRED)
 
-# The desktop window: GTK 3, WebKitGTK, GIO; Brotli for the embedded page.
+# Brotli for the shell's embedded page (every configuration); GIO for the
+# Linux opener; GTK 3 and WebKitGTK for the desktop window.
+pkg_check_modules(KEYLOOM_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+if(NOT WIN32)
+  pkg_check_modules(KEYLOOM_GIO REQUIRED IMPORTED_TARGET gio-2.0>=2.66)
+endif()
 if(KEYLOOM_BUILD_GUI)
   pkg_check_modules(KEYLOOM_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(KEYLOOM_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
-  pkg_check_modules(KEYLOOM_GIO REQUIRED IMPORTED_TARGET gio-2.0>=2.66)
-  pkg_check_modules(KEYLOOM_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 endif()
 
 if(KEYLOOM_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The Linux main-loop tests drive GLib's main context themselves.
+  if(KEYLOOM_BUILD_GUI AND NOT WIN32)
+    pkg_check_modules(KEYLOOM_TEST_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+  endif()
 endif()
 
 # The benchmarks' floors and observer (optional: without them the benchmark
@@ -41,9 +48,4 @@ if(KEYLOOM_BUILD_GUI AND (KEYLOOM_BUILD_BENCHMARKS OR KEYLOOM_BUILD_TESTS))
 endif()
 if(KEYLOOM_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
-endif()
-
-# GLib for the shell's URL parsing in the fuzz targets (no window there).
-if(KEYLOOM_FUZZ)
-  pkg_check_modules(KEYLOOM_FUZZ_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 endif()

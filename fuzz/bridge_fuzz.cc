@@ -25,8 +25,6 @@ namespace keyloom::shell {
 Status open_with_default_handler(const std::string&) { return Err("not in the fuzzer"); }
 Status reveal_items(const std::vector<std::string>&) { return Err("not in the fuzzer"); }
 Status open_path(const std::string&) { return Err("not in the fuzzer"); }
-std::vector<std::string> own_command_line() { return {"keyloom"}; }
-std::filesystem::path own_executable() { return "/usr/bin/keyloom"; }
 
 namespace {
 
@@ -89,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     u->endpoints = {"https://127.0.0.1:9/latest.json"};
     return u;
   }();
-  services.app.facility_settings[kUpdaterSettingsKey] = *update_settings;
+  services.app.update = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
                            lib::make_command_handler(std::move(engine)), &services,
                            [](Task task) { task(); }, [](Task task) { task(); }});

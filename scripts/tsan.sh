@@ -41,7 +41,7 @@ echo "tsan: no-change rebuild (Unix Makefiles) took ${took} s"
 
 # halt_on_error: the first race fails the program, with both stacks.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp"
-for program in opencode_tests updater_tests updater_net_tests shell_tests; do
+for program in opencode_tests updater_tests updater_net_tests relay_tests shell_core_tests shell_tests; do
   if ! "$build/bin/$program" --gtest_brief=1 >"$build/$program.log" 2>&1; then
     tail -60 "$build/$program.log" >&2
     echo "tsan: $program failed under ThreadSanitizer (whole log: $build/$program.log)" >&2

@@ -2,7 +2,8 @@
 # Cross-builds the Windows libraries from Debian's own source packages into a
 # prefix inside the build folder, static archives only:
 #   libsodium (autotools), libzip (CMake, Windows crypto, MinGW zlib from
-#   libz-mingw-w64-dev), libcurl (CMake, Schannel, HTTP only) and GoogleTest
+#   libz-mingw-w64-dev), libcurl (CMake, Schannel, HTTP only), Brotli (CMake,
+#   the page files' decoder and encoder) and GoogleTest
 #   (the sources Debian's googletest package installs in /usr/src/googletest).
 # nlohmann-json is header-only: the system header serves both builds.
 # Idempotent: each library is rebuilt only when its version or its recipe
@@ -18,13 +19,17 @@ src="$deps/src"
 host=x86_64-w64-mingw32
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 mkdir -p "$prefix" "$src"
+# The build machine's folders stay out of the shipped programs (libsodium's
+# assert texts carry the source paths): they read as windows-deps/... instead.
+prefix_map="-ffile-prefix-map=$deps=windows-deps"
 
 # Debian 12's versions, upstream part pinned: a different upstream release
 # is refused rather than built by surprise. The Debian revision follows the
 # machine's own library (security updates replace older revisions on the
 # mirror), so both builds use the same sources.
-declare -A upstream=([libsodium]=1.0.18 [libzip]=1.7.3 [curl]=7.88.1)
-declare -A binary=([libsodium]=libsodium-dev [libzip]=libzip-dev [curl]=libcurl4-openssl-dev)
+declare -A upstream=([libsodium]=1.0.18 [libzip]=1.7.3 [curl]=7.88.1 [brotli]=1.0.9)
+declare -A binary=([libsodium]=libsodium-dev [libzip]=libzip-dev [curl]=libcurl4-openssl-dev
+                  [brotli]=libbrotli-dev)
 
 source_version() {
   local v
@@ -66,14 +71,16 @@ SRC
 }
 
 # Unpacks the Debian source package (with Debian's patches applied) into
-# $src/NAME-VERSION and prints that folder.
+# $src/NAME-VERSION and prints that folder. --only-source: NAME is the source
+# package (brotli is also a binary package, whose newer security version apt
+# would otherwise pick).
 fetch() {
   local name=$1 version=$2 dir="$src/$1-$2"
   if [ ! -f "$dir/.unpacked" ]; then
     ensure_deb_src
     rm -rf "$dir" "$src/dl-$name"
     mkdir -p "$src/dl-$name"
-    (cd "$src/dl-$name" && apt-get source -qq "$name=$version" >/dev/null 2>&1 ||
+    (cd "$src/dl-$name" && apt-get source -qq --only-source "$name=$version" >/dev/null 2>&1 ||
        { echo "windows-deps: apt-get source $name=$version failed" >&2; exit 1; })
     local unpacked
     unpacked=$(find "$src/dl-$name" -mindepth 1 -maxdepth 1 -type d | head -n1)
@@ -120,7 +127,7 @@ build_libsodium() {
   # Debian's source tree has no generated configure script (its build runs autoreconf too).
   [ -x "$dir/configure" ] || (cd "$dir" && autoreconf -fi >"$b.log" 2>&1) || { tail -n 40 "$b.log" >&2; exit 1; }
   (cd "$b" && "$dir/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-      --disable-dependency-tracking CC=$host-gcc-posix >>"$b.log" 2>&1 &&
+      --disable-dependency-tracking CC=$host-gcc-posix CFLAGS="-g -O2 $prefix_map" >>"$b.log" 2>&1 &&
     make -j"$jobs" >>"$b.log" 2>&1 && make install >>"$b.log" 2>&1) || { tail -n 40 "$b.log" >&2; exit 1; }
   pc_static libsodium.pc SODIUM_STATIC
 }
@@ -128,7 +135,7 @@ build_libsodium() {
 build_libzip() {
   local dir
   dir=$(fetch libzip "$1")
-  cmake_dep "$dir" "$deps/build-libzip" \
+  cmake_dep "$dir" "$deps/build-libzip" -DCMAKE_C_FLAGS="$prefix_map" \
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
@@ -139,13 +146,27 @@ build_libzip() {
 build_curl() {
   local dir
   dir=$(fetch curl "$1")
-  cmake_dep "$dir" "$deps/build-curl" \
+  cmake_dep "$dir" "$deps/build-curl" -DCMAKE_C_FLAGS="$prefix_map" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_WOLFSSL=OFF \
     -DCURL_USE_BEARSSL=OFF -DCURL_USE_NSS=OFF -DCURL_USE_GNUTLS=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
     -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
     -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF -DUSE_MSH3=OFF -DENABLE_UNICODE=ON \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATICLIB=ON -DENABLE_MANUAL=OFF
+}
+
+build_brotli() {
+  local dir lib
+  dir=$(fetch brotli "$1")
+  # Brotli 1.0.9 always builds shared and static libraries side by side and
+  # its .pc files name the shared ones: keep the static archives under the
+  # plain names, so that -lbrotlidec links the archive.
+  cmake_dep "$dir" "$deps/build-brotli" -DBROTLI_DISABLE_TESTS=ON
+  for lib in common dec enc; do
+    mv -f "$prefix/lib/libbrotli$lib-static.a" "$prefix/lib/libbrotli$lib.a"
+    rm -f "$prefix/lib/libbrotli$lib.dll.a" "$prefix/bin/libbrotli$lib.dll"
+  done
+  rm -f "$prefix/bin/brotli.exe"
 }
 
 build_nlohmann_json() {
@@ -165,5 +186,6 @@ build_googletest() {
 stamp_run libsodium "$(source_version libsodium)"
 stamp_run libzip "$(source_version libzip)"
 stamp_run curl "$(source_version curl)"
+stamp_run brotli "$(source_version brotli)"
 stamp_run nlohmann_json "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
 stamp_run googletest "$(dpkg-query -W -f='${Version}' googletest)"

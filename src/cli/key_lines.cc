@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "opencode/document.h"
 #include "opencode/key_rule.h"
 #include "opencode/slots.h"
 
@@ -25,10 +26,24 @@ const opencode::Slot* find_slot(std::string_view id) {
   return nullptr;
 }
 
+// UTF-16, as "Out-File" and Notepad's "Unicode" write it: a byte-order mark,
+// or the NUL byte every ASCII character then has beside it.
+bool looks_like_utf16(std::string_view input) {
+  if (input.substr(0, 2) == "\xFF\xFE" || input.substr(0, 2) == "\xFE\xFF") return true;
+  return input.size() >= 2 && (input[0] == '\0' || input[1] == '\0');
+}
+
 }  // namespace
 
 KeyLines parse_key_lines(std::string_view input) {
   KeyLines out;
+  if (looks_like_utf16(input)) {
+    out.unreadable = true;
+    out.problems.push_back("标准输入是 UTF-16 编码，读不了：请存成 UTF-8 再输入");
+    return out;
+  }
+  // Notepad starts a UTF-8 file with a byte-order mark.
+  input = opencode::without_byte_order_mark(input);
   std::size_t line_number = 0;
   while (!input.empty()) {
     ++line_number;

@@ -23,7 +23,8 @@ struct KeyLines {
   bool unreadable = false;
 };
 
-// Blank lines (nothing but blanks and tabs) are skipped. Every line is looked
+// A leading UTF-8 byte-order mark is skipped; UTF-16 input is refused as a
+// whole, by that name. Blank lines (nothing but blanks and tabs) are skipped. Every line is looked
 // at, so all problems are reported together. Messages never quote a line: it
 // may hold a key.
 KeyLines parse_key_lines(std::string_view input);

@@ -4,12 +4,17 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal.h"
 
 namespace keyloom::cli {
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_out(std::string_view text) {
+  if (!write_to_console(Stream::kOut, text)) std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-void write_err(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void write_err(std::string_view text) {
+  if (!write_to_console(Stream::kErr, text)) std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 bool flush_out() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 

@@ -11,6 +11,8 @@
 
 namespace keyloom::cli {
 
+const SiblingLayout kSiblingLayout = SiblingLayout::kLibexecThenBeside;
+
 int run_sibling(std::string_view program, const std::vector<std::string>& args) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

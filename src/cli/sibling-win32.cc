@@ -12,6 +12,8 @@
 
 namespace keyloom::cli {
 
+const SiblingLayout kSiblingLayout = SiblingLayout::kBesideOnly;
+
 namespace {}  // namespace
 
 int run_sibling(std::string_view program, const std::vector<std::string>& args) {

@@ -63,6 +63,8 @@ std::string os_text(int error) { return ::strerror(error); }
 
 void prepare_console_output() {}
 
+bool write_to_console(Stream, std::string_view) { return false; }
+
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }

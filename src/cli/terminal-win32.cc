@@ -42,6 +42,29 @@ void prepare_console_output() {
   if (::SetConsoleOutputCP(CP_UTF8)) std::atexit([] { ::SetConsoleOutputCP(previous); });
 }
 
+bool write_to_console(Stream stream, std::string_view utf8) {
+  static const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  static const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  static DWORD mode = 0;
+  static const bool out_console = ::GetConsoleMode(out, &mode) != 0;
+  static const bool err_console = ::GetConsoleMode(err, &mode) != 0;
+  const bool to_err = stream == Stream::kErr;
+  if (!(to_err ? err_console : out_console)) return false;
+  // Bytes written through the C library before stay in order.
+  std::fflush(to_err ? stderr : stdout);
+  const std::wstring wide = win32::to_wide(utf8);
+  const wchar_t* p = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
+    if (!::WriteConsoleW(to_err ? err : out, p, chunk, &written, nullptr) || written == 0) break;
+    p += written;
+    left -= written;
+  }
+  return true;
+}
+
 // _isatty is also true for NUL and other character devices; only a real
 // console has a console mode.
 bool stdin_is_terminal() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -15,6 +16,14 @@ namespace keyloom::cli {
 // Makes the console show the tool's UTF-8 output as such (the Windows
 // console otherwise reads it in the legacy code page); nothing elsewhere.
 void prepare_console_output();
+
+enum class Stream { kOut, kErr };
+
+// Writes UTF-8 text to standard output or error when that is a Windows
+// console, as wide text (a console shows bytes in its code page, and mangles
+// UTF-8 at some); false when the stream is no console, or on POSIX: the
+// caller then writes the bytes themselves, as pipes and files expect.
+bool write_to_console(Stream stream, std::string_view utf8);
 
 // Whether standard input is an interactive terminal.
 bool stdin_is_terminal();

@@ -14,14 +14,6 @@
 #include "lib/program_settings.h"
 #include "lib/run.h"
 
-#ifdef KEYLOOM_SANITIZE_GUI
-// As in main.cc: GTK and WebKit keep one-time allocations until the process ends.
-// The sanitizer runtime looks this hook up by its reserved name.
-extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
-  return "detect_leaks=0";
-}
-#endif
-
 namespace {
 
 std::optional<std::string> test_value(const char* name) {

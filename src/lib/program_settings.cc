@@ -75,12 +75,15 @@ Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
   window.resizable = true;
   window.centred = true;
   window.zoom_shortcuts = false;
+  // The stylesheet's --bg in both schemes (ui/assets/app.css).
+  window.background_light = "#f5f6fa";
+  window.background_dark = "#0f1218";
   settings.windows.push_back(window);
   settings.assets = inputs.assets;
   settings.icons = inputs.icons;
   settings.policy = content_policy();
   settings.permissions = permission_set();
-  settings.facility_settings[shell::kUpdaterSettingsKey] = std::move(*update);
+  settings.update = std::move(*update);
   return settings;
 }
 

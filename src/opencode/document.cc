@@ -203,6 +203,12 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
 
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view bytes) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kMark.size()) == kMark) bytes.remove_prefix(kMark.size());
+  return bytes;
+}
+
 std::optional<Document> parse_strict(std::string_view bytes) {
   // The parser would skip a leading byte-order mark; strict JSON has none.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;

@@ -21,6 +21,11 @@ using Document = nlohmann::ordered_json;
 // not such a text.
 std::optional<Document> parse_strict(std::string_view bytes);
 
+// The bytes after a leading UTF-8 byte-order mark, if they start with one.
+// Notepad and PowerShell 5 save files with one; readers of the user's own
+// file skip it, and nothing Keyloom writes carries it.
+std::string_view without_byte_order_mark(std::string_view bytes);
+
 // Whether no array or object lies deeper than `levels` in the document
 // (the document itself is level 1). Walks without recursion, so it is safe
 // on any document the parser built.

@@ -124,6 +124,8 @@ std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector
 }
 
 bool holds_own_settings(std::string_view old_bytes, const BuiltConfig& built) {
+  // A byte-order mark is no setting: the same file saved by Notepad is still Keyloom's.
+  old_bytes = without_byte_order_mark(old_bytes);
   if (blank(old_bytes)) return false;
   if (same_but_for_texts(old_bytes, built)) return false;
   std::optional<Document> old_doc = parse_strict(old_bytes);

@@ -26,7 +26,7 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   std::optional<Document> existing;
   std::string bytes;
   const bool exists = !ctx.fs.read_file(file, &bytes);
-  if (exists) existing = parse_strict(bytes);
+  if (exists) existing = parse_strict(without_byte_order_mark(bytes));
   if (as_read != nullptr) {
     as_read->reset();
     if (exists && !existing) *as_read = parse_jsonc(bytes);

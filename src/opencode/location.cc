@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "platform/path_rules.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -18,6 +19,16 @@ std::vector<path> components(const path& p) {
   return out;
 }
 
+// Component by component, each as the file system compares names (Windows
+// ignores letter case: c:\users\ann is C:\Users\ann).
+bool same_components(const std::vector<path>& a, const std::vector<path>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_name(a[i], b[i])) return false;
+  }
+  return true;
+}
+
 bool is_separator(path::value_type c) {
   return c == path::preferred_separator || c == static_cast<path::value_type>('/');
 }
@@ -29,7 +40,7 @@ Result<ConfigLocation> resolve_config_dir(Environment& env) {
   if (!home) return Err("找不到用户目录：" + home.error());
   if (auto xdg = env.variable("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
     path base(*xdg);
-    if (base.is_absolute()) return ConfigLocation{base / "opencode", *home};
+    if (is_absolute_path(base)) return ConfigLocation{base / "opencode", *home};
   }
   return ConfigLocation{*home / ".config" / "opencode", *home};
 }
@@ -62,7 +73,7 @@ std::string display_path(const path& home, const path& p) {
     const bool boundary =
         i == native.size() || is_separator(native[i]) || is_separator(native[i - 1]);
     if (!boundary) continue;
-    if (components(path(native.substr(0, i))) == home_parts) return shortened(i);
+    if (same_components(components(path(native.substr(0, i))), home_parts)) return shortened(i);
   }
   return path_text(p);
 }

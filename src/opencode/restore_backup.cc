@@ -11,6 +11,7 @@
 #include "opencode/template.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
+#include "platform/path_rules.h"
 #include "platform/utf8_path.h"
 
 namespace keyloom::opencode {
@@ -58,10 +59,9 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   if (is_path) {
     std::filesystem::path given = path_from_utf8(name_or_path);
     std::optional<std::filesystem::path> cwd = ctx.env.working_directory();
-    if (given.is_relative() && cwd) given = *cwd / given;
-    given = given.lexically_normal();
-    if (!given.is_absolute() || given.parent_path() != location->dir.lexically_normal() ||
-        !exact_text(given.filename())) {
+    if (!is_absolute_path(given) && cwd) given = *cwd / given;
+    if (!is_absolute_path(given) || !exact_text(given.filename()) ||
+        !same_location(ctx.fs, given.parent_path(), location->dir)) {
       return Err("只能恢复配置文件夹里的备份：" + name + " 不在 " + path_text(location->dir) +
                  " 里（keyloom-cli backups 列出可以恢复的备份）");
     }

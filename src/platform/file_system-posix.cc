@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -232,6 +233,20 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     *out = std::move(bytes);
     return {};
+  }
+
+  std::error_code final_path(const std::filesystem::path& path,
+                             std::filesystem::path* out) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return last_error();
+    std::error_code ec;
+    try {
+      *out = std::filesystem::path(resolved);
+    } catch (const std::bad_alloc&) {
+      ec = std::make_error_code(std::errc::not_enough_memory);
+    }
+    std::free(resolved);
+    return ec;
   }
 };
 

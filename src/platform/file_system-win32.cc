@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/name_error.h"
+#include "platform/path_rules.h"
 #include "platform/read_error.h"
 #include "platform/win32_text.h"
 
@@ -23,6 +26,27 @@ namespace {
 std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A path as the system's calls take it. Longer ones go in the \\?\ form: the
+// manifest's longPathAware is honoured only where the system's own long-path
+// setting is on, while this form always passes MAX_PATH. It skips every
+// rewriting of the path ("..", "/"), so it is made from the full path.
+std::wstring system_path(const std::wstring& p) {
+  constexpr std::size_t kShortEnough = 240;  // CreateDirectoryW stops at 248
+  if (p.size() < kShortEnough || p.rfind(L"\\\\?\\", 0) == 0 || p.rfind(L"\\\\.\\", 0) == 0)
+    return p;
+  DWORD n = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return p;
+  std::wstring full(n, L'\0');
+  n = ::GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return p;
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+std::wstring system_path(const std::filesystem::path& p) { return system_path(p.native()); }
 
 std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
   // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
@@ -69,7 +93,7 @@ std::error_code rename_replacing_open_target(const std::filesystem::path& from,
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.data(), name_bytes);
 
-  HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+  HANDLE h = ::CreateFileW(system_path(from).c_str(), DELETE | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -136,6 +160,28 @@ std::error_code read_regular(HANDLE h, std::string* out) {
   return {};
 }
 
+// Names Windows cannot give a folder: the devices (CON, and CON.txt too,
+// open the console wherever they stand) and names ending in a dot or a blank,
+// which the system silently shortens. "." and ".." are steps, not names.
+std::error_code usable_folder_name(std::wstring name) {
+  if (name == L"." || name == L"..") return {};
+  if (name.back() == L'.' || name.back() == L' ') return NameError::kTrailingDotOrBlank;
+  std::wstring stem = name.substr(0, name.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (stem == device) return NameError::kReserved;
+  }
+  // COM1 to COM9 and LPT1 to LPT9, the superscript digits ¹ ² ³ as well.
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0)) {
+    const wchar_t d = stem[3];
+    if ((d >= L'1' && d <= L'9') || d == L'\u00b9' || d == L'\u00b2' || d == L'\u00b3')
+      return NameError::kReserved;
+  }
+  return {};
+}
+
 class Win32WritableFile final : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE h) : h_(h) {}
@@ -178,7 +224,7 @@ class Win32WritableFile final : public WritableFile {
 class Win32FileSystem final : public FileSystem {
  public:
   std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -188,16 +234,48 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return ec;
+    // The folders to make, deepest first: up to the first that exists.
+    const std::wstring& text = dir.native();
+    const std::size_t root = root_size(dir);
+    std::vector<std::wstring> missing;
+    std::size_t end = text.size();
+    while (end > root && is_separator(text[end - 1])) --end;
+    while (end > root) {
+      const std::wstring prefix = text.substr(0, end);
+      const DWORD attributes = ::GetFileAttributesW(system_path(prefix).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+          return {ERROR_ALREADY_EXISTS, std::system_category()};
+        break;
+      }
+      std::size_t start = end;
+      while (start > root && !is_separator(text[start - 1])) --start;
+      if (std::error_code ec = usable_folder_name(text.substr(start, end - start))) return ec;
+      missing.push_back(prefix);
+      end = start;
+      while (end > root && is_separator(text[end - 1])) --end;
+    }
+    // Top down; what this run made goes again when a later one fails.
+    for (std::size_t i = missing.size(); i-- > 0;) {
+      if (::CreateDirectoryW(system_path(missing[i]).c_str(), nullptr)) continue;
+      std::error_code ec = last_error();
+      const DWORD attributes = ::GetFileAttributesW(system_path(missing[i]).c_str());
+      if (ec.value() == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        continue;  // made meanwhile by another process
+      }
+      for (std::size_t j = i + 1; j < missing.size(); ++j)
+        ::RemoveDirectoryW(system_path(missing[j]).c_str());
+      return ec;
+    }
+    return {};
   }
 
   std::error_code create_exclusive(const std::filesystem::path& path,
                                    std::unique_ptr<WritableFile>* out) override {
     // CREATE_NEW fails when any entry of that name exists. The file inherits the
     // ACL of the user's own configuration folder, which is private to the user.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     *out = std::make_unique<Win32WritableFile>(h);
@@ -221,7 +299,7 @@ class Win32FileSystem final : public FileSystem {
           by_handle = false;
           continue;
         }
-      } else if (!::MoveFileExW(from.c_str(), to.c_str(),
+      } else if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ec = last_error();
       }
@@ -236,21 +314,22 @@ class Win32FileSystem final : public FileSystem {
   std::error_code rename_no_replace(const std::filesystem::path& from,
                                     const std::filesystem::path& to) override {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
+      return last_error();
     return {};
   }
 
   std::error_code remove(const std::filesystem::path& path) override {
-    if (!::DeleteFileW(path.c_str())) return last_error();
+    if (!::DeleteFileW(system_path(path).c_str())) return last_error();
     return {};
   }
 
   bool exists(const std::filesystem::path& path) override {
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows symbolic links, so a
     // dangling link counts as free; BACKUP_SEMANTICS lets directories open too.
-    HANDLE h =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(h);
     return true;
@@ -259,7 +338,7 @@ class Win32FileSystem final : public FileSystem {
   std::error_code list_directory(const std::filesystem::path& dir,
                                  std::vector<DirEntry>* out) override {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((dir / L"*").c_str(), &data);
+    HANDLE find = ::FindFirstFileW(system_path((dir / L"*")).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return last_error();
     std::vector<DirEntry> entries;
     do {
@@ -275,7 +354,7 @@ class Win32FileSystem final : public FileSystem {
 
   std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
                                   std::string* out) override {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -301,6 +380,33 @@ class Win32FileSystem final : public FileSystem {
     }
     ::CloseHandle(h);
     *out = std::move(bytes);
+    return {};
+  }
+
+  std::error_code final_path(const std::filesystem::path& path,
+                             std::filesystem::path* out) override {
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    // The longest path there is: one call, whatever the system answers
+    // about sizes when a buffer is short.
+    std::wstring name(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const bool fits = n > 0 && n < name.size();
+    std::error_code ec = fits ? std::error_code{} : last_error();
+    if (n >= name.size()) ec = {ERROR_FILENAME_EXCED_RANGE, std::system_category()};
+    ::CloseHandle(h);
+    if (ec) return ec;
+    name.resize(n);
+    // The answer is in the device form: \\?\C:\... or \\?\UNC\server\share\...
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      name.replace(0, 8, L"\\\\");
+    } else if (name.rfind(L"\\\\?\\", 0) == 0 && name.size() >= 6 && name[5] == L':') {
+      name.erase(0, 4);
+    }
+    *out = std::filesystem::path(std::move(name));
     return {};
   }
 };

@@ -74,6 +74,11 @@ class FileSystem {
   // or never answer); neither is read further.
   virtual std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
                                           std::string* out) = 0;
+  // The name the file system itself gives an existing entry: symbolic links
+  // followed, and on Windows short (8.3) names and letter case as stored,
+  // for telling whether two paths lead to the same place.
+  virtual std::error_code final_path(const std::filesystem::path& path,
+                                     std::filesystem::path* out) = 0;
 };
 
 // The process-wide real file system of this platform.

@@ -1,80 +1,15 @@
 // The installer start on Windows: the shell's "open" verb, shown normally,
-// with no working directory. ShellExecuteW reports failure as a small number;
-// the ones that are Win32 error codes get the system's own message, the rest
-// a fixed text.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h, which they need.
-#include <objbase.h>
-#include <shellapi.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
+// with no working directory.
 #include "platform/installer_launch.h"
+#include "platform/win32_shell.h"
 #include "platform/win32_text.h"
 
 namespace keyloom {
-namespace {
-
-std::string shell_error_text(std::intptr_t code) {
-  switch (code) {
-    case 2:   // ERROR_FILE_NOT_FOUND
-    case 3:   // ERROR_PATH_NOT_FOUND
-    case 5:   // ERROR_ACCESS_DENIED
-    case 8:   // ERROR_NOT_ENOUGH_MEMORY
-    case 11:  // ERROR_BAD_FORMAT
-      return win32::error_text(static_cast<unsigned long>(code));
-    case 0:
-      return "the system is out of memory or resources";
-    case 26:  // SE_ERR_SHARE
-      return "a sharing violation occurred";
-    case 27:  // SE_ERR_ASSOCINCOMPLETE
-    case 31:  // SE_ERR_NOASSOC
-      return "no application is associated with the installer";
-    case 28:  // SE_ERR_DDETIMEOUT
-    case 29:  // SE_ERR_DDEFAIL
-    case 30:  // SE_ERR_DDEBUSY
-      return "the DDE transaction failed";
-    case 32:  // SE_ERR_DLLNOTFOUND
-      return "the specified DLL was not found";
-    default:
-      return "ShellExecuteW failed with code " + std::to_string(code);
-  }
-}
-
-// ShellExecuteW may hand the verb to shell extensions, which need COM on the
-// calling thread; it is set up here when the thread has none and undone after.
-class ComForShell {
- public:
-  ComForShell()
-      : initialised_(SUCCEEDED(
-            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComForShell() {
-    if (initialised_) ::CoUninitialize();
-  }
-  ComForShell(const ComForShell&) = delete;
-  ComForShell& operator=(const ComForShell&) = delete;
-
- private:
-  bool initialised_;
-};
-
-}  // namespace
 
 Status launch_installer(const std::filesystem::path& program,
                         const std::vector<std::string>& /*args*/,
                         const std::string& joined_command_line) {
-  std::wstring parameters = win32::to_wide(joined_command_line);
-  ComForShell com;
-  HINSTANCE result =
-      ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
-  auto code = reinterpret_cast<std::intptr_t>(result);
-  if (code > 32) return OkStatus();
-  return Err(shell_error_text(code));
+  return win32::shell_open(program.wstring(), win32::to_wide(joined_command_line), "the installer");
 }
 
 }  // namespace keyloom

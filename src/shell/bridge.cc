@@ -1,9 +1,10 @@
 #include "shell/bridge.h"
 
-#include <sodium.h>
-
+#include <exception>
 #include <memory>
+#include <new>
 
+#include "secure/constant_time.h"
 #include "shell/shell_settings.h"
 #include "shell/url_match.h"
 
@@ -17,22 +18,89 @@ std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed";
 }
 
-std::string reply_envelope(const Result<Json>& result) {
-  Json envelope = Json::object();
-  if (result.ok()) {
-    envelope["ok"] = true;
-    envelope["value"] = result.value();
-  } else {
-    envelope["ok"] = false;
-    envelope["error"] = result.error();
-  }
-  // Replacement keeps a reply valid even if some text is not UTF-8.
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string failed_text(std::string_view command, std::string_view reason) {
+  return "Command " + std::string(command) + " failed: " + std::string(reason);
 }
 
-void Bridge::handle(const Sender& sender, std::string_view message, Reply reply) const {
-  Json request = Json::parse(message, nullptr, false);
+std::string refused_text(std::string_view command, std::string_view reason) {
+  return "Command " + std::string(command) + " refused: " + std::string(reason);
+}
+
+namespace {
+
+// The one place where exceptions from the program's commands and the
+// facilities' operations stop: the page gets an error, the program goes on.
+// `body` answers an optional result (nothing: not a program command).
+template <class Body>
+std::optional<Result<Json>> guarded(std::string_view command, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    try {
+      return Err(failed_text(command, "out of memory"));
+    } catch (...) {
+      return Err("out of memory");  // short enough to need no allocation
+    }
+  } catch (const std::exception& e) {
+    try {
+      return Err(failed_text(command, e.what()));
+    } catch (...) {
+      return Err("out of memory");
+    }
+  } catch (...) {
+    try {
+      return Err(failed_text(command, "unknown error"));
+    } catch (...) {
+      return Err("out of memory");
+    }
+  }
+}
+
+}  // namespace
+
+std::string reply_envelope(const Result<Json>& result) noexcept {
+  try {
+    Json envelope = Json::object();
+    if (result.ok()) {
+      envelope["ok"] = true;
+      envelope["value"] = result.value();
+    } else {
+      envelope["ok"] = false;
+      envelope["error"] = result.error();
+    }
+    // Replacement keeps a reply valid even if some text is not UTF-8.
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (...) {
+    try {
+      return R"({"ok":false,"error":"out of memory"})";
+    } catch (...) {
+      return {};  // the script then reports an unreadable answer
+    }
+  }
+}
+
+void Bridge::handle(const Sender& sender, std::string_view message,
+                    const Reply& reply) const noexcept {
   std::string command;
+  std::optional<Result<Json>> answer;
+  try {
+    answer = route(sender, message, reply, command);
+  } catch (...) {
+    // route answers through guarded(); what is left is its own bookkeeping.
+    answer = guarded(command, []() -> std::optional<Result<Json>> { throw; });
+  }
+  if (!answer) return;
+  try {
+    reply(*answer);
+  } catch (...) {
+    // A reply that cannot be delivered leaves the page's call pending; the
+    // program itself goes on.
+  }
+}
+
+std::optional<Result<Json>> Bridge::route(const Sender& sender, std::string_view message,
+                                          const Reply& reply, std::string& command) const {
+  Json request = Json::parse(message, nullptr, false);
   if (request.is_object() && request.contains("command") && request["command"].is_string()) {
     command = request["command"].get<std::string>();
   }
@@ -43,50 +111,51 @@ void Bridge::handle(const Sender& sender, std::string_view message, Reply reply)
   if (request.is_object() && request.contains("token") && request["token"].is_string()) {
     token = request["token"].get<std::string>();
   }
-  const bool token_ok = !deps_.token.empty() && token.size() == deps_.token.size() &&
-                        sodium_memcmp(token.data(), deps_.token.data(), token.size()) == 0;
+  const bool token_ok = !deps_.token.empty() && secure::constant_time_equal(token, deps_.token);
   if (!token_ok || !is_app_uri(sender.uri, kAppScheme, kAppHost)) {
-    reply(Err(not_allowed_text(command)));
-    return;
+    return Err(not_allowed_text(command));
   }
-  if (command.empty()) {
-    reply(Err("invalid bridge request"));
-    return;
-  }
+  if (command.empty()) return Err("invalid bridge request");
   Json args = request.contains("args") ? request["args"] : Json::object();
   if (args.is_null()) args = Json::object();
 
   if (deps_.commands) {
-    if (std::optional<Result<Json>> answered = deps_.commands(command, args)) {
-      reply(*answered);
-      return;
-    }
+    std::optional<Result<Json>> answered = guarded(
+        command, [&]() -> std::optional<Result<Json>> { return deps_.commands(command, args); });
+    if (answered) return answered;
   }
 
   const Operation* operation = deps_.registry->find(command);
-  if (operation == nullptr) {
-    reply(Err(not_found_text(command)));
-    return;
-  }
+  if (operation == nullptr) return Err(not_found_text(command));
   const Grant* grant = deps_.permissions->find(sender.label, command);
-  if (grant == nullptr) {
-    reply(Err(not_allowed_text(command)));
-    return;
-  }
+  if (grant == nullptr) return Err(not_allowed_text(command));
   if (!args.is_object()) {
-    reply(Err("invalid args for command `" + command + "`: expected an object"));
-    return;
+    return Err("invalid args for command `" + command + "`: expected an object");
   }
   auto call = std::make_shared<Call>(Call{std::move(args), *grant, deps_.shell});
   if (operation->runs == Runs::kMainThread) {
-    reply(operation->body(*call));
-    return;
+    return guarded(command,
+                   [&]() -> std::optional<Result<Json>> { return operation->body(*call); });
   }
   // The operation object lives in the registry for the life of the shell.
-  deps_.run_on_worker([operation, call, reply = std::move(reply), to_main = deps_.run_on_main]() {
-    auto result = std::make_shared<Result<Json>>(operation->body(*call));
-    to_main([reply, result]() { reply(*result); });
-  });
+  Status started = deps_.run_on_worker(
+      [operation, call, reply, command, to_main = deps_.run_on_main]() noexcept {
+        try {
+          auto result = std::make_shared<Result<Json>>(*guarded(
+              command, [&]() -> std::optional<Result<Json>> { return operation->body(*call); }));
+          to_main([reply, result]() {
+            try {
+              reply(*result);
+            } catch (...) {
+              // As in handle(): the call stays pending, the program goes on.
+            }
+          });
+        } catch (...) {
+          // No memory left to hand the answer over: the call stays pending.
+        }
+      });
+  if (!started) return Err(refused_text(command, started.error()));
+  return std::nullopt;
 }
 
 }  // namespace keyloom::shell

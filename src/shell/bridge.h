@@ -33,8 +33,10 @@ struct BridgeDeps {
   const PermissionSet* permissions = nullptr;
   CommandHandler commands;
   ShellServices* shell = nullptr;
-  std::function<void(Task)> run_on_worker;  // starts a task on another thread
-  std::function<void(Task)> run_on_main;    // hands a task to the main loop, in order
+  // Starts a task on another thread, or says why it cannot (too many under
+  // way, no thread to be had).
+  std::function<Status(Task)> run_on_worker;
+  std::function<void(Task)> run_on_main;  // hands a task to the main loop, in order
 };
 
 class Bridge {
@@ -43,16 +45,26 @@ class Bridge {
 
   // `message` is the JSON text {"token": t, "command": name, "args": {...}}
   // posted by the injected script. `reply` is called once, on the main thread.
-  void handle(const Sender& sender, std::string_view message, Reply reply) const;
+  // Nothing thrown by a command or an operation (allocation failure
+  // included) leaves here: it becomes an error answer for the page.
+  void handle(const Sender& sender, std::string_view message, const Reply& reply) const noexcept;
 
  private:
+  // The answer, or nothing when the work went to a worker thread, which
+  // replies itself.
+  std::optional<Result<Json>> route(const Sender& sender, std::string_view message,
+                                    const Reply& reply, std::string& command) const;
+
   BridgeDeps deps_;
 };
 
-// {"ok":true,"value":...} or {"ok":false,"error":"..."}
-std::string reply_envelope(const Result<Json>& result);
+// {"ok":true,"value":...} or {"ok":false,"error":"..."}; an envelope that
+// cannot be made (no memory) becomes the error "out of memory".
+std::string reply_envelope(const Result<Json>& result) noexcept;
 
 std::string not_found_text(std::string_view command);
 std::string not_allowed_text(std::string_view command);
+std::string failed_text(std::string_view command, std::string_view reason);
+std::string refused_text(std::string_view command, std::string_view reason);
 
 }  // namespace keyloom::shell

@@ -1,6 +1,6 @@
 #include "shell/bridge_script.h"
 
-#include <sodium.h>
+#include "secure/random.h"
 
 namespace keyloom::shell {
 
@@ -67,13 +67,7 @@ std::string bridge_script(std::string_view token) {
   return script;
 }
 
-std::string new_bridge_token() {
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
+Result<std::string> new_bridge_token() { return secure::random_hex(16); }
 
 std::string channel_delivery_script(std::uint64_t id, std::string_view payload_json) {
   return "window.__keyloomDeliver(" + std::to_string(id) + ", " + std::string(payload_json) + ");";

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace keyloom::shell {
 
 inline constexpr const char* kMessageHandlerName = "keyloom";
@@ -17,7 +19,7 @@ inline constexpr const char* kMessageHandlerName = "keyloom";
 std::string bridge_script(std::string_view token);
 
 // A fresh random token (hex) for one start of the program.
-std::string new_bridge_token();
+Result<std::string> new_bridge_token();
 
 // The JavaScript that delivers `payload_json` to channel `id`.
 std::string channel_delivery_script(std::uint64_t id, std::string_view payload_json);

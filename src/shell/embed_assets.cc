@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "updater/sodium_start.h"
-
 namespace {
 
 struct Input {
@@ -133,7 +131,9 @@ bool write_table(std::ostream& out, const std::string& name, const std::vector<I
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || !keyloom::updater::start_sodium()) {
+  // A program of its own, run by the build: it starts libsodium itself and
+  // shares nothing with the program's code.
+  if (argc < 4 || sodium_init() < 0) {
     std::cerr
         << "usage: embed_assets OUT.cc NAMESPACE DIST_DIR [--page PATH]... [--icon PATH=FILE]...\n";
     return 2;

@@ -1,7 +1,6 @@
 #include <gio/gio.h>
 
 #include <filesystem>
-#include <system_error>
 
 #include "shell/opener.h"
 
@@ -12,16 +11,6 @@ std::string take_error(GError* error) {
   std::string text = error != nullptr ? error->message : "unknown error";
   g_clear_error(&error);
   return text;
-}
-
-Result<std::filesystem::path> existing_absolute(const std::string& text) {
-  // The system calls stop reading at a NUL, so such a text would name
-  // another, shorter path than the one asked for.
-  if (text.find('\0') != std::string::npos) return Err("path doesn't exist");
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::absolute(text, ec);
-  if (ec || !std::filesystem::exists(path, ec) || ec) return Err("path doesn't exist");
-  return path.lexically_normal();
 }
 
 std::string file_uri(const std::filesystem::path& path) {
@@ -44,7 +33,7 @@ Status open_with_default_handler(const std::string& uri) {
 Status reveal_items(const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> items;
   for (const std::string& p : paths) {
-    Result<std::filesystem::path> path = existing_absolute(p);
+    Result<std::filesystem::path> path = existing_item_path(p);
     TRY(path);
     items.push_back(*path);
   }
@@ -71,7 +60,7 @@ Status reveal_items(const std::vector<std::string>& paths) {
 }
 
 Status open_path(const std::string& path) {
-  Result<std::filesystem::path> absolute = existing_absolute(path);
+  Result<std::filesystem::path> absolute = existing_item_path(path);
   TRY(absolute);
   return open_with_default_handler(file_uri(*absolute));
 }

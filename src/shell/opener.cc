@@ -1,5 +1,8 @@
 #include "shell/opener.h"
 
+#include <system_error>
+
+#include "platform/utf8_path.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {
@@ -8,6 +11,16 @@ std::string not_allowed_url_text(const std::string& url, const std::string* prog
   std::string text = "Not allowed to open url " + url;
   if (program != nullptr) text += " with " + *program;
   return text;
+}
+
+Result<std::filesystem::path> existing_item_path(const std::string& text) {
+  // The system calls stop reading at a NUL, so such a text would name
+  // another, shorter path than the one asked for.
+  if (text.find('\0') != std::string::npos) return Err("path doesn't exist");
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(path_from_utf8(text), ec);
+  if (ec || !std::filesystem::exists(path, ec) || ec) return Err("path doesn't exist");
+  return path.lexically_normal();
 }
 
 Result<std::string> checked_open_url(const Call& call) {

@@ -3,6 +3,7 @@
 // The address scope comes from the caller's grant.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ std::string not_allowed_url_text(const std::string& url, const std::string* prog
 // open (written again from its parsed form) or the refusal.
 Result<std::string> checked_open_url(const Call& call);
 
-// Platform parts (opener-linux.cc).
+// `text` as an absolute, normal path of something that exists, or "path
+// doesn't exist": what the platform parts check before they show a path.
+Result<std::filesystem::path> existing_item_path(const std::string& text);
+
+// Platform parts (opener-linux.cc, opener-win32.cc).
 Status open_with_default_handler(const std::string& uri);
 Status reveal_items(const std::vector<std::string>& paths);
 Status open_path(const std::string& path);

@@ -16,13 +16,6 @@ class ProcessFacility : public Facility {
   void register_operations(OperationRegistry& registry) override;
 };
 
-// The program's command line as it was started, the program path first.
-std::vector<std::string> own_command_line();
-
-// Where the running program's file is installed; empty when the system does
-// not say. Still the installed path after a package has replaced the file.
-std::filesystem::path own_executable();
-
 // Replaces the current process with a new start of its own executable and
 // the same arguments. Returns only on failure.
 Status exec_self();

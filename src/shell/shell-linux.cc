@@ -1,8 +1,7 @@
 #include <gtk/gtk.h>
-#include <sodium.h>
 #include <webkit2/webkit2.h>
 
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "shell/bridge_script.h"
@@ -10,7 +9,7 @@
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-linux.h"
-#include "updater/sodium_start.h"
+#include "shell/worker_threads.h"
 
 namespace keyloom::shell {
 namespace {
@@ -91,6 +90,37 @@ void set_window_icon(GtkWindow* window, const AssetTable* icons) {
   g_list_free_full(list, g_object_unref);
 }
 
+// Whether the web view will show the page's dark scheme: it follows the GTK
+// theme, dark when the settings prefer it or the theme is a dark variant.
+bool theme_is_dark() {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme, nullptr);
+  const std::string name = theme != nullptr ? theme : "";
+  g_free(theme);
+  const char* forced = g_getenv("GTK_THEME");
+  const std::string env = forced != nullptr ? forced : "";
+  return prefer_dark != FALSE || name.ends_with("-dark") || name.ends_with(":dark") ||
+         env.ends_with(":dark");
+}
+
+// The window and the web view in the page's background from the first frame:
+// no toolkit grey and no white before the page has painted.
+void paint_background(GtkWidget* window, WebKitWebView* view, const WindowSettings& w) {
+  const std::string& colour = theme_is_dark() ? w.background_dark : w.background_light;
+  GdkRGBA rgba{};
+  if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + colour + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
+}
+
 GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
@@ -105,7 +135,26 @@ GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
   return window;
 }
 
-void start_worker(Task task) { std::thread(std::move(task)).detach(); }
+// What the running shell holds: made once per process and never destroyed,
+// since worker threads and WebKit's callbacks may still reach it while the
+// process ends (and a restart replaces the process instead of returning).
+struct ShellState {
+  explicit ShellState(ShellSettings s) : settings(std::move(s)) {}
+
+  ShellSettings settings;
+  OperationRegistry registry;
+  ResourceTable resources;
+  Runtime runtime;
+  WorkerThreads workers;
+  bool restart = false;
+  std::vector<std::unique_ptr<WindowServices>> services;
+  std::vector<std::unique_ptr<Bridge>> bridges;
+};
+
+ShellState& make_shell_state(ShellSettings settings) {
+  static ShellState* const state = new ShellState(std::move(settings));
+  return *state;
+}
 
 }  // namespace
 
@@ -152,32 +201,36 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   gdk_set_program_class(settings.identity.identifier.c_str());
   g_set_application_name(settings.identity.product_name.c_str());
 
-  // Objects here live until the process ends: worker threads may still hold
-  // references when the loop has finished.
-  auto* registry = new OperationRegistry();
-  register_builtin_operations(*registry);
-  for (auto& facility : facilities_) facility->register_operations(*registry);
-  auto* resources = new ResourceTable();
-  auto* runtime = new Runtime();
-  runtime->settings = new ShellSettings(std::move(settings));
+  ShellState& state = make_shell_state(std::move(settings));
+  register_builtin_operations(state.registry);
+  for (auto& facility : facilities_) facility->register_operations(state.registry);
+  Runtime* runtime = &state.runtime;
+  runtime->settings = &state.settings;
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
-  if (!updater::start_sodium())
-    return RunError{false, "the random number generator could not be started"};
-  runtime->bridge_token = new_bridge_token();
-  bool& restart = *new bool(false);
+  Result<std::string> token = new_bridge_token();
+  if (!token) return RunError{false, token.error()};
+  runtime->bridge_token = std::move(*token);
 
   WebKitWebContext* context = create_web_context(*runtime);
-  for (const WindowSettings& w : runtime->settings->windows) {
-    auto* window_services =
-        new WindowServices(*runtime->settings, *resources, runtime->queue, restart);
+  for (const WindowSettings& w : state.settings.windows) {
+    auto* window_services = state.services
+                                .emplace_back(std::make_unique<WindowServices>(
+                                    state.settings, state.resources, runtime->queue, state.restart))
+                                .get();
     auto queue = runtime->queue;
+    WorkerThreads* workers = &state.workers;
     // Each window has its own bridge: its services target its own page.
-    auto* bridge = new Bridge(BridgeDeps{
-        runtime->bridge_token, registry, &runtime->settings->permissions, commands_,
-        window_services, start_worker, [queue](Task task) { queue->post(std::move(task)); }});
-    GtkWidget* window = create_window(w, runtime->settings->icons);
+    const Bridge* bridge =
+        state.bridges
+            .emplace_back(std::make_unique<Bridge>(BridgeDeps{
+                runtime->bridge_token, &state.registry, &state.settings.permissions, commands_,
+                window_services, [workers](Task task) { return workers->start(std::move(task)); },
+                [queue](Task task) { queue->post(std::move(task)); }}))
+            .get();
+    GtkWidget* window = create_window(w, state.settings.icons);
     WebKitWebView* view = create_web_view(*runtime, context, w, bridge);
+    paint_background(window, view, w);
     window_services->attach(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -190,7 +243,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
 
   gtk_main();
 
-  if (restart) {
+  if (state.restart) {
     Status s = exec_self();
     return RunError{false, s.error()};
   }

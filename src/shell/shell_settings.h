@@ -1,16 +1,16 @@
 // Everything the program fixes for the shell before it runs: identity, the
 // windows, the embedded page and icons, the content policy, the permission
-// set and each facility's own settings block.
+// set and the update facility's settings block.
 #pragma once
 
-#include <any>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/assets.h"
 #include "shell/content_policy.h"
 #include "shell/permissions.h"
+#include "updater/settings.h"
 
 namespace keyloom::shell {
 
@@ -31,6 +31,11 @@ struct WindowSettings {
   bool resizable = true;
   bool centred = true;
   bool zoom_shortcuts = false;
+  // The page's own background ("#rrggbb") in the light and the dark scheme:
+  // the window shows it from its first frame, before the page has painted.
+  // Empty: the toolkit's default.
+  std::string background_light;
+  std::string background_dark;
 };
 
 struct ShellSettings {
@@ -40,8 +45,8 @@ struct ShellSettings {
   const AssetTable* icons = nullptr;   // PNG images of the window icon, any sizes
   ContentPolicy policy;
   PermissionSet permissions;
-  // Facility name -> its settings, in the type the facility expects.
-  std::map<std::string, std::any> facility_settings;
+  // The update facility's block; without it the facility has no endpoints.
+  std::optional<updater::UpdateSettings> update;
 };
 
 // The custom scheme and host under which the embedded page is served.

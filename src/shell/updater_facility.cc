@@ -1,6 +1,6 @@
 #include "shell/updater_facility.h"
 
-#include <any>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_program.h"
 #include "platform/process_exit.h"
 #include "platform/temp_directory.h"
 #include "shell/process.h"
 #include "updater/download.h"
 #include "updater/install.h"
+#include "updater/install_files.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
 #include "updater/update_check.h"
@@ -75,9 +77,8 @@ bool restart_arg(const Json& args) {
 }
 
 const updater::UpdateSettings* settings_of(const ShellServices& shell) {
-  auto it = shell.settings().facility_settings.find(kUpdaterSettingsKey);
-  if (it == shell.settings().facility_settings.end()) return nullptr;
-  return std::any_cast<updater::UpdateSettings>(&it->second);
+  const std::optional<updater::UpdateSettings>& update = shell.settings().update;
+  return update ? &*update : nullptr;
 }
 
 template <class T>
@@ -165,6 +166,11 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
                on_worker("updater.check", [ca_file](const Call& call) -> Result<Json> {
                  const updater::UpdateSettings* settings = settings_of(*call.shell);
                  if (settings == nullptr) return Err("Updater does not have any endpoints set.");
+                 // The page checks at every start: the installer of an update
+                 // that went through has ended by now, its folder can go.
+                 updater::remove_update_leftovers(temp_directory(),
+                                                  call.shell->settings().identity.product_name,
+                                                  std::chrono::system_clock::now());
                  updater::CheckOptions options;
                  TRY_ASSIGN(options.headers, headers_arg(call.args, "check"));
                  TRY_ASSIGN(options.timeout_ms, uint_arg(call.args, "timeout", "check"));

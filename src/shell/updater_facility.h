@@ -1,7 +1,7 @@
 // The update facility: check for a newer release, download it with progress
 // events to a page channel, verify its signature and start the installer,
 // after which the process ends with status 0. It reads its settings from the
-// application settings ("updater", an updater::UpdateSettings).
+// application settings (ShellSettings::update).
 #pragma once
 
 #include <optional>
@@ -28,7 +28,5 @@ class UpdaterFacility : public Facility {
  private:
   UpdaterFacilityOptions options_;
 };
-
-inline constexpr const char* kUpdaterSettingsKey = "updater";
 
 }  // namespace keyloom::shell

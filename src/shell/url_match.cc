@@ -1,7 +1,8 @@
 #include "shell/url_match.h"
 
-#include <glib.h>
+#include <curl/curl.h>
 
+#include <charconv>
 #include <string>
 
 #include "base/text.h"
@@ -12,32 +13,55 @@ namespace {
 struct Parsed {
   std::string scheme;
   std::string host;
-  std::string path;
+  std::string path;  // percent-decoded, dot segments removed
   bool has_query = false;
   bool has_userinfo = false;
   int port = -1;
 };
 
-// GLib reads C strings: text after a NUL would go unseen, so such text is no URL.
-std::optional<Parsed> parse(std::string_view url) {
-  if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::string text(url);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
-  if (uri == nullptr) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+// Any scheme (the app's own too); spaces and other bytes outside the URL
+// grammar are percent-encoded rather than refused, as a browser would.
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+struct UrlHandle {
+  CURLU* url = curl_url();
+  UrlHandle() = default;
+  UrlHandle(const UrlHandle&) = delete;
+  UrlHandle& operator=(const UrlHandle&) = delete;
+  ~UrlHandle() { curl_url_cleanup(url); }
+};
+
+// One part of a parsed URL; nothing when the URL has no such part.
+std::optional<std::string> url_part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string out = text;
+  curl_free(text);
+  return out;
+}
+
+// libcurl reads C strings: text after a NUL would go unseen, so such text is no URL.
+bool parse_into(CURLU* url, std::string_view text) {
+  if (url == nullptr || text.find('\0') != std::string_view::npos) return false;
+  const std::string copy(text);
+  return curl_url_set(url, CURLUPART_URL, copy.c_str(), kParseFlags) == CURLUE_OK;
+}
+
+std::optional<Parsed> parse(std::string_view text) {
+  UrlHandle handle;
+  if (!parse_into(handle.url, text)) return std::nullopt;
   Parsed p;
-  p.scheme = ascii_lower(g_uri_get_scheme(uri));
-  if (const char* host = g_uri_get_host(uri)) {
-    p.host = ascii_lower(host);
+  p.scheme = ascii_lower(url_part(handle.url, CURLUPART_SCHEME).value_or(""));
+  // libcurl decodes percent-encoded host letters itself.
+  p.host = ascii_lower(url_part(handle.url, CURLUPART_HOST).value_or(""));
+  p.path = url_part(handle.url, CURLUPART_PATH, CURLU_URLDECODE).value_or("");
+  // An empty query ("page?") is a query all the same.
+  p.has_query = url_part(handle.url, CURLUPART_QUERY).has_value();
+  p.has_userinfo = url_part(handle.url, CURLUPART_USER).has_value() ||
+                   url_part(handle.url, CURLUPART_PASSWORD).has_value();
+  if (std::optional<std::string> port = url_part(handle.url, CURLUPART_PORT)) {
+    std::from_chars(port->data(), port->data() + port->size(), p.port);
   }
-  p.path = g_uri_get_path(uri);
-  p.has_query = g_uri_get_query(uri) != nullptr;
-  p.has_userinfo = g_uri_get_userinfo(uri) != nullptr;
-  p.port = g_uri_get_port(uri);
-  g_uri_unref(uri);
   return p;
 }
 
@@ -75,20 +99,9 @@ bool url_matches_any(const std::vector<UrlPattern>& patterns, std::string_view u
 }
 
 std::optional<std::string> normalized_url(std::string_view url) {
-  if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::string text(url);
-  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return std::nullopt;
-  // GLib writes nothing for some parsed forms, e.g. a path of "//" with no host.
-  char* written = g_uri_to_string(uri);
-  if (written == nullptr) {
-    g_uri_unref(uri);
-    return std::nullopt;
-  }
-  std::string out = written;
-  g_free(written);
-  g_uri_unref(uri);
-  return out;
+  UrlHandle handle;
+  if (!parse_into(handle.url, url)) return std::nullopt;
+  return url_part(handle.url, CURLUPART_URL);
 }
 
 bool is_app_uri(std::string_view uri, std::string_view scheme, std::string_view host) {

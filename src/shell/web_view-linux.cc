@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "shell/bridge_script.h"
@@ -17,7 +19,70 @@ struct ViewState {
   std::string label;
   std::string page;  // the start page's asset path, the only page the view may show
   WebKitWebView* view = nullptr;
+  // Messages waiting for the window's next paint, in arrival order.
+  std::deque<std::function<void()>> waiting;
+  GdkFrameClock* clock = nullptr;
+  gulong after_paint = 0;
+  guint fallback = 0;
+  guint idle = 0;
+
+  ~ViewState() { stop_waiting(); }
+
+  void stop_waiting() {
+    if (after_paint != 0) g_signal_handler_disconnect(clock, after_paint);
+    if (fallback != 0) g_source_remove(fallback);
+    if (idle != 0) g_source_remove(idle);
+    if (clock != nullptr) g_object_unref(clock);
+    after_paint = 0;
+    fallback = 0;
+    idle = 0;
+    clock = nullptr;
+  }
 };
+
+// A command runs on this thread and holds it until it returns, so what the
+// page drew before sending it (its busy state) must be on screen first: the
+// messages wait until the window has painted (or, when it paints no frames,
+// minimised, a short while), then run in the order they came.
+gboolean run_waiting(gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  state->idle = 0;  // this source ends with G_SOURCE_REMOVE
+  state->stop_waiting();
+  // What was painted reaches the display before a command holds the thread.
+  gdk_display_flush(gdk_display_get_default());
+  std::deque<std::function<void()>> tasks;
+  tasks.swap(state->waiting);
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+void painted(GdkFrameClock*, gpointer data) {
+  auto* state = static_cast<ViewState*>(data);
+  g_signal_handler_disconnect(state->clock, state->after_paint);
+  state->after_paint = 0;
+  // After the frame's own work is done, outside its signal.
+  if (state->idle == 0)
+    state->idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_waiting, state, nullptr);
+}
+
+gboolean paint_did_not_come(gpointer data) {
+  static_cast<ViewState*>(data)->fallback = 0;
+  return run_waiting(data);
+}
+
+void after_next_paint(ViewState* state, std::function<void()> task) {
+  state->waiting.push_back(std::move(task));
+  if (state->waiting.size() > 1) return;  // already waiting
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(state->view));
+  if (clock == nullptr) {
+    state->idle = g_idle_add(run_waiting, state);
+    return;
+  }
+  state->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+  state->after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(painted), state);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  state->fallback = g_timeout_add(100, paint_did_not_come, state);
+}
 
 void finish_not_found(WebKitURISchemeRequest* request) {
   GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
@@ -157,14 +222,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
-  state->bridge->handle(sender, message, [reply, js](const Result<Json>& result) {
-    const std::string envelope = reply_envelope(result);
-    JSCValue* answer = jsc_value_new_string(js, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  });
+  after_next_paint(
+      state, [state, sender = std::move(sender), message = std::move(message), reply, js]() {
+        state->bridge->handle(sender, message, [reply, js](const Result<Json>& result) {
+          const std::string envelope = reply_envelope(result);
+          JSCValue* answer = jsc_value_new_string(js, envelope.c_str());
+          webkit_script_message_reply_return_value(reply, answer);
+          g_object_unref(answer);
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(js);
+        });
+      });
   return TRUE;
 }
 
@@ -243,7 +311,7 @@ WebKitWebView* create_web_view(Runtime& runtime, WebKitWebContext* context,
   g_object_unref(settings);
   g_object_unref(content);
 
-  auto* state = new ViewState{bridge, window.label, window.page, view};
+  auto* state = new ViewState{bridge, window.label, window.page, view, {}, nullptr, 0, 0, 0};
   g_signal_connect(
       webkit_web_view_get_user_content_manager(view),
       (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),

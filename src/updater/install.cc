@@ -70,8 +70,8 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
                          request.installer_args);
   } else {
     program = installer;
-    args =
-        nsis_arguments(request.mode, request.restart, request.program_args, request.installer_args);
+    TRY_ASSIGN(args, nsis_arguments(request.mode, request.restart, request.program_args,
+                                    request.installer_args));
   }
   return start(program, args, request);
 }

@@ -27,9 +27,34 @@ std::string quote_windows_argument(std::string_view arg) {
   return out;
 }
 
-std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
-                                        const std::vector<std::string>& program_args,
-                                        const std::vector<std::string>& installer_args) {
+bool nsis_reads_a_switch(std::string_view text) {
+  // The same walk as the installer's start-up code: blanks, then one
+  // parameter that runs to the next blank, or from a quote to the next quote.
+  const auto end_of_arg = [&](std::size_t at) { return at >= text.size() || text[at] == ' '; };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    char seek = ' ';
+    if (i < text.size() && text[i] == '"') {
+      ++i;
+      seek = '"';
+    }
+    if (i < text.size() && text[i] == '/') {
+      ++i;
+      if (i < text.size() && text[i] == 'S' && end_of_arg(i + 1)) return true;
+      if (text.compare(i, 4, "NCRC") == 0 && end_of_arg(i + 4)) return true;
+      if (i >= 2 && text.compare(i - 2, 4, " /D=") == 0) return true;
+    }
+    i = text.find(seek, i);
+    if (i == std::string_view::npos) break;
+    ++i;
+  }
+  return false;
+}
+
+Result<std::vector<std::string>> nsis_arguments(InstallMode mode, bool restart,
+                                                const std::vector<std::string>& program_args,
+                                                const std::vector<std::string>& installer_args) {
   std::vector<std::string> args;
   if (mode == InstallMode::kQuiet) args.emplace_back("/S");
   if (mode == InstallMode::kPassive) args.emplace_back("/P");
@@ -37,7 +62,17 @@ std::vector<std::string> nsis_arguments(InstallMode mode, bool restart,
   if (restart) {
     if (mode != InstallMode::kBasicUi) args.emplace_back("/R");
     args.emplace_back("/ARGS");
-    for (const auto& a : program_args) args.push_back(quote_windows_argument(a));
+    for (const auto& a : program_args) {
+      std::string quoted = quote_windows_argument(a);
+      // Preceded by a blank, as on the command line.
+      if (nsis_reads_a_switch(" " + quoted)) {
+        return Err(
+            "a program argument cannot be passed through the installer unchanged "
+            "(the installer would read part of it as its own switch): " +
+            a);
+      }
+      args.push_back(std::move(quoted));
+    }
   }
   args.insert(args.end(), installer_args.begin(), installer_args.end());
   return args;

@@ -12,8 +12,9 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "platform/file_system.h"
+#include "platform/private_directory.h"
 #include "platform/utf8_path.h"
-#include "updater/sodium_start.h"
+#include "secure/sodium_start.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ Error file_error(const char* action, const fs::path& path, const std::error_code
 }
 
 std::string random_suffix() {
-  if (!start_sodium()) std::abort();
+  if (!secure::start_sodium()) std::abort();
   constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string out(8, '\0');
   for (char& c : out) c = kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
@@ -192,22 +193,31 @@ Status extract_entry(zip_t* zip, zip_uint64_t index, const ArchiveEntry& entry,
 Result<fs::path> make_update_directory(const fs::path& temp_dir, std::string_view product,
                                        std::string_view version) {
   std::string stem = name_part(product) + "-" + name_part(version) + "-updater-";
-  std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path dir = temp_dir / path_from_utf8(stem + random_suffix());
-    // create_directory reports false for an existing entry: never reuse one.
-    if (fs::create_directory(dir, ec)) {
-      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-      if (ec) {
-        Error failed = file_error("restrict access to", dir, ec);
-        fs::remove(dir, ec);
-        return failed;
-      }
-      return dir;
-    }
-    if (ec) return file_error("create", dir, ec);
+    // Created new, never an existing entry reused.
+    const std::error_code ec = create_private_directory(dir);
+    if (!ec) return dir;
+    if (!is_already_exists(ec)) return file_error("create", dir, ec);
   }
   return Err("failed to create a new directory in " + path_text(temp_dir));
+}
+
+void remove_update_leftovers(const fs::path& temp_dir, std::string_view product,
+                             std::chrono::system_clock::time_point now) {
+  const std::string prefix = name_part(product) + "-";
+  std::vector<DirEntry> entries;
+  if (real_file_system().list_directory(temp_dir, &entries)) return;
+  for (const DirEntry& entry : entries) {
+    const std::optional<std::string> name = exact_text(entry.path.filename());
+    if (!name || name->rfind(prefix, 0) != 0 || name->find("-updater-") == std::string::npos)
+      continue;
+    // A younger one may belong to another Keyloom installing right now.
+    if (now - entry.mtime < kLeftoverAge) continue;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(entry.path, ec))) continue;
+    fs::remove_all(entry.path, ec);  // best effort: an installer still running keeps its file
+  }
 }
 
 Result<fs::path> write_installer(std::string_view bytes, InstallerKind kind, const fs::path& dir,

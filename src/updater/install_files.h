@@ -3,6 +3,7 @@
 // archive extracted into it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,11 +15,18 @@
 namespace keyloom::updater {
 
 // A new directory "{product}-{version}-updater-{random}" in temp_dir,
-// created exclusively and made owner-only. Characters of product or version
-// that could change the path are replaced by "_".
+// created exclusively and for the current user only (create_private_directory).
+// Characters of product or version that could change the path are replaced by "_".
 Result<std::filesystem::path> make_update_directory(const std::filesystem::path& temp_dir,
                                                     std::string_view product,
                                                     std::string_view version);
+
+// An installer that ran leaves its directory behind: the program that
+// started it has ended. Directories of that naming in temp_dir older than
+// kLeftoverAge are removed, as far as they can be (best effort, no errors).
+inline constexpr std::chrono::minutes kLeftoverAge{10};
+void remove_update_leftovers(const std::filesystem::path& temp_dir, std::string_view product,
+                             std::chrono::system_clock::time_point now);
 
 // Writes an NSIS or MSI installer or a Debian package into dir as
 // "{product}-{version}-installer-{random}.exe" (or ".msi", ".deb"); answers its path.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "secure/sodium_start.h"
 #include "updater/base64.h"
-#include "updater/sodium_start.h"
 
 namespace keyloom::updater {
 namespace {
@@ -66,7 +66,8 @@ void copy_bytes(const std::string& from, std::size_t offset, std::array<std::uin
 }
 
 void ensure_sodium() {
-  if (!start_sodium()) std::abort();  // libsodium could not start: nothing can be verified safely
+  if (!secure::start_sodium())
+    std::abort();  // libsodium could not start: nothing can be verified safely
 }
 
 const unsigned char* bytes_of(std::string_view s) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,13 @@ const wchar_t* const kSignature =
     L"tQNlNjVDNIMlJHYWdFPQp0cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MC4xLjYKSDMvNmhKNzhkRnF4LzlIai94MjVNd0R"
     L"NZVRqN0tVNDNScENPUzlrS0lyNlBkbmlLOUNFR3gySGJFU3J6TnpxUzlsSkdCbVZwY3hZakZodjZuV3NPQkE9PQo=";
 
+// The programs are built into the folder of this one.
+std::wstring program_path(const std::wstring& name) {
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return self.substr(0, self.find_last_of(L"\\/") + 1) + name;
+}
+
 class WideCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,13 +72,9 @@ class WideCommandLine : public ::testing::Test {
   }
 
   // keyloom-cli.exe is built into the folder of this program.
-  static std::wstring cli_path() {
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return self.substr(0, self.find_last_of(L"\\/") + 1) + L"keyloom-cli.exe";
-  }
+  static std::wstring cli_path() { return program_path(L"keyloom-cli.exe"); }
 
-  Outcome run(const std::vector<std::wstring>& args) {
+  Outcome run(const std::vector<std::wstring>& args, const std::string& input = "") {
     std::wstring line = L"\"" + cli_path() + L"\"";
     for (const auto& a : args) keyloom::win32::append_quoted_argument(&line, a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -77,12 +82,14 @@ class WideCommandLine : public ::testing::Test {
     ++runs_;
     const fs::path out = dir_ / ("out-" + std::to_string(runs_) + ".txt");
     const fs::path err = dir_ / ("err-" + std::to_string(runs_) + ".txt");
-    HANDLE files[3] = {
-        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr),
-        ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                      nullptr),
-        ::CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                      nullptr)};
+    const fs::path in = dir_ / ("in-" + std::to_string(runs_) + ".txt");
+    std::ofstream(in, std::ios::binary) << input;
+    HANDLE files[3] = {::CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                     OPEN_EXISTING, 0, nullptr),
+                       ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, 0, nullptr),
+                       ::CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, 0, nullptr)};
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -189,6 +196,94 @@ TEST_F(WideCommandLine, UnknownWordsAndVersionStayUsageAndText) {
   EXPECT_EQ(unknown.status, 2u);
   EXPECT_TRUE(is_utf8(unknown.err));
   EXPECT_NE(unknown.err.find("不认识的子命令"), std::string::npos) << unknown.err;
+}
+
+// Each shipped program carries its version, the icon and a manifest, and
+// ships without debug sections, its symbols in NAME.exe.debug beside it.
+TEST(ProgramFiles, CarryResourcesAndShipStripped) {
+  for (const wchar_t* name :
+       {L"keyloom-cli.exe", L"keyloom-cli-update.exe", L"keyloom-cli-check.exe"}) {
+    const std::wstring path = program_path(name);
+    SCOPED_TRACE(to_utf8(name));
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << ::GetLastError();
+    HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(
+        static_cast<const char*>(::LockResource(::LoadResource(module, manifest))),
+        ::SizeofResource(module, manifest));
+    for (const char* wanted :
+         {">true</longPathAware>", ">UTF-8</activeCodePage>", "level=\"asInvoker\"",
+          "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"}) {
+      EXPECT_NE(text.find(wanted), std::string::npos) << wanted;
+    }
+    EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14)), nullptr)
+        << "icon group 32512";
+    HRSRC version = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+    ASSERT_NE(version, nullptr);
+    const std::string info(
+        static_cast<const char*>(::LockResource(::LoadResource(module, version))),
+        ::SizeofResource(module, version));
+    const std::wstring file_version = to_wide(KEYLOOM_VERSION_TEXT);
+    const std::string wide_version(reinterpret_cast<const char*>(file_version.data()),
+                                   file_version.size() * sizeof(wchar_t));
+    EXPECT_NE(info.find(wide_version), std::string::npos) << "FileVersion " KEYLOOM_VERSION_TEXT;
+    ::FreeLibrary(module);
+
+    // No symbol table and no debug sections in the file itself.
+    const std::string bytes = read_all(fs::path(path));
+    ASSERT_GT(bytes.size(), 0x40u);
+    const auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, bytes.data() + at, 4);
+      return v;
+    };
+    const std::size_t pe = u32(0x3c);
+    ASSERT_EQ(bytes.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+    EXPECT_EQ(u32(pe + 4 + 12), 0u) << "NumberOfSymbols";
+    // Section names longer than eight characters ("/4") stand in the string
+    // table after the (empty) symbol table.
+    const std::size_t strings = u32(pe + 4 + 8) + std::size_t{18} * u32(pe + 4 + 12);
+    const std::size_t sections = static_cast<unsigned char>(bytes[pe + 6]) |
+                                 (static_cast<unsigned char>(bytes[pe + 7]) << 8);
+    const std::size_t optional = static_cast<unsigned char>(bytes[pe + 20]) |
+                                 (static_cast<unsigned char>(bytes[pe + 21]) << 8);
+    for (std::size_t i = 0; i < sections; ++i) {
+      std::string section = bytes.substr(pe + 24 + optional + 40 * i, 8);
+      section = section.substr(0, section.find('\0'));
+      if (!section.empty() && section[0] == '/') {
+        const std::size_t at = strings + std::stoul(section.substr(1));
+        section = bytes.substr(at, bytes.find('\0', at) - at);
+      }
+      EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
+    }
+    EXPECT_TRUE(fs::exists(fs::path(path + L".debug")));
+  }
+}
+
+// A configuration path of 300 characters, past MAX_PATH: written, read back,
+// backed up and restored.
+TEST_F(WideCommandLine, AConfigurationPathBeyondMaxPathWorks) {
+  fs::path deep = dir_ / "long";
+  while (deep.native().size() < 280) deep /= std::wstring(40, L'x');
+  env_.set("XDG_CONFIG_HOME", keyloom::test_support::path_utf8(deep));
+  const fs::path file = deep / "opencode" / "opencode.json";
+  ASSERT_GE(file.native().size(), 300u);
+  const std::string key = std::string(KEYLOOM_KEY_PREFIX_TEXT) + "long-path-key";
+  Outcome first = run({L"apply"}, "gemini=" + key + "\n");
+  ASSERT_EQ(first.status, 0u) << first.err;
+  Outcome second = run({L"apply"}, "gemini=" + key + "-2\n");
+  ASSERT_EQ(second.status, 0u) << second.err;
+  Outcome backups = run({L"backups", L"--json"});
+  ASSERT_EQ(backups.status, 0u) << backups.err;
+  const std::size_t at = backups.out.find("opencode.json.lumox-");
+  ASSERT_NE(at, std::string::npos) << backups.out;
+  const std::string name = backups.out.substr(at, backups.out.find('"', at) - at);
+  Outcome restored = run({L"restore", (deep / "opencode" / to_wide(name)).wstring()});
+  ASSERT_EQ(restored.status, 0u) << restored.err;
+  Outcome status = run({L"status", L"--show-keys"});
+  EXPECT_NE(status.out.find("已保存 " + key + "\r\n"), std::string::npos) << status.out;
 }
 
 }  // namespace

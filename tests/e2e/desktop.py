@@ -143,6 +143,10 @@ class Desktop:
                 found.append(window_id)
         return found
 
+    def move(self, x, y):
+        """Moves the pointer to screen coordinates (XTEST)."""
+        self.click(x, y, button=None)
+
     def click(self, x, y, button=1):
         """A real pointer click at screen coordinates, through the XTEST
         extension (libXtst comes with x11-utils)."""
@@ -161,8 +165,127 @@ class Desktop:
             raise RuntimeError(f"cannot open display {self.display}")
         try:
             xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0)
-            xtst.XTestFakeButtonEvent(display, button, 1, 0)
-            xtst.XTestFakeButtonEvent(display, button, 0, 0)
+            if button is not None:
+                xtst.XTestFakeButtonEvent(display, button, 1, 0)
+                xtst.XTestFakeButtonEvent(display, button, 0, 0)
             x11.XSync(display, 0)
         finally:
             x11.XCloseDisplay(display)
+
+
+class _XImage(ctypes.Structure):
+    # The leading members of Xlib's XImage, as far as the pixels need them.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class Frame:
+    """Pixels of a screen rectangle as the X server holds them: rows of (r, g, b)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Frame(width, height, b"".join(rows))
+
+    def colours(self):
+        """{(r, g, b): number of pixels}."""
+        counts = {}
+        for i in range(0, len(self.rgb), 3):
+            key = self.rgb[i:i + 3]
+            counts[key] = counts.get(key, 0) + 1
+        return {tuple(k): v for k, v in counts.items()}
+
+    def save_png(self, path):
+        import struct
+        import zlib
+        raw = b"".join(b"\0" + self.rgb[r * self.width * 3:(r + 1) * self.width * 3]
+                       for r in range(self.height))
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n"
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+class Screen:
+    """One connection to the display for reading pixels and sending window
+    messages, independent of the program (which may be busy)."""
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        x = self._x11
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = x.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open display {display}")
+        self._root = x.XDefaultRootWindow(self._display)
+
+    def grab(self, x, y, width, height):
+        """The rectangle of the root window (what is on screen) as a Frame."""
+        all_planes, z_pixmap = 0xffffffff, 2
+        image = self._x11.XGetImage(self._display, self._root, int(x), int(y), int(width),
+                                    int(height), all_planes, z_pixmap)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32:
+                raise RuntimeError(f"{im.bits_per_pixel} bits per pixel; expected 32")
+            data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            out = bytearray(width * height * 3)
+            for row in range(height):
+                line = data[row * im.bytes_per_line:row * im.bytes_per_line + width * 4]
+                out[row * width * 3 + 0:(row + 1) * width * 3:3] = line[2::4]
+                out[row * width * 3 + 1:(row + 1) * width * 3:3] = line[1::4]
+                out[row * width * 3 + 2:(row + 1) * width * 3:3] = line[0::4]
+            return Frame(width, height, bytes(out))
+        finally:
+            self._x11.XDestroyImage(image)
+
+    def request_close(self, window_id):
+        """What a window manager's close button sends: WM_DELETE_WINDOW."""
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                        ("pad", ctypes.c_long * 12)]
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = int(window_id, 16)
+        event.message_type = self._x11.XInternAtom(self._display, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = self._x11.XInternAtom(self._display, b"WM_DELETE_WINDOW", 0)
+        self._x11.XSendEvent(self._display, event.window, 0, 0, ctypes.byref(event))
+        self._x11.XSync(self._display, 0)
+
+    def close(self):
+        if self._display:
+            self._x11.XCloseDisplay(self._display)
+            self._display = None

@@ -15,6 +15,7 @@ import os
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -31,6 +32,12 @@ APP_URL = "keyloom://app/index.html"
 PROGRAM = None
 KEY_PREFIX = "sk-"
 VERSION = None  # the build's version (--version)
+SLOW_SYNC = None  # the LD_PRELOAD library that slows fsync down
+
+# The page's background (--bg) in the light and the dark scheme.
+BACKGROUNDS = {"light": (0xf5, 0xf6, 0xfa), "dark": (0x0f, 0x12, 0x18)}
+# Where a run may keep the frames it captured, for people to look at.
+FRAMES_DIR = os.environ.get("KEYLOOM_E2E_FRAMES_DIR")
 
 DESKTOP = None
 
@@ -51,14 +58,26 @@ def closed_port():
         return s.getsockname()[1]
 
 
+def program_environment(home):
+    env = webdriver.environment_for(home, DESKTOP.environment())
+    # The page's silent update check at start must fail at once and stay local.
+    env["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = f"https://127.0.0.1:{closed_port()}/latest.json"
+    return env
+
+
+def save_frame(frame, name):
+    if FRAMES_DIR:
+        os.makedirs(FRAMES_DIR, exist_ok=True)
+        frame.save_png(os.path.join(FRAMES_DIR, name))
+
+
 class Keyloom:
     """One run of the program with a home folder of its own, driven by one session."""
 
-    def __init__(self, files=None):
+    def __init__(self, files=None, env_extra=None):
         self.home = tempfile.mkdtemp(prefix="keyloom-e2e-")
-        env = webdriver.environment_for(self.home, DESKTOP.environment())
-        # The page's silent update check at start must fail at once and stay local.
-        env["KEYLOOM_TEST_UPDATE_ENDPOINTS"] = f"https://127.0.0.1:{closed_port()}/latest.json"
+        env = program_environment(self.home)
+        env.update((env_extra or (lambda home: {}))(self.home))
         for rel, text in (files or {}).items():
             path = os.path.join(self.home, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -181,6 +200,22 @@ class StartedWindow(unittest.TestCase):
         unknown = self.app.invoke("no_such_command")
         self.assertIsInstance(unknown.get("err"), str)
         self.assertIn("not found", unknown["err"])
+
+    def test_release_notes_keep_clear_of_the_scroll_indicator(self):
+        # The web view's scroll indicator lies over the notes' right edge
+        # (an overlay, no room of its own): the text must stop short of it.
+        seen = self.s.execute(
+            "const u = document.getElementById('update'), n = document.getElementById('update-notes');"
+            "u.hidden = false; n.hidden = false;"
+            "n.textContent = Array.from({length: 12}, () => '修复了启动时的一些问题，并改进了下载进度的显示'.repeat(3)).join('\\n');"
+            "const range = document.createRange(); range.selectNodeContents(n);"
+            "const right = Math.max(...[...range.getClientRects()].map((r) => r.right));"
+            "const box = n.getBoundingClientRect();"
+            "const out = {scrolls: n.scrollHeight > n.clientHeight,"
+            " clear: box.right - (n.offsetWidth - n.clientWidth) - right};"
+            "u.hidden = true; n.textContent = ''; return out;")
+        self.assertTrue(seen["scrolls"], seen)
+        self.assertGreaterEqual(seen["clear"], 8, seen)
 
     def test_opening_a_url_outside_the_relay_is_refused(self):
         url = "https://example.com/keys"
@@ -441,12 +476,143 @@ class Restarting(unittest.TestCase):
         self.assertNotIn("Z", now.values(), now)
 
 
+class StartAndClose(unittest.TestCase):
+    """The program started as a user starts it, without a driver: what its
+    window shows from the first frame, and an orderly end when it is closed
+    (which, in the sanitizer build, includes the leak check)."""
+
+    def run_once(self, scheme, env_extra):
+        home = tempfile.mkdtemp(prefix="keyloom-e2e-")
+        screen = desktop.Screen(DESKTOP.display)
+        program = None
+        try:
+            env = program_environment(home)
+            env.update(env_extra)
+            width, height = 540, 640
+            x = (desktop.SCREEN_WIDTH - width) // 2
+            y = (desktop.SCREEN_HEIGHT - height) // 2
+            program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True)
+            frames = []
+            started = time.monotonic()
+            # Long enough for the form to be filled (about half a second).
+            while time.monotonic() - started < 2.5:
+                frame = screen.grab(x, y, width, height)
+                if not frames or frame.rgb != frames[-1][1].rgb:
+                    frames.append((time.monotonic() - started, frame))
+            shown = [(t, f) for t, f in frames if set(f.colours()) != {(0, 0, 0)}]
+            self.assertTrue(shown, "the window never showed")
+            for index, (t, frame) in enumerate(shown):
+                save_frame(frame, f"start-{scheme}-{index:02d}-{int(t * 1000):04d}ms.png")
+            background = BACKGROUNDS[scheme]
+            for t, frame in shown:
+                # The page's margin and the room under the card are page
+                # background in every state: no toolkit grey, no white.
+                for px, py in ((4, 4), (width // 2, height - 60)):
+                    self.assertEqual(frame.pixel(px, py), background,
+                                     f"{scheme}: at {t:.3f} s the window showed {frame.pixel(px, py)}"
+                                     f" at ({px}, {py})")
+
+            window = wait_until(lambda: DESKTOP.window_id("Keyloom"), 10, "the window")
+            screen.request_close(window)
+            try:
+                status = program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                raise AssertionError("closing the window did not end the program")
+            errors = program.stderr.read()
+            self.assertNotIn("LeakSanitizer", errors, errors[-4000:])
+            self.assertEqual(status, 0, errors[-4000:])
+        finally:
+            if program is not None and program.poll() is None:
+                program.kill()
+                program.wait()
+            if program is not None:
+                program.stderr.close()
+            screen.close()
+            shutil.rmtree(home, ignore_errors=True)
+
+    def test_light_and_dark_start_in_the_page_background_and_close_in_order(self):
+        for scheme, env_extra in (("light", {}), ("dark", {"GTK_THEME": "Adwaita:dark"})):
+            with self.subTest(scheme=scheme):
+                self.run_once(scheme, env_extra)
+
+
+class SlowDisk(unittest.TestCase):
+    """With fsync slowed down, the window waits for the write on its own
+    thread; what it shows meanwhile must be the busy state."""
+
+    def setUp(self):
+        if SLOW_SYNC is None:
+            self.skipTest("no --slow-sync library given")
+
+        def slow(home):
+            self.mark = os.path.join(home, "sync-started")
+            env = {"LD_PRELOAD": SLOW_SYNC,
+                   "KEYLOOM_TEST_SLOW_SYNC_DIR": os.path.join(home, ".config", "opencode"),
+                   "KEYLOOM_TEST_SLOW_SYNC_MS": "3000",
+                   "KEYLOOM_TEST_SLOW_SYNC_MARK": self.mark}
+            # The library comes before the sanitizer runtime in the load order.
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + "verify_asan_link_order=0"
+            return env
+
+        self.app = Keyloom(env_extra=slow)
+        self.s = self.app.session
+        self.screen = desktop.Screen(DESKTOP.display)
+
+    def tearDown(self):
+        if hasattr(self, "screen"):
+            self.screen.close()
+        if hasattr(self, "app"):
+            self.app.close()
+
+    def button_on_screen(self):
+        wx, wy, _, _ = DESKTOP.geometry(self.app.x_window())
+        left, top, width, height = self.s.execute(
+            "const r = document.getElementById('apply').getBoundingClientRect();"
+            "return [Math.round(r.left), Math.round(r.top), Math.round(r.width),"
+            " Math.round(r.height)]")
+        return wx + left, wy + top, width, height
+
+    def test_the_busy_state_is_on_screen_during_the_write(self):
+        self.s.find("#key-gemini").send_keys(KEY_PREFIX + "slowDiskKey0123456789")
+        x, y, width, height = self.button_on_screen()
+        wx, wy, ww, wh = DESKTOP.geometry(self.app.x_window())
+        ready = self.screen.grab(x, y, width, height)
+
+        DESKTOP.click(x + width // 2, y + height // 2)
+        wait_until(lambda: os.path.exists(self.mark), 20, "the write to reach fsync")
+        # The program's thread now waits in fsync for three seconds.
+        time.sleep(0.5)
+        during = self.screen.grab(x, y, width, height)
+        save_frame(self.screen.grab(wx, wy, ww, wh), "slow-write-during.png")
+        self.assertFalse(os.path.exists(self.app.config_path), "the write had already ended")
+
+        self.s.wait_for("const r = document.getElementById('result');"
+                        "return !r.hidden && r.classList.contains('ok')", timeout=30)
+        save_frame(self.screen.grab(wx, wy, ww, wh), "slow-write-after.png")
+        # The busy state drawn on purpose, the pointer away, to compare with.
+        DESKTOP.move(2, 2)
+        self.s.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const b = document.getElementById('apply'); b.disabled = true;"
+            "b.textContent = '正在写入…';"
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));")
+        busy = self.screen.grab(x, y, width, height)
+        self.assertNotEqual(busy.rgb, ready.rgb)
+        self.assertEqual(during.rgb, busy.rgb,
+                         "during the write the button did not show its busy state")
+
+
 def main():
     def configure(args):
-        global PROGRAM, KEY_PREFIX, VERSION
+        global PROGRAM, KEY_PREFIX, SLOW_SYNC, VERSION
         PROGRAM, KEY_PREFIX, VERSION = args.program, args.key_prefix, args.version
+        SLOW_SYNC = os.path.abspath(args.slow_sync) if args.slow_sync else None
 
-    desktop.run_tests(configure, options=[("--key-prefix", "sk-"), ("--version", None)])
+    desktop.run_tests(configure, options=[("--key-prefix", "sk-"), ("--slow-sync", None),
+                                          ("--version", None)])
 
 if __name__ == "__main__":
     main()

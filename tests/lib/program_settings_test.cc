@@ -8,7 +8,7 @@
 
 #include "../shell/script_hash.h"
 #include "config/build_settings.h"
-#include "updater/sodium_start.h"
+#include "secure/sodium_start.h"
 
 namespace keyloom::lib {
 namespace {
@@ -56,8 +56,30 @@ TEST(ShellSettings, IdentityAndTheOneWindow) {
   EXPECT_FALSE(w.zoom_shortcuts);
 }
 
+// The window is painted in these before the page is: they must be the
+// stylesheet's page background, or the start flashes another colour.
+TEST(ShellSettings, WindowBackgroundsAreThePagesOwn) {
+  shell::ShellSettings s = built();
+  ASSERT_NE(s.assets, nullptr);
+  ASSERT_EQ(s.windows.size(), 1u);
+  std::vector<std::string> backgrounds;
+  for (const shell::EmbeddedAsset& asset : s.assets->entries) {
+    if (asset.content_type != "text/css") continue;
+    Result<std::string> css = shell::decompress(asset);
+    ASSERT_TRUE(css.ok());
+    for (std::size_t at = css->find("--bg:"); at != std::string::npos;
+         at = css->find("--bg:", at + 1)) {
+      const std::size_t hash = css->find('#', at);
+      backgrounds.push_back(css->substr(hash, 7));
+    }
+  }
+  ASSERT_EQ(backgrounds.size(), 2u) << "--bg in the light and the dark scheme";
+  EXPECT_EQ(s.windows[0].background_light, backgrounds[0]);
+  EXPECT_EQ(s.windows[0].background_dark, backgrounds[1]);
+}
+
 TEST(ShellSettings, ServedPageCarriesThePolicyWithTheServedScriptsHash) {
-  ASSERT_TRUE(updater::start_sodium());
+  ASSERT_TRUE(secure::start_sodium());
   shell::ShellSettings s = built();
   ASSERT_NE(s.assets, nullptr);
   std::string script_hash;

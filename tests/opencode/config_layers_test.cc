@@ -50,7 +50,6 @@ struct Case {
 };
 
 TEST(ConfigLayers, EachLayerKind) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   const std::string jsonc = kConfigDir + "/opencode.jsonc";
   const Case cases[] = {
       {"no other layer", [](FakeSystem&) {}, {}},
@@ -177,7 +176,6 @@ TEST(ConfigLayers, EachLayerKind) {
 }
 
 TEST(ConfigLayers, NoticesNameTheLayerAndTheMember) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
   sys.fs.add_file(kConfigDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
@@ -200,7 +198,6 @@ TEST(ConfigLayers, NoticesNameTheLayerAndTheMember) {
 }
 
 TEST(ConfigLayers, ProjectLayersOnlyWhenAskedFor) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
   sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"),
@@ -224,7 +221,6 @@ TEST(ConfigLayers, ProjectLayersOnlyWhenAskedFor) {
 }
 
 TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kConfigDir + "/opencode.jsonc", R"({"model": "lumox-openai/gpt-6-sol"})");
   sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"), R"({"model": "x/y"})");

@@ -272,6 +272,20 @@ std::error_code FakeFileSystem::remove(const path& p) {
 
 bool FakeFileSystem::exists(const path& p) { return follow(p) != nullptr; }
 
+std::error_code FakeFileSystem::final_path(const path& p, path* out) {
+  path at(key(p));
+  if (auto it = final_names.find(key(p)); it != final_names.end()) at = it->second;
+  for (int depth = 0;; ++depth) {
+    Entry* e = find(at);
+    if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+    if (e->kind != Entry::Kind::kLink) break;
+    if (depth > 8) return err(std::errc::too_many_symbolic_link_levels);
+    at = path(key(e->target.is_absolute() ? e->target : at.parent_path() / e->target));
+  }
+  *out = at;
+  return {};
+}
+
 std::error_code FakeFileSystem::list_directory(const path& dir, std::vector<DirEntry>* out) {
   if (auto ec = fault(Op::kList, dir)) return ec;
   Entry* d = follow(dir);

@@ -15,15 +15,6 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
-// Skips a test of the in-memory file system on Windows, with the reason.
-#ifdef _WIN32
-#define KEYLOOM_POSIX_PATHS_ONLY()                                                           \
-  GTEST_SKIP() << "expectations written with POSIX paths (\"/home/ann\", \"/\" joins); the " \
-                  "Windows table of this test is not written yet"
-#else
-#define KEYLOOM_POSIX_PATHS_ONLY() static_cast<void>(0)
-#endif
-
 namespace keyloom::testing {
 
 using Clock = std::chrono::system_clock;
@@ -101,6 +92,9 @@ class FakeFileSystem : public FileSystem {
   int mutations = 0;                     // calls that could change anything
   Clock::time_point clock{};             // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
+  // Other names of entries, as final_path resolves them (a Windows short
+  // name, another letter case): normalised path text -> the entry's own path.
+  std::map<std::string, path> final_names;
 
   std::error_code read_file(const path& p, std::string* out) override;
   std::error_code create_directories(const path& dir) override;
@@ -111,6 +105,7 @@ class FakeFileSystem : public FileSystem {
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
   std::error_code read_small_file(const path& p, std::size_t max_bytes, std::string* out) override;
+  std::error_code final_path(const path& p, path* out) override;
 
   std::error_code fault(Op op, const path& p);  // the injected failure, if any
 

@@ -77,6 +77,20 @@ TEST(KeptCopy, WhatCountsAsTheUsersOwn) {
        }),
        false},
       {"a blank line at the end", keyloom_file() + "\n", false},
+      // Saved again by Notepad or PowerShell 5: a byte-order mark and CR LF line ends.
+      {"a byte-order mark", "\xEF\xBB\xBF" + keyloom_file(), false},
+      {"a byte-order mark and CR LF",
+       [] {
+         std::string crlf;
+         for (char c : "\xEF\xBB\xBF" + keyloom_file()) {
+           if (c == '\n') crlf += '\r';
+           crlf += c;
+         }
+         return crlf;
+       }(),
+       false},
+      {"a byte-order mark before other members",
+       "\xEF\xBB\xBF" + keyloom_file([](Document& d) { d["theme"] = "dark"; }), true},
       {"a key with a raw control character",
        [] {
          std::string bytes = keyloom_file();
@@ -147,7 +161,6 @@ TEST(KeptCopy, MembersNotCarriedOver) {
 }
 
 TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   const std::string own = keyloom_file([](Document& d) { d["mcp"] = Document::object(); });
   sys.fs.add_file(kConfigFile, own);
@@ -191,7 +204,6 @@ TEST(KeptCopy, ApplyKeepsTheUsersFileOutsideTheRotation) {
 }
 
 TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   sys.fs.add_file(kConfigFile, "{\"theme\": \"a\"}");
   sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250314-093005.kept",
@@ -205,7 +217,6 @@ TEST(KeptCopy, ANameTakenGetsTheCounterForm) {
 }
 
 TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   // Another writer keeps its copy under the same free name while this one
   // writes its temporary file: this copy moves on to the counter form.
   const std::string first = kConfigDir + "/opencode.json.lumox-20250314-093005.kept";
@@ -217,7 +228,8 @@ TEST(KeptCopy, ANameTakenMeanwhileIsNeverReplaced) {
       testing::FakeFileSystem::name_starts_with(".opencode.json.lumox-20250314-093005.kept"), 1);
   Result<ApplyResult> r = apply_config(sys.ctx, {{"claude", key("claude01")}});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->kept_copy, "~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept");
+  EXPECT_EQ(r->kept_copy,
+            testing::native_text("~/.config/opencode/opencode.json.lumox-20250314-093005-2.kept"));
   EXPECT_EQ(sys.fs.bytes(first), "{\"theme\": \"theirs\"}");
   EXPECT_EQ(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-20250314-093005-2.kept"),
             "{\"theme\": \"a\"}");

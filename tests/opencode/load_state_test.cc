@@ -82,7 +82,6 @@ TEST(LoadState, ContentThatIsNotAConfigurationGivesNoKeys) {
       "[1, 2, 3]",
       "\"text\"",
       "// keys\n" + file_with_keys(key("gemini01"), key("claude01")),
-      "\xEF\xBB\xBF" + file_with_keys(key("gemini01"), key("claude01")),
       file_with_keys(key("gemini01"), key("claude01")) + "x",
       "{\"provider\": {\"lumox-gemini\": {\"options\": {\"apiKey\": \"" + key("gemini01") +
           "\xFF\"}}}}",
@@ -113,6 +112,10 @@ TEST(LoadState, SaysWhenTheFileIsNotStrictJson) {
       {trailing_comma, true},
       {"", true},
       {"not json", true},
+      // Notepad's byte-order mark is skipped; a second one, or one further on, is no JSON.
+      {"\xEF\xBB\xBF" + file, false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + file, true},
+      {" \xEF\xBB\xBF" + file, true},
   };
   for (const auto& [bytes, not_strict] : cases) {
     FakeSystem sys;
@@ -167,6 +170,21 @@ TEST(LoadState, SavedKeysOfAnEarlierWrite) {
   EXPECT_FALSE(s->slots[1].saved_key);  // still the placeholder
   EXPECT_EQ(s->slots[2].saved_key, key("claude01"));
   EXPECT_EQ(sys.fs.mutations, 0);
+}
+
+TEST(LoadState, SavedKeysOfAFileNotepadSavedAgain) {
+  std::string crlf = "\xEF\xBB\xBF";
+  for (char c : file_with_keys(key("gemini01"), key("claude01"))) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  FakeSystem sys;
+  sys.fs.add_file(kConfigFile, crlf);
+  Result<ConfigState> s = load_state(sys.ctx);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->not_strict_json);
+  EXPECT_EQ(s->slots[0].saved_key, key("gemini01"));
+  EXPECT_EQ(s->slots[2].saved_key, key("claude01"));
 }
 
 TEST(LoadState, OnlyTextKeysUnderOwnProvidersCount) {

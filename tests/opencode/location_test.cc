@@ -41,6 +41,25 @@ const LocationCase kLocationCases[] = {
      "~\\.config\\opencode\\opencode.json"},
     {"/srv/cfg", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
      "~\\.config\\opencode\\opencode.json"},
+    // A share and the device forms are absolute too.
+    {"\\\\server\\share\\cfg", "\\\\server\\share\\cfg\\opencode\\opencode.json",
+     "\\\\server\\share\\cfg\\opencode\\opencode.json"},
+    {"\\\\server\\share", "\\\\server\\share\\opencode\\opencode.json",
+     "\\\\server\\share\\opencode\\opencode.json"},
+    {"//server/share/cfg", "//server/share/cfg\\opencode\\opencode.json",
+     "//server/share/cfg\\opencode\\opencode.json"},
+    {"\\\\?\\C:\\x", "\\\\?\\C:\\x\\opencode\\opencode.json",
+     "\\\\?\\C:\\x\\opencode\\opencode.json"},
+    {"\\\\.\\D:\\x", "\\\\.\\D:\\x\\opencode\\opencode.json",
+     "\\\\.\\D:\\x\\opencode\\opencode.json"},
+    // Under the profile in another letter case.
+    {"c:\\users\\ANN\\cfg", "c:\\users\\ANN\\cfg\\opencode\\opencode.json",
+     "~\\cfg\\opencode\\opencode.json"},
+    // Only a server, or a server and an empty share: not a share path.
+    {"\\\\server", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
+    {"\\\\server\\", "C:\\Users\\ann\\.config\\opencode\\opencode.json",
+     "~\\.config\\opencode\\opencode.json"},
 };
 #else
 constexpr char kHome[] = "/home/ann";
@@ -115,6 +134,10 @@ TEST(DisplayPath, ComparesComponentByComponent) {
       {"C:\\Users\\ann", "Users\\ann\\x", "Users\\ann\\x"},
       {"\\\\srv\\home\\ann", "\\\\srv\\home\\ann\\x", "~\\x"},
       {"C:\\Users\\\u00e4nn", "C:\\Users\\\u00e4nn\\\u8def\\x", "~\\\u8def\\x"},
+      // Windows compares names without letter case, non-ASCII letters too.
+      {"C:\\Users\\root", "c:\\users\\root\\x", "~\\x"},
+      {"C:\\Users\\ann", "C:\\USERS\\ANN\\x", "~\\x"},
+      {"C:\\Users\\\u00e4nn", "C:\\Users\\\u00c4NN\\x", "~\\x"},
   };
 #else
   const Case cases[] = {

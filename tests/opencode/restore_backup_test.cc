@@ -79,7 +79,6 @@ TEST(RestoreBackup, WithoutCurrentFileOrWithTheSameBytes) {
 }
 
 TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
-  KEYLOOM_POSIX_PATHS_ONLY();
   FakeSystem sys;
   add_backups(sys);
   sys.fs.add_file(testing::native_text("/home/ann/opencode.json.lumox-x.bak"), "elsewhere");
@@ -99,9 +98,13 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
   // Paths must lead into the configuration folder (relative ones from the
   // working directory, /home/ann/project here).
   const std::vector<std::string> elsewhere = {
-      "../opencode.json.lumox-x.bak", "sub/opencode.json.lumox-x.bak",
+      "../opencode.json.lumox-x.bak",
+      "sub/opencode.json.lumox-x.bak",
       testing::native_text("/home/ann/opencode.json.lumox-x.bak"),
-      kConfigDir + "/sub/../../opencode.json.lumox-x.bak", "./" + kB1};
+      kConfigDir + "/sub/../../opencode.json.lumox-x.bak",
+      "./" + kB1,
+      testing::native_text("/home/ann2/.config/opencode/") + kB1,
+      testing::native_text("/home/ann/.config/opencode2/") + kB1};
   for (const std::string& path : elsewhere) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     EXPECT_FALSE(r) << path;
@@ -113,11 +116,21 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
 }
 
 TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
-  KEYLOOM_POSIX_PATHS_ONLY();
-  for (const std::string& path : {kConfigDir + "/" + kB1, kConfigDir + "/./sub/../" + kB1,
-                                  std::string("../.config/opencode/") + kB1}) {
+  std::vector<std::string> paths = {kConfigDir + "/" + kB1, kConfigDir + "/./sub/../" + kB1,
+                                    std::string("../.config/opencode/") + kB1,
+                                    // The folder by another name the file system resolves:
+                                    // a link, or a Windows short name.
+                                    testing::native_text("/home/ANN~1/.config/opencode/") + kB1};
+#ifdef _WIN32
+  // Windows compares names without letter case.
+  paths.push_back("c:\\users\\ann\\.config\\opencode\\" + kB1);
+  paths.push_back("C:\\USERS\\ANN\\.CONFIG\\OPENCODE\\" + kB1);
+  paths.push_back("C:/Users/ann/.config/opencode/" + kB1);
+#endif
+  for (const std::string& path : paths) {
     FakeSystem sys;
     add_backups(sys);
+    sys.fs.final_names[testing::native_text("/home/ANN~1/.config/opencode")] = kConfigDir;
     sys.env.cwd = testing::native_text("/home/ann/project");
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     ASSERT_TRUE(r) << path << ": " << r.error();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "script_hash.h"
+#include "secure/sodium_start.h"
 #include "shell/content_policy.h"
-#include "updater/sodium_start.h"
 
 namespace keyloom::shell_test {
 const keyloom::shell::AssetTable& embedded_page_assets();
@@ -60,7 +60,7 @@ TEST(EmbeddedAssets, DamagedStreamIsReported) {
 }
 
 TEST(EmbeddedAssets, ScriptHashIsTheSha256OfTheServedScript) {
-  ASSERT_TRUE(updater::start_sodium());
+  ASSERT_TRUE(secure::start_sodium());
   const AssetTable& table = shell_test::embedded_page_assets();
   Result<std::string> script = load_asset(table, "/assets/app.js");
   ASSERT_TRUE(script.ok());

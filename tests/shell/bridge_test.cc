@@ -1,14 +1,19 @@
 #include "shell/bridge.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fake_services.h"
-#include "shell/main_queue.h"
 #include "shell/process.h"
+#include "shell/worker_threads.h"
+#include "test_loop.h"
 
 namespace keyloom::shell {
 namespace {
@@ -25,8 +30,6 @@ std::string with_token(const std::string& message) {
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = g_main_context_new();
-    queue_ = MainQueue::create(context_);
     register_builtin_operations(registry_);
     ProcessFacility().register_operations(registry_);
     registry_.add("test.echo",
@@ -48,12 +51,11 @@ class BridgeTest : public ::testing::Test {
     permissions_.grant("main", "test.scope", Grant{{UrlPattern{"https", "a.example"}}});
     // process.exit is registered but not granted.
   }
-  void TearDown() override { g_main_context_unref(context_); }
-
   Bridge make_bridge(CommandHandler commands = {}) {
-    auto queue = queue_;
+    auto queue = loop_.queue();
+    WorkerThreads* workers = &workers_;
     return Bridge(BridgeDeps{kToken, &registry_, &permissions_, std::move(commands), &services_,
-                             [](Task task) { std::thread(std::move(task)).detach(); },
+                             [workers](Task task) { return workers->start(std::move(task)); },
                              [queue](Task task) { queue->post(std::move(task)); }});
   }
 
@@ -69,15 +71,15 @@ class BridgeTest : public ::testing::Test {
                     const std::string& label = "main") {
     std::optional<Result<Json>> answer;
     bridge.handle(Sender{label, uri}, message, [&](const Result<Json>& r) { answer.emplace(r); });
-    while (!answer) g_main_context_iteration(context_, TRUE);
+    while (!answer) loop_.run_once();
     return *answer;
   }
 
-  GMainContext* context_ = nullptr;
-  std::shared_ptr<MainQueue> queue_;
+  TestLoop loop_;
   OperationRegistry registry_;
   PermissionSet permissions_;
   FakeServices services_;
+  WorkerThreads workers_{2};
   std::thread::id worker_thread_;
 };
 
@@ -184,12 +186,98 @@ TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
                   answered_on = std::this_thread::get_id();
                   answer.emplace(r);
                 });
-  while (!answer) g_main_context_iteration(context_, TRUE);
+  while (!answer) loop_.run_once();
   EXPECT_EQ(answer->value(), "from worker");
   EXPECT_EQ(answered_on, std::this_thread::get_id());
   EXPECT_NE(worker_thread_, std::this_thread::get_id());
   EXPECT_EQ(call(bridge, R"({"command":"test.slow","args":{"fail":true}})").error(),
             "worker failed");
+}
+
+// Whatever a command or an operation throws, on the main thread or on a
+// worker, the page gets an error and the program goes on.
+TEST_F(BridgeTest, ExceptionsBecomeErrorAnswers) {
+  registry_.add("test.throws", {Runs::kMainThread, [](const Call& call) -> Result<Json> {
+                                  if (call.args.value("oom", false)) throw std::bad_alloc();
+                                  throw std::runtime_error("broken");
+                                }});
+  registry_.add("test.throws_on_worker", {Runs::kWorker, [](const Call&) -> Result<Json> {
+                                            throw std::length_error("too long");
+                                          }});
+  permissions_.grant("main", "test.throws");
+  permissions_.grant("main", "test.throws_on_worker");
+  Bridge bridge =
+      make_bridge([](std::string_view name, const Json&) -> std::optional<Result<Json>> {
+        if (name == "apply_config") throw std::bad_alloc();
+        if (name == "load_state") throw 42;
+        return std::nullopt;
+      });
+  const struct {
+    const char* message;
+    const char* error;
+  } cases[] = {
+      {R"({"command":"apply_config","args":{"keys":{}}})",
+       "Command apply_config failed: out of memory"},
+      {R"({"command":"load_state"})", "Command load_state failed: unknown error"},
+      {R"({"command":"test.throws"})", "Command test.throws failed: broken"},
+      {R"({"command":"test.throws","args":{"oom":true}})",
+       "Command test.throws failed: out of memory"},
+      {R"({"command":"test.throws_on_worker"})", "Command test.throws_on_worker failed: too long"},
+  };
+  for (const auto& c : cases) {
+    Result<Json> r = call(bridge, c.message);
+    ASSERT_FALSE(r.ok()) << c.message;
+    EXPECT_EQ(r.error(), c.error) << c.message;
+  }
+  // The bridge still serves.
+  EXPECT_EQ(call(bridge, R"({"command":"app.version"})").value(), "0.1.5");
+}
+
+// Past the bound of worker threads an operation is refused, not queued
+// without limit; a place is free again once a task has ended.
+TEST_F(BridgeTest, WorkerOperationsPastTheBoundAreRefused) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  registry_.add("test.block", {Runs::kWorker, [&](const Call&) -> Result<Json> {
+                                 std::unique_lock lock(mutex);
+                                 cv.wait(lock, [&] { return release; });
+                                 return Json("done");
+                               }});
+  permissions_.grant("main", "test.block");
+  Bridge bridge = make_bridge();
+  std::vector<std::optional<Result<Json>>> answers(3);
+  for (auto& answer : answers) {
+    bridge.handle(Sender{"main", "keyloom://app/index.html"},
+                  with_token(R"({"command":"test.block"})"),
+                  [&answer](const Result<Json>& r) { answer.emplace(r); });
+  }
+  // The third came past the bound of two and was answered at once.
+  ASSERT_TRUE(answers[2].has_value());
+  EXPECT_EQ(answers[2]->error(),
+            "Command test.block refused: 2 operations are already under way; try again when one "
+            "has ended");
+  EXPECT_FALSE(answers[0] || answers[1]);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  while (!answers[0] || !answers[1]) loop_.run_once();
+  EXPECT_EQ(answers[0]->value(), "done");
+  while (workers_.running() > 0) std::this_thread::yield();
+  EXPECT_EQ(call(bridge, R"({"command":"test.slow"})").value(), "from worker");
+}
+
+TEST(WorkerThreads, AThreadThatCannotBeStartedIsARefusal) {
+  WorkerThreads workers(4, [](WorkerThreads::Task) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  Status started = workers.start([] {});
+  ASSERT_FALSE(started.ok());
+  EXPECT_TRUE(started.error().starts_with("no thread could be started for it: "))
+      << started.error();
+  EXPECT_EQ(workers.running(), 0u);
 }
 
 TEST_F(BridgeTest, RestartAndCloseUseTheShell) {

@@ -1,17 +1,18 @@
 #include "shell/main_queue.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+#include "test_loop.h"
+
 namespace keyloom::shell {
 namespace {
 
 TEST(MainQueue, TasksFromWorkersRunOnTheLoopThreadInPostingOrder) {
-  GMainContext* context = g_main_context_new();
-  auto queue = MainQueue::create(context);
+  TestLoop loop;
+  const auto& queue = loop.queue();
   constexpr int kPerThread = 500;
   std::vector<int> seen_a, seen_b;
   bool all_on_loop_thread = true;
@@ -27,7 +28,7 @@ TEST(MainQueue, TasksFromWorkersRunOnTheLoopThreadInPostingOrder) {
   std::thread a(producer, &seen_a), b(producer, &seen_b);
   a.join();
   b.join();
-  while (seen_a.size() + seen_b.size() < 2 * kPerThread) g_main_context_iteration(context, TRUE);
+  while (seen_a.size() + seen_b.size() < 2 * kPerThread) loop.run_once();
   std::vector<int> expected(kPerThread);
   for (int i = 0; i < kPerThread; ++i) expected[i] = i;
   EXPECT_EQ(seen_a, expected);
@@ -36,8 +37,7 @@ TEST(MainQueue, TasksFromWorkersRunOnTheLoopThreadInPostingOrder) {
   // A task posted while the queue drains runs too.
   bool inner = false;
   queue->post([&]() { queue->post([&]() { inner = true; }); });
-  while (!inner) g_main_context_iteration(context, TRUE);
-  g_main_context_unref(context);
+  while (!inner) loop.run_once();
 }
 
 }  // namespace

@@ -3,74 +3,19 @@
 // check can create a real update handle.
 #include "shell/updater_facility.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "fake_services.h"
+#include "test_system.h"
 #include "updater/settings.h"
 
 namespace keyloom::shell {
 namespace {
 
-// Answers every connection with one fixed response, until destroyed.
-class FixedResponseServer {
- public:
-  explicit FixedResponseServer(std::string response) : response_(std::move(response)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    EXPECT_EQ(::listen(fd_, 8), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FixedResponseServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  int port() const { return port_; }
-  int connections() const { return connections_; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) continue;
-      ++connections_;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-      ::close(client);
-    }
-  }
-
-  std::string response_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
-};
+using test_support::FixedResponseServer;
 
 std::string json_response(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -88,7 +33,7 @@ class UpdaterFacilityTest : public ::testing::Test {
     updater::UpdateSettings settings = updater::builtin_update_settings();
     settings.endpoints = {url};
     settings.dangerous_insecure_transport_protocol = true;
-    services_.app.facility_settings[kUpdaterSettingsKey] = settings;
+    services_.app.update = settings;
   }
   Result<Json> call(const std::string& operation, Json args) {
     const Operation* op = registry_.find(operation);
@@ -164,7 +109,7 @@ TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
   updater::UpdateSettings settings = updater::builtin_update_settings();
   settings.endpoints = {"http://127.0.0.1:" + std::to_string(server.port()) + "/latest.json"};
   settings.dangerous_insecure_transport_protocol = true;
-  services.app.facility_settings[kUpdaterSettingsKey] = settings;
+  services.app.update = settings;
   auto call = [&](const char* name, Json args) {
     return registry.find(name)->body(Call{std::move(args), Grant{}, &services});
   };

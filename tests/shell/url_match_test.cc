@@ -49,7 +49,7 @@ TEST(UrlScope, OpenedAddressIsWrittenFromItsParsedParts) {
   EXPECT_EQ(normalized_url("https://%61pi.lumox.dev/keys"), "https://api.lumox.dev/keys");
   EXPECT_EQ(normalized_url("https://api.lumox.dev/a b"), "https://api.lumox.dev/a%20b");
   EXPECT_FALSE(normalized_url("::not a url").has_value());
-  // Parsed, yet GLib cannot write it back (found by fuzzing): no address, no crash.
+  // Found by fuzzing: a form one parser read and could not write back. No address, no crash.
   EXPECT_FALSE(normalized_url("https:/*l/..//lumox/../m").has_value());
   EXPECT_FALSE(normalized_url(std::string_view("https://api.lumox.dev/\0x", 24)).has_value());
 }
@@ -95,6 +95,7 @@ TEST(NavigationCheck, OnlyTheStartPageLoadsInTheWindow) {
       {"keyloom://app/", false},
       {"keyloom://app", false},
       {"keyloom://app/index.html?reload=1", false},
+      {"keyloom://app/index.html?", false},
       {"keyloom://app/INDEX.HTML", false},
       {"keyloom://app//index.html", false},
       // The same page written differently: the parser reads it as the start page, as WebKit does.

@@ -1,14 +1,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "test_system.h"
 
@@ -148,5 +151,61 @@ ClosedPort::ClosedPort() {
 ClosedPort::~ClosedPort() {
   if (socket_ >= 0) close(static_cast<int>(socket_));
 }
+
+struct FixedResponseServer::State {
+  std::string response;
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  std::thread thread;
+
+  void serve() {
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++connections;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      send(client, response.data(), response.size(), MSG_NOSIGNAL);
+      close(client);
+    }
+  }
+};
+
+FixedResponseServer::FixedResponseServer(std::string response) : state_(new State) {
+  state_->response = std::move(response);
+  state_->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (state_->fd < 0 || bind(state_->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(state_->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      listen(state_->fd, 8) != 0) {
+    if (state_->fd >= 0) close(state_->fd);
+    delete state_;
+    throw std::runtime_error("cannot listen on a loopback port");
+  }
+  state_->port = ntohs(addr.sin_port);
+  state_->thread = std::thread([s = state_] { s->serve(); });
+}
+
+FixedResponseServer::~FixedResponseServer() {
+  state_->stop = true;
+  state_->thread.join();
+  close(state_->fd);
+  delete state_;
+}
+
+int FixedResponseServer::port() const { return state_->port; }
+int FixedResponseServer::connections() const { return state_->connections; }
 
 }  // namespace keyloom::test_support

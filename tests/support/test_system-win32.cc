@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/win32_text.h"
 #include "test_system.h"
@@ -241,5 +243,73 @@ ClosedPort::~ClosedPort() {
   if (socket_ >= 0) ::closesocket(static_cast<SOCKET>(socket_));
   ::WSACleanup();
 }
+
+struct FixedResponseServer::State {
+  std::string response;
+  SOCKET listener = INVALID_SOCKET;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  std::thread thread;
+
+  void serve() {
+    while (!stop) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(listener, &ready);
+      timeval wait{0, 50 * 1000};
+      if (::select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
+      SOCKET client = ::accept(listener, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      ++connections;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::send(client, response.data(), static_cast<int>(response.size()), 0);
+      ::shutdown(client, SD_SEND);
+      ::closesocket(client);
+    }
+  }
+};
+
+FixedResponseServer::FixedResponseServer(std::string response) : state_(new State) {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    delete state_;
+    throw std::runtime_error("WSAStartup failed");
+  }
+  state_->response = std::move(response);
+  state_->listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  if (state_->listener == INVALID_SOCKET ||
+      ::bind(state_->listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(state_->listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      ::listen(state_->listener, 8) != 0) {
+    if (state_->listener != INVALID_SOCKET) ::closesocket(state_->listener);
+    ::WSACleanup();
+    delete state_;
+    throw std::runtime_error("cannot listen on a loopback port");
+  }
+  state_->port = ntohs(addr.sin_port);
+  state_->thread = std::thread([s = state_] { s->serve(); });
+}
+
+FixedResponseServer::~FixedResponseServer() {
+  state_->stop = true;
+  state_->thread.join();
+  ::closesocket(state_->listener);
+  ::WSACleanup();
+  delete state_;
+}
+
+int FixedResponseServer::port() const { return state_->port; }
+int FixedResponseServer::connections() const { return state_->connections; }
 
 }  // namespace keyloom::test_support

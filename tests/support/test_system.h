@@ -111,4 +111,20 @@ class ClosedPort {
   int port_ = 0;
 };
 
+// A plain-HTTP loopback server that answers every connection with one fixed
+// response (status line, headers and body), until destroyed.
+class FixedResponseServer {
+ public:
+  explicit FixedResponseServer(std::string response);  // throws when it cannot listen
+  ~FixedResponseServer();
+  FixedResponseServer(const FixedResponseServer&) = delete;
+  FixedResponseServer& operator=(const FixedResponseServer&) = delete;
+  int port() const;
+  int connections() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
 }  // namespace keyloom::test_support

@@ -125,7 +125,7 @@ describe('slot blocks', () => {
         value,
         eyeType: 'button',
         hint: `请粘贴以 ${KEY_PREFIX} 开头的完整 Key`,
-        hintRole: 'alert',
+        hintRole: null,
         hintHidden: true,
         invalid: false,
         saved: id === 'openai',
@@ -470,6 +470,38 @@ describe('submitting', () => {
       assert.deepEqual(await busy(), { button: [false, '一键配置'], inputs: [false, false, false], eyes: [false, false, false] });
     }));
 
+  // The program blocks its window while the command runs, so the busy state
+  // must have been through a frame before the call goes out.
+  test('the busy state has been painted when apply_config is sent', () =>
+    withPage({ responses: { apply_config: { defer: true } } }, async (p) => {
+      await p.waitForSlots();
+      await p.page.evaluate(() => {
+        window.__frames = 0;
+        const tick = () => {
+          window.__frames += 1;
+          requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        const apply = document.getElementById('apply');
+        new MutationObserver(() => {
+          if (apply.disabled && window.__busyAt === undefined) window.__busyAt = window.__frames;
+        }).observe(apply, { attributes: true, childList: true });
+        const calls = window.__fake.calls;
+        calls.push = function push(call) {
+          if (call.command === 'apply_config') {
+            call.framesSinceBusy = window.__frames - window.__busyAt;
+            call.button = apply.textContent;
+          }
+          return Array.prototype.push.call(this, call);
+        };
+      });
+      await p.page.fill('#key-gemini', key());
+      await p.page.press('#key-gemini', 'Enter');
+      const [call] = await p.waitForCalls('apply_config');
+      assert.equal(call.button, '正在写入…');
+      assert.ok(call.framesSinceBusy >= 1, `frames between busy and the call: ${call.framesSinceBusy}`);
+    }));
+
   test('a failed write shows the message alone and keeps the form as it was', () =>
     withPage({ responses: { apply_config: { err: '写入 /x/opencode.json 失败：No space left on device' } } }, async (p) => {
       await p.waitForSlots();
@@ -640,4 +672,133 @@ describe('key page link', () => {
         await p.waitForText('#result', `打不开网页：Not allowed to open url ${RELAY_ORIGIN}/keys`);
       },
     ));
+});
+
+describe('start focus', () => {
+  // Typing or pasting right after the start lands in the first empty field.
+  for (const [name, saved, focused] of [
+    ['no saved keys', {}, 'key-gemini'],
+    ['Gemini saved', { gemini: { savedKey: key('saved1') } }, 'key-openai'],
+    [
+      'every slot saved',
+      { gemini: { savedKey: key('s1') }, openai: { savedKey: key('s2') }, claude: { savedKey: key('s3') } },
+      '',
+    ],
+  ]) {
+    test(`${name}: focus on ${focused || 'no field'}`, () =>
+      withPage({ responses: { load_state: { ok: stateWith({}, saved) } } }, async (p) => {
+        await p.waitForSlots();
+        assert.equal(await focusedId(p), focused);
+      }));
+  }
+
+  test('a field the user chose before the state arrived keeps the focus', () =>
+    withPage({ responses: { load_state: { defer: true } } }, async (p) => {
+      await p.waitForCalls('load_state');
+      await p.page.focus('#check-update');
+      await p.settle('load_state', { ok: stateWith() });
+      await p.waitForSlots();
+      assert.equal(await focusedId(p), 'check-update');
+    }));
+});
+
+describe('drops', () => {
+  // A real drag from outside the page (Chromium's input domain), carrying a
+  // file's address as dragged files do.
+  async function dropOn(p, selector) {
+    const cdp = await p.context.newCDPSession(p.page);
+    const { x, y } = await p.page.$eval(selector, (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    const data = {
+      items: [
+        { mimeType: 'text/uri-list', data: 'file:///home/ada/secret.txt' },
+        { mimeType: 'text/plain', data: 'file:///home/ada/secret.txt' },
+      ],
+      dragOperationsMask: 1 | 2 | 16,
+    };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, x, y, data });
+    await cdp.detach();
+  }
+
+  for (const target of ['#key-gemini', '.sub', '#note']) {
+    test(`a drop on ${target} changes nothing`, () =>
+      withPage({}, async (p) => {
+        await p.waitForSlots();
+        const url = p.page.url();
+        const before = await p.page.evaluate(() => document.body.innerHTML);
+        await dropOn(p, target);
+        await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        assert.equal(p.page.url(), url);
+        assert.equal(await p.page.$eval('#key-gemini', (el) => el.value), '');
+        assert.equal(await p.page.evaluate(() => document.body.innerHTML), before);
+      }));
+  }
+});
+
+describe('accessibility', () => {
+  // What the browser's accessibility tree says about an element.
+  async function axOf(p, selector) {
+    const cdp = await p.context.newCDPSession(p.page);
+    try {
+      const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+      const node = nodes[0];
+      const props = Object.fromEntries((node.properties ?? []).map((prop) => [prop.name, prop.value.value]));
+      return {
+        role: node.role?.value,
+        description: node.description?.value ?? '',
+        invalid: props.invalid ?? 'false',
+        live: props.live ?? null,
+      };
+    } finally {
+      await cdp.detach();
+    }
+  }
+
+  async function alertCount(p) {
+    const cdp = await p.context.newCDPSession(p.page);
+    try {
+      const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+      const { nodes } = await cdp.send('Accessibility.queryAXTree', { nodeId: root.nodeId, role: 'alert' });
+      return nodes.length;
+    } finally {
+      await cdp.detach();
+    }
+  }
+
+  test('the two update statuses are live regions', () =>
+    withPage({ responses: { 'updater.check': { ok: { rid: 1, version: '0.2.0', body: '' } } } }, async (p) => {
+      await p.waitForSlots();
+      await p.waitForText('#update-version', 'v0.2.0');
+      for (const selector of ['#update-status', '#check-status']) {
+        const node = await axOf(p, selector);
+        assert.deepEqual([node.role, node.live], ['status', 'polite'], selector);
+      }
+    }));
+
+  test('a fault: the field is invalid, described by its hint, and announced once', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      assert.deepEqual(await axOf(p, '#key-gemini'), { role: 'textbox', description: '', invalid: 'false', live: null });
+      await fillAll(p, { gemini: 'not-a-key' });
+      await p.page.click('#apply');
+      await p.waitForText('#result', formatError('Gemini'));
+      const field = await axOf(p, '#key-gemini');
+      assert.deepEqual([field.invalid, field.description], ['true', `请粘贴以 ${KEY_PREFIX} 开头的完整 Key`]);
+      assert.equal(await alertCount(p), 1, 'the result panel alone is an alert');
+      await p.page.fill('#key-gemini', key());
+      assert.deepEqual(await axOf(p, '#key-gemini'), { role: 'textbox', description: '', invalid: 'false', live: null });
+    }));
+
+  test('the saved marker describes its own field only while shown', () =>
+    withPage({ responses: { load_state: { ok: stateWith({}, { openai: { savedKey: key('saved1') } }) } } }, async (p) => {
+      await p.waitForSlots();
+      assert.equal((await axOf(p, '#key-openai')).description, '已在配置中');
+      assert.equal((await axOf(p, '#key-gemini')).description, '');
+      await p.page.fill('#key-openai', key('other'));
+      assert.equal((await axOf(p, '#key-openai')).description, '');
+    }));
 });

@@ -30,10 +30,10 @@ main class="app"
       div class="update-notes" id="update-notes"
       div class="progress" hidden="" id="update-progress"
         div class="progress-bar"
-      div class="update-status" id="update-status"
+      div class="update-status" id="update-status" role="status"
     button class="btn small primary" id="update-install" type="button" | 立即更新
   form autocomplete="off" class="card" id="form" novalidate=""
-    div class="slots" id="slots"
+    div aria-busy="true" class="slots" id="slots"
     p class="note" id="note"
     button class="btn primary wide" id="apply" type="submit" | 一键配置
     div class="result" hidden="" id="result" role="status"
@@ -41,7 +41,7 @@ main class="app"
     span id="version"
     span aria-hidden="true" | ·
     button class="link" id="check-update" type="button" | 检查更新
-    span class="check-status" id="check-status"
+    span class="check-status" id="check-status" role="status"
     span class="spacer"
     button class="link" id="get-key" type="button" | 获取 API Key`
   .trim()
@@ -146,9 +146,42 @@ describe('hidden elements', () => {
       const visible = await p.page.evaluate(() =>
         [...document.querySelectorAll('#form > *, .foot > *')]
           .filter((el) => el.getBoundingClientRect().height > 0 && el.getBoundingClientRect().width > 0)
+          .filter((el) => el.childNodes.length > 0)
           .map((el) => el.id || el.textContent),
       );
       assert.deepEqual(visible, ['apply', '·', 'check-update', 'get-key']);
+    }));
+
+  // The slots' room is kept while the state is on its way: the fields do not
+  // push the button down when they arrive (with or without the overwrite
+  // sentence in the note, at the start size and the narrowest window).
+  for (const [exists, width] of [
+    [false, 540],
+    [true, 540],
+    [true, 460],
+  ]) {
+    test(`the form is laid out once (file ${exists ? 'exists' : 'absent'}, ${width} px)`, () =>
+      withPage({ viewport: { width, height: 640 }, responses: { load_state: { defer: true } } }, async (p) => {
+        await p.waitForCalls('load_state');
+        const place = () => p.page.evaluate(() => [
+          document.getElementById('apply').getBoundingClientRect().top,
+          document.querySelector('.foot').getBoundingClientRect().top,
+        ]);
+        const before = await place();
+        await p.settle('load_state', { ok: stateWith({ exists }) });
+        await p.waitForSlots();
+        assert.deepEqual(await place(), before);
+        assert.equal(await p.page.getAttribute('#slots', 'aria-busy'), null);
+      }));
+  }
+
+  test('a failed load gives the reserved room back', () =>
+    withPage({ responses: { load_state: { err: 'nope' } } }, async (p) => {
+      await p.waitForText('#result', '读取配置失败：nope');
+      const heights = await p.page.evaluate(() =>
+        ['#slots', '#note'].map((sel) => document.querySelector(sel).getBoundingClientRect().height),
+      );
+      assert.deepEqual(heights, [0, 0]);
     }));
 });
 
@@ -297,13 +330,10 @@ describe('state styles', () => {
       },
     ));
 
-  // Alone in its paragraph the link starts at the edge; after the restart
-  // sentence it keeps a small gap instead of touching its last character.
-  for (const [unchanged, margin] of [
-    [true, '0px'],
-    [false, '6px'],
-  ]) {
-    test(`the folder link ${unchanged ? 'alone in its paragraph has no left margin' : 'after a sentence keeps a gap'}`, () =>
+  // The link is its paragraph's first element child in both cases, the
+  // restart sentence before it a bare text: no left margin either way.
+  for (const unchanged of [true, false]) {
+    test(`the folder link ${unchanged ? 'alone in its paragraph' : 'after the restart sentence'} has no left margin`, () =>
       withPage({ responses: { apply_config: { ok: { ...DEFAULT_RESULT, unchanged } } } }, async (p) => {
         await p.waitForSlots();
         await p.page.fill('#key-gemini', `${KEY_PREFIX}abcdef`);
@@ -317,11 +347,15 @@ describe('state styles', () => {
           const last = before[before.length - 1];
           return {
             margin: getComputedStyle(link).marginLeft,
-            gap: last ? Math.round(link.getBoundingClientRect().left - last.right) : null,
+            before: [...link.parentElement.childNodes].map((n) => (n === link ? 'link' : n.nodeName)),
+            touching: last ? link.getBoundingClientRect().left - last.right < 0 : false,
           };
         });
-        assert.equal(seen.margin, margin);
-        if (!unchanged) assert.ok(seen.gap >= 6, `gap after the sentence: ${seen.gap}px`);
+        assert.deepEqual(seen, {
+          margin: '0px',
+          before: unchanged ? ['link'] : ['#text', 'link'],
+          touching: false,
+        });
       }));
   }
 

@@ -168,16 +168,37 @@ describe('checking', () => {
 describe('the banner and the pointer', () => {
   const applyTop = (p) => p.page.$eval('#apply', (el) => el.getBoundingClientRect().top);
 
-  test('an offer while the pointer rests on 一键配置 waits until it leaves the button', () =>
+  const floating = (p) => p.page.$eval('#update', (el) => [!el.hidden, el.classList.contains('is-floating')]);
+
+  // Shown at once, over the header: the button stays under the pointer. Once
+  // the pointer has left the form the banner takes its own place.
+  test('an offer while the pointer rests on 一键配置 shows at once and moves nothing', () =>
     withPage({ responses: deferredCheck }, async (p) => {
       await p.waitForSlots();
       await p.page.hover('#apply');
       const top = await applyTop(p);
-      await offeredHidden(p);
+      await p.settle('updater.check', { ok: handle(1) });
+      await waitForBannerVersion(p, '0.2.0');
+      assert.deepEqual(await floating(p), [true, true]);
       assert.equal(await applyTop(p), top, 'the button stays under the pointer');
+      const title = await p.page.$eval('.update-title', (el) => {
+        const box = el.getBoundingClientRect();
+        return document.elementFromPoint(box.left + 5, box.top + box.height / 2)?.closest('#update') !== null;
+      });
+      assert.equal(title, true, 'the floating banner is on top and readable');
       await p.page.mouse.move(5, 5);
-      await p.waitUntil(() => !document.getElementById('update').hidden, undefined, 'the banner');
+      await p.waitUntil(() => !document.getElementById('update').classList.contains('is-floating'), undefined, 'the banner to dock');
+      assert.deepEqual(await floating(p), [true, false]);
       assert.ok((await applyTop(p)) > top);
+    }));
+
+  test('an offer with the pointer away from the form takes its place at once', () =>
+    withPage({ responses: deferredCheck }, async (p) => {
+      await p.waitForSlots();
+      await p.page.mouse.move(5, 5);
+      await p.settle('updater.check', { ok: handle(1) });
+      await waitForBannerVersion(p, '0.2.0');
+      assert.deepEqual(await floating(p), [true, false]);
     }));
 
   test('an offer during a press on 一键配置 does not move it: the click lands', () =>
@@ -191,8 +212,8 @@ describe('the banner and the pointer', () => {
       assert.equal(await applyTop(p), top);
       await p.page.mouse.up();
       await p.waitForCalls('apply_config');
-      await p.page.mouse.move(5, 5);
       await p.waitUntil(() => !document.getElementById('update').hidden, undefined, 'the banner');
+      assert.equal(await applyTop(p), top);
     }));
 
   // Settles the start-up check with an offer and waits until the banner is

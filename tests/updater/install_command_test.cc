@@ -56,11 +56,48 @@ TEST(InstallCommand, NsisArgumentsByModeAndRestart) {
             {"/P", "/UPDATE", "/R", "/ARGS", "\"C:\\My Files\\a.json\"", "\"\"", "-x=y",
              "\"say \\\"hi\\\"\"", "/NCRC"}},
        }) {
-    EXPECT_EQ(nsis_arguments(c.mode, c.restart, c.program, c.installer), c.want)
-        << join_command_line(c.want);
+    Result<Args> got = nsis_arguments(c.mode, c.restart, c.program, c.installer);
+    EXPECT_TRUE(got) << join_command_line(c.want);
+    if (got) {
+      EXPECT_EQ(*got, c.want) << join_command_line(c.want);
+    }
   }
-  EXPECT_EQ(join_command_line(nsis_arguments(InstallMode::kPassive, true, {"a b"}, {})),
+  EXPECT_EQ(join_command_line(*nsis_arguments(InstallMode::kPassive, true, {"a b"}, {})),
             "/P /UPDATE /R /ARGS \"a b\"");
+}
+
+// The installer's own start-up reads "/S", "/NCRC" and " /D=" anywhere on its
+// command line, with quotes but without the run-time's escapes: a program
+// argument that would reach it as a switch is refused, the rest passes.
+TEST(InstallCommand, ProgramArgumentsNeverReachTheInstallerAsItsSwitches) {
+  struct Case {
+    std::string arg;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a\" /D=C:\\elsewhere", true},
+      {"a\" /S x", true},
+      {"a\" /NCRC x", true},
+      {"a\" /NCRC", false},      // the closing quote ends no switch
+      {"x\"\" /D=C:\\y", true},  // both quotes escaped: the installer sees them close and open
+      {"/D=C:\\x", false},       // quoted whole: "/D= without the blank before it
+      {"/S", false},
+      {"/NCRC", false},
+      {"/S x", true},  // quoted, but a switch followed by a blank
+      {"/NCRC x", true},
+      {"say \"hi\"", false},
+      {"C:\\My Files\\a.json", false},
+      {"-x=/D=y", false},
+      {"/Sx", false},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<std::string>> got =
+        nsis_arguments(InstallMode::kPassive, true, {"first", c.arg}, {});
+    EXPECT_EQ(!got, c.refused) << c.arg;
+    if (!got) {
+      EXPECT_NE(got.error().find("cannot be passed through the installer"), std::string::npos);
+    }
+  }
 }
 
 TEST(InstallCommand, MsiLaunchArgumentsUseFourQuotes) {

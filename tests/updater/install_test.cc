@@ -1,6 +1,11 @@
 #include "updater/install.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <aclapi.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -65,6 +70,40 @@ struct Launch {
   std::string joined;
   int calls = 0;
 };
+
+#ifdef _WIN32
+bool under_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// A protected DACL with one entry, full access for the user running the test.
+void expect_only_the_user(const fs::path& dir) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+  auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Mask & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
+  HANDLE token = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  char buffer[256];
+  DWORD size = 0;
+  ASSERT_TRUE(::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
+  ::CloseHandle(token);
+  EXPECT_TRUE(::EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
+  ::LocalFree(descriptor);
+}
+#endif
 
 InstallRequest request_in(const fs::path& temp, Launch* seen) {
   InstallRequest r;
@@ -259,7 +298,11 @@ TEST(Install, MzBytesRunAsNsisInstallerWhateverTheirName) {
   EXPECT_EQ(file_name.rfind("Keyloom-0.1.6-installer-", 0), 0u) << file_name;
   EXPECT_EQ(seen.program.extension(), ".exe");
   EXPECT_EQ(read_file(seen.program), bytes);
-#ifndef _WIN32  // POSIX modes; on Windows the folder inherits the user's temporary folder's ACL
+#ifdef _WIN32
+  // The folder's own ACL, not the temporary folder's: the user alone. Wine
+  // answers its default descriptor whatever was set, so a real system shows it.
+  if (!under_wine()) expect_only_the_user(seen.program.parent_path());
+#else
   EXPECT_EQ(fs::status(seen.program.parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(seen.program).permissions(), fs::perms::owner_all);
 #endif
@@ -307,6 +350,56 @@ TEST(Install, FailuresLeaveNoFilesBehind) {
   EXPECT_EQ(not_started.error(), "the specified DLL was not found");
   EXPECT_EQ(seen.calls, 0);
   EXPECT_TRUE(entries_of(temp.path()).empty());
+}
+
+// A passive update must not be steered into another folder by the program's
+// own arguments: NSIS would read " /D=" in them as its install folder.
+TEST(Install, AnArgumentTheInstallerWouldTakeForItsSwitchIsRefused) {
+  TempDir temp;
+  Launch seen;
+  InstallRequest r = request_in(temp.path(), &seen);
+  r.program_args = {"a\" /D=C:\\elsewhere"};
+  Status refused = install_update("MZ", r);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("cannot be passed through the installer"), std::string::npos);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(entries_of(temp.path()).empty());
+}
+
+// An installer that ran leaves its folder: a later start removes the
+// program's own leftovers once they are old enough not to be another
+// Keyloom's install in progress, and nothing else.
+TEST(Install, LeftoversOfEarlierUpdatesAreRemoved) {
+  TempDir temp;
+  struct Case {
+    std::string name;
+    bool directory;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"Keyloom-0.1.6-updater-abcd1234", true, true},
+      {"Keyloom-0.1.7-updater-efgh5678", true, true},
+      {"Other-0.1.6-updater-abcd1234", true, false},
+      {"Keyloom-notes", true, false},
+      {"Keyloom-0.1.6-updater-file", false, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = temp.path() / c.name;
+    if (c.directory) {
+      fs::create_directories(p / "inner");
+      write_file(p / "inner" / "Keyloom-0.1.6-installer-x.exe", "MZ");
+    } else {
+      write_file(p, "mine");
+    }
+  }
+  // Made just now: perhaps another Keyloom installing at this moment.
+  const auto now = std::chrono::system_clock::now();
+  remove_update_leftovers(temp.path(), "Keyloom", now);
+  for (const Case& c : cases) EXPECT_TRUE(fs::exists(temp.path() / c.name)) << c.name;
+  remove_update_leftovers(temp.path(), "Keyloom", now + kLeftoverAge + std::chrono::minutes(1));
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(temp.path() / c.name), !c.removed) << c.name;
+  }
 }
 
 TEST(Install, VersionTextCannotChangeThePath) {

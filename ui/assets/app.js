@@ -52,35 +52,25 @@ function findSlot(id) {
 //
 // A click lands where the press began only if nothing moves between pointer
 // down and up; a change that would push content down (a field's hint, the
-// update banner) waits until the press is over. The banner also waits while
-// the pointer rests on "一键配置", so the button never slides away from it.
+// update banner) waits until the press is over.
 
 let pressing = false;
 const afterPress = [];
-const whenPointerLeavesApply = [];
 
-function pointerOverApply() {
-  return $('apply')?.matches(':hover') ?? false;
-}
-
-// Runs `change` now, or once the pointer is released (and, with `overApply`,
-// once it is no longer over the apply button). A change queued under a key
-// replaces an earlier one with the same key.
-function whenLayoutMayMove(key, change, overApply = false) {
-  const queue = pressing ? afterPress : overApply && pointerOverApply() ? whenPointerLeavesApply : null;
-  if (queue === null) {
+// Runs `change` now, or once the pointer is released. A change queued under a
+// key replaces an earlier one with the same key.
+function whenLayoutMayMove(key, change) {
+  if (!pressing) {
     change();
     return;
   }
-  for (const waiting of [afterPress, whenPointerLeavesApply]) {
-    const index = waiting.findIndex((entry) => entry.key === key);
-    if (index >= 0) waiting.splice(index, 1);
-  }
-  queue.push({ key, change, overApply });
+  const index = afterPress.findIndex((entry) => entry.key === key);
+  if (index >= 0) afterPress.splice(index, 1);
+  afterPress.push({ key, change });
 }
 
 function flushLayoutChanges() {
-  for (const { key, change, overApply } of afterPress.splice(0)) whenLayoutMayMove(key, change, overApply);
+  for (const { change } of afterPress.splice(0)) change();
 }
 
 function bindLayoutGuard() {
@@ -104,9 +94,19 @@ function bindLayoutGuard() {
   // pointer) must not hold the changes back for good.
   document.addEventListener('dragend', pressEnded, true);
   window.addEventListener('blur', pressEnded);
-  $('apply').addEventListener('pointerleave', () => {
-    for (const { key, change } of whenPointerLeavesApply.splice(0)) whenLayoutMayMove(key, change, true);
-  });
+  for (const id of ['form', 'update']) $(id).addEventListener('pointerleave', () => setTimeout(dockBanner, 0));
+  document.documentElement.addEventListener('pointerleave', () => setTimeout(dockBanner, 0));
+}
+
+// Drops never change the page: a file dropped on a key field would otherwise
+// type its file:// address into it, and one dropped elsewhere would try to
+// open it in the window.
+function refuseDrops() {
+  const refuse = (event) => {
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+  };
+  for (const type of ['dragenter', 'dragover', 'drop']) document.addEventListener(type, refuse, true);
 }
 
 function checkField(id, show) {
@@ -118,6 +118,13 @@ function checkField(id, show) {
   parts.hint.hidden = !invalid;
   const savedKey = findSlot(id)?.savedKey;
   parts.saved.hidden = !(typeof savedKey === 'string' && savedKey !== '' && savedKey === input.value.trim());
+  // Assistive technology reads the field's state and, as its description,
+  // the marker and the hint while they are shown.
+  if (invalid) input.setAttribute('aria-invalid', 'true');
+  else input.removeAttribute('aria-invalid');
+  const described = [parts.saved, parts.hint].filter((part) => !part.hidden).map((part) => part.id);
+  if (described.length > 0) input.setAttribute('aria-describedby', described.join(' '));
+  else input.removeAttribute('aria-describedby');
 }
 
 function svgElement(name, attributes) {
@@ -180,6 +187,7 @@ function renderSlots(slots) {
     const label = element('label', 'key-label', `${slot.label} Key`);
     label.htmlFor = inputId;
     const saved = element('span', 'key-saved', '已在配置中');
+    saved.id = `${inputId}-saved`;
     const count = element('span', 'key-models', `${models.length} 个模型`);
     count.title = models.join('\n');
     top.append(label, saved, element('span', 'spacer'), count);
@@ -197,8 +205,10 @@ function renderSlots(slots) {
     eye.addEventListener('click', () => setEye(eye, input, input.type === 'password'));
     field.append(input, eye);
 
+    // Not an alert of its own: a submit announces the same fault in the
+    // result panel, and the field's description carries it.
     const hint = element('div', 'key-hint', `请粘贴以 ${KEY_PREFIX} 开头的完整 Key`);
-    hint.setAttribute('role', 'alert');
+    hint.id = `${inputId}-hint`;
 
     block.append(top, field, hint);
     container.append(block);
@@ -279,8 +289,9 @@ function showApplyResult(result) {
     }
 
     const last = element('p');
-    // In a span of its own, so the link after it keeps its gap.
-    if (!result.unchanged) last.append(element('span', null, 'OpenCode 已经打开的话，重启后生效。'));
+    // The full stop's own blank separates the sentence from the link, which as
+    // the paragraph's first element child has no margin of its own.
+    if (!result.unchanged) last.append('OpenCode 已经打开的话，重启后生效。');
     const reveal = element('button', 'link', '打开所在文件夹');
     reveal.type = 'button';
     reveal.addEventListener('click', () => {
@@ -290,6 +301,22 @@ function showApplyResult(result) {
     });
     last.append(reveal);
     panel.append(last);
+  });
+}
+
+// The program runs the command on its window's own thread, which also puts
+// the page's frames on screen: the busy state is sent off in a frame first
+// (two frames, so the first has been presented), with a bound for a window
+// that draws no frames at all (minimised).
+function busyStateShown() {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 250);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        setTimeout(resolve, 0);
+      }),
+    );
   });
 }
 
@@ -306,9 +333,25 @@ async function loadInitialState() {
     pageState = state;
     renderSlots(state.slots);
     renderNote();
+    $('slots').removeAttribute('aria-busy');
+    focusFirstEmptyField();
   } catch (error) {
     pageState = null;
+    $('slots').removeAttribute('aria-busy');
     showError(`读取配置失败：${errorText(error)}`);
+  }
+}
+
+// Typing or pasting right after the start goes into a field; the user's own
+// choice wins when the focus is already elsewhere.
+function focusFirstEmptyField() {
+  const active = document.activeElement;
+  if (active !== null && active !== document.body) return;
+  for (const input of keyInputs.values()) {
+    if (input.value === '') {
+      input.focus({ preventScroll: true });
+      return;
+    }
   }
 }
 
@@ -341,6 +384,7 @@ async function submitKeys(event) {
   const focused = document.activeElement;
   setBusy(true);
   try {
+    await busyStateShown();
     const result = await invoke('apply_config', { keys });
     pageState.exists = true;
     for (const slot of pageState.slots) {
@@ -417,16 +461,27 @@ function showUpdateBanner(update) {
   setBannerShown(true);
 }
 
-// Showing or hiding the banner moves the whole form, so it waits until no
-// press is under way and the pointer is off "一键配置".
+// Showing the banner pushes the form down, hiding it pulls the form up, so
+// neither happens during a press. An offer that arrives while the pointer
+// rests on the form is shown at once, lying over the header (class
+// is-floating), and takes its own place once the pointer has left the form
+// and the banner: the form never moves under the pointer.
 function setBannerShown(shown) {
-  whenLayoutMayMove(
-    'banner',
-    () => {
-      $('update').hidden = !shown;
-    },
-    true,
-  );
+  whenLayoutMayMove('banner', () => {
+    const banner = $('update');
+    if (shown && banner.hidden && $('form').matches(':hover')) banner.classList.add('is-floating');
+    if (!shown) banner.classList.remove('is-floating');
+    banner.hidden = !shown;
+  });
+}
+
+function dockBanner() {
+  const banner = $('update');
+  if (!banner.classList.contains('is-floating')) return;
+  if ($('form').matches(':hover') || banner.matches(':hover')) return;
+  whenLayoutMayMove('dock', () => {
+    if (!$('form').matches(':hover') && !banner.matches(':hover')) banner.classList.remove('is-floating');
+  });
 }
 
 async function checkForUpdate(manual) {
@@ -534,6 +589,7 @@ async function installUpdate() {
 function start() {
   $('form').addEventListener('submit', submitKeys);
   bindLayoutGuard();
+  refuseDrops();
   $('update-install').addEventListener('click', () => installUpdate());
   $('check-update').addEventListener('click', () => checkForUpdate(true));
   $('get-key').addEventListener('click', openKeyPage);

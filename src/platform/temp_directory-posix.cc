@@ -1,6 +1,6 @@
-#include "platform/temp_directory.h"
-
 #include <system_error>
+
+#include "platform/temp_directory.h"
 
 namespace keyloom {
 

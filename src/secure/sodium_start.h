@@ -3,10 +3,10 @@
 // safe from any thread.
 #pragma once
 
-namespace keyloom::updater {
+namespace keyloom::secure {
 
 // False when libsodium could not start (no random source): nothing may then
 // be verified or drawn.
 bool start_sodium();
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::secure

@@ -1,12 +1,12 @@
-#include "updater/sodium_start.h"
+#include "secure/sodium_start.h"
 
 #include <sodium.h>
 
-namespace keyloom::updater {
+namespace keyloom::secure {
 
 bool start_sodium() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }
 
-}  // namespace keyloom::updater
+}  // namespace keyloom::secure
