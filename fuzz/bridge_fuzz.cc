@@ -90,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.app.update = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
                            lib::make_command_handler(std::move(engine)), &services,
-                           [](Task task) { task(); }, [](Task task) { task(); }});
+                           [](Task task) -> Status {
+                             task();
+                             return OkStatus();
+                           },
+                           [](Task task) { task(); }});
 
   for (const char* uri : {"keyloom://app/index.html", "https://elsewhere.example/"}) {
     int replies = 0;
