@@ -29,7 +29,10 @@ class HomeEnvironment : public keyloom::Environment {
     return keyloom::real_environment().working_directory();
   }
   std::uint32_t process_id() override { return keyloom::real_environment().process_id(); }
-  std::chrono::system_clock::time_point now() override { return keyloom::real_environment().now(); }
+  bool process_running(std::uint32_t pid) override {
+    return keyloom::real_environment().process_running(pid);
+  }
+  keyloom::WallTime now() override { return keyloom::real_environment().now(); }
 
  private:
   fs::path home_;

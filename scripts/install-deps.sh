@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
+  # The CLI test that renders forged configuration text through a terminal emulator.
+  python3-pyte
   # setpriv: the permission tests run again as an unprivileged user when CI is root.
   util-linux
   chromium nodejs hyperfine fonts-wqy-microhei

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/records.h"
 #include "cli/summary.h"
+#include "cli/terminal_text.h"
 #include "opencode/restore_backup.h"
 
 namespace keyloom::cli {
@@ -23,7 +24,8 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
     write_out("还没有备份。\n");
   } else {
     for (const auto& b : *backups) {
-      write_out(format_utc(b.mtime) + "  " + b.name + (b.kept ? "  （另存的原设置）" : "") + "\n");
+      write_out(format_utc(b.mtime) + "  " + terminal_text(b.name) +
+                (b.kept ? "  （另存的原设置）" : "") + "\n");
     }
   }
   return 0;
@@ -42,19 +44,21 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
          {"restored", result->restored},
          {"backup", result->backup ? nlohmann::ordered_json(*result->backup) : nullptr},
          {"unchanged", result->unchanged},
-         {"keptCopy", result->kept_copy ? nlohmann::ordered_json(*result->kept_copy) : nullptr}});
+         {"keptCopy", result->kept_copy ? nlohmann::ordered_json(*result->kept_copy) : nullptr},
+         {"notices", result->notices}});
     return 0;
   }
   if (result->unchanged) {
-    write_out("配置文件已经和 " + result->restored + " 相同，没有改动。\n");
+    write_out("配置文件已经和 " + terminal_text(result->restored) + " 相同，没有改动。\n");
   } else {
-    write_out("已用 " + result->restored + " 恢复配置文件。\n");
-    if (result->backup) write_out("恢复前的文件已备份为 " + *result->backup + "\n");
+    write_out("已用 " + terminal_text(result->restored) + " 恢复配置文件。\n");
+    if (result->backup) write_out("恢复前的文件已备份为 " + terminal_text(*result->backup) + "\n");
     if (result->kept_copy) {
-      write_out("恢复前的文件里有你自己的设置，另存为 " + *result->kept_copy + "\n");
+      write_out("恢复前的文件里有你自己的设置，另存为 " + terminal_text(*result->kept_copy) + "\n");
     }
   }
-  write_out("文件：" + result->path + "\n");
+  for (const auto& notice : result->notices) write_out(terminal_text(notice) + "\n");
+  write_out("文件：" + terminal_text(result->path) + "\n");
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <array>
+#include <new>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -138,7 +139,14 @@ int run(const std::vector<std::string>& args) {
   }
   for (const auto& command : kSubcommands) {
     if (command.name != name) continue;
-    int status = command.run(command, std::vector<std::string>(args.begin() + 1, args.end()));
+    int status;
+    try {
+      status = command.run(command, std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::bad_alloc&) {
+      // A huge or odd file from outside may ask for more memory than there
+      // is; the command ends with a reason instead of an abort.
+      return failure("内存不足，命令没有完成");
+    }
     if (!flush_out() && status == kExitOk) {
       write_err("写入标准输出失败\n");
       return kExitFailure;

@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/records.h"
 #include "cli/summary.h"
+#include "cli/terminal_text.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/restore_backup.h"
@@ -18,6 +19,10 @@ namespace {
 std::vector<std::string> problems(const opencode::ConfigState& state,
                                   const opencode::OpenCodeView& view) {
   std::vector<std::string> out;
+  if (state.unreadable) {
+    out.emplace_back("配置文件读不出：" + terminal_text(*state.unreadable));
+    return out;
+  }
   if (!state.exists) {
     out.emplace_back("还没有配置文件：先运行 keyloom-cli apply");
     return out;
@@ -31,7 +36,8 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
   if (view.model.empty()) {
     out.emplace_back("没有设定默认模型");
   } else if (view.model_unusable) {
-    out.emplace_back("OpenCode 实际会用的模型 " + view.model_name + " 没有可用的 Key");
+    out.emplace_back("OpenCode 实际会用的模型 " + terminal_text(view.model_name) +
+                     " 没有可用的 Key");
   }
   return out;
 }
@@ -49,7 +55,8 @@ std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
     }
   }
   std::string out = "备份：" + std::to_string(rotated) + " 份";
-  if (newest != nullptr) out += "，最新 " + newest->name + "（" + format_utc(newest->mtime) + "）";
+  if (newest != nullptr)
+    out += "，最新 " + terminal_text(newest->name) + "（" + format_utc(newest->mtime) + "）";
   if (kept > 0) out += "；另存的原设置 " + std::to_string(kept) + " 份";
   return out + "\n";
 }

@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "cli/terminal_text.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/slots.h"
@@ -126,7 +127,8 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
     const RelayVerdict& v = verdicts[i];
     const std::string message = verdict_text(v, probes[i].model_ids.size());
     if (relay::is_failure(v)) failed.push_back(slot.label);
-    text += slot.label + std::string(width - slot.label.size() + 2, ' ') + message + "\n";
+    text += slot.label + std::string(width - slot.label.size() + 2, ' ') + terminal_text(message) +
+            "\n";
     nlohmann::ordered_json entry;
     entry["id"] = slot.id;
     entry["label"] = slot.label;

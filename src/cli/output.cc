@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "cli/terminal_text.h"
 
 namespace keyloom::cli {
 
@@ -29,8 +30,14 @@ int usage_error(const Subcommand& command, std::string_view message) {
   return kExitUsage;
 }
 
+// Failure messages hold paths and texts from outside; their own line breaks
+// stay, every other control character is shown.
 int failure(std::string_view message) {
-  write_err(std::string(message) + "\n");
+  std::string shown;
+  std::size_t from = 0;
+  for (std::size_t end; (end = message.find('\n', from)) != std::string_view::npos; from = end + 1)
+    shown += terminal_text(message.substr(from, end - from)) + "\n";
+  write_err(shown + terminal_text(message.substr(from)) + "\n");
   return kExitFailure;
 }
 

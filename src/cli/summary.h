@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/wall_time.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 
@@ -27,6 +28,6 @@ std::string describe_apply(const opencode::ApplyResult& result, const opencode::
 std::string join_names(const std::vector<std::string>& names);
 
 // UTC, to the second: "2025-03-14 09:30:05Z", or with `iso` "2025-03-14T09:30:05Z".
-std::string format_utc(std::chrono::system_clock::time_point t, bool iso = false);
+std::string format_utc(WallTime t, bool iso = false);
 
 }  // namespace keyloom::cli

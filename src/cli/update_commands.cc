@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
 #include "updater/settings.h"
@@ -19,6 +20,21 @@
 namespace keyloom::cli {
 
 namespace {
+
+// Release notes keep their own line breaks; every other control in them is shown.
+std::string notes_text(std::string_view notes) {
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = notes.find('\n', from);
+    std::string_view line = notes.substr(from, end == std::string_view::npos ? end : end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += terminal_text(line);
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    from = end + 1;
+  }
+}
 
 constexpr std::string_view kCheckHelp =
     "用法：keyloom-cli update check [--json] [--timeout 毫秒]\n"
@@ -67,10 +83,11 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
     std::cout << "已是最新版本（" << build::kVersion << "）。\n";
   } else {
     const updater::Update& u = **update;
-    std::cout << "发现新版本 " << u.version << "（当前 " << u.current_version << "）";
-    if (u.date) std::cout << "，发布于 " << *u.date;
+    std::cout << "发现新版本 " << terminal_text(u.version) << "（当前 " << u.current_version
+              << "）";
+    if (u.date) std::cout << "，发布于 " << terminal_text(*u.date);
     std::cout << "\n";
-    if (u.body && !u.body->empty()) std::cout << "\n" << *u.body << "\n";
+    if (u.body && !u.body->empty()) std::cout << "\n" << notes_text(*u.body) << "\n";
   }
   return 0;
 }

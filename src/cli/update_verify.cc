@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
 #include "platform/file_reader.h"
@@ -36,44 +37,31 @@ std::string too_large(const std::string& path) {
 }
 
 // Feeds the file to the verifier piece by piece; for the legacy form, reads
-// it whole into *whole instead, straight into place. The error is the
-// message to print.
+// it whole into *whole instead. Either way only a regular file is read (a
+// FIFO would block, /dev/zero would never end) and no more of it than the
+// largest update. The error is the message to print.
 std::optional<std::string> feed_file(const std::string& path, updater::UpdateVerifier& verifier,
                                      std::string* whole) {
-  const std::filesystem::path file = path_from_utf8(path);
   FileReader in;
-  if (std::error_code ec = in.open(file)) return read_error(path, error_text(ec));
-  std::size_t n = 0;
-  const bool collect = verifier.needs_whole_file();
-  if (collect) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec) {  // a regular file: its size is known before reading it
-      if (size > updater::kMaxUpdateBytes) return too_large(path);
-      whole->resize(static_cast<std::size_t>(size));
-      std::size_t got = 0;
-      do {
-        if (std::error_code failed = in.read(whole->data() + got, whole->size() - got, &n)) {
-          return read_error(path, error_text(failed));
-        }
-        got += n;
-      } while (n > 0 && got < whole->size());
-      whole->resize(got);
-    }
+  if (std::error_code ec = in.open(path_from_utf8(path))) return read_error(path, error_text(ec));
+  if (in.status().size > updater::kMaxUpdateBytes) return too_large(path);
+  if (verifier.needs_whole_file()) {
+    std::error_code ec = in.read_all(updater::kMaxUpdateBytes, whole);
+    if (ec == std::errc::file_too_large) return too_large(path);
+    if (ec) return read_error(path, error_text(ec));
+    return std::nullopt;
   }
   // Left uninitialised: a small file then touches one page of it, not all.
   std::unique_ptr<char[]> piece(new char[kPieceBytes]);
-  for (;;) {  // the rest: everything when streaming, a file that grew otherwise
+  std::uint64_t total = 0;
+  for (std::size_t n = 0;;) {
     if (std::error_code failed = in.read(piece.get(), kPieceBytes, &n)) {
       return read_error(path, error_text(failed));
     }
     if (n == 0) break;
-    if (!collect) {
-      verifier.add(std::string_view(piece.get(), n));
-      continue;
-    }
-    if (n > updater::kMaxUpdateBytes - whole->size()) return too_large(path);
-    whole->append(piece.get(), n);
+    total += n;
+    if (total > updater::kMaxUpdateBytes) return too_large(path);  // a file that grew meanwhile
+    verifier.add(std::string_view(piece.get(), n));
   }
   return std::nullopt;
 }
@@ -98,7 +86,7 @@ int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto error = feed_file(path, verifier, &whole)) return failure(*error);
   Status verified = verifier.finish(whole, version, /*require_signed_version=*/true);
   if (!verified.ok()) return failure(verified.error());
-  write_out("OK：" + path + " 的签名有效，签名版本 " + version + "\n");
+  write_out("OK：" + terminal_text(path) + " 的签名有效，签名版本 " + version + "\n");
   return 0;
 }
 

@@ -264,7 +264,8 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
   }
   // "Nothing for stall_limit_s seconds": below one byte per second over that span.
   const long stall = static_cast<long>(options_.stall_limit_s == 0 ? 1 : options_.stall_limit_s);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT,
+                   static_cast<long>(options_.low_speed_bytes == 0 ? 1 : options_.low_speed_bytes));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
   if (options_.proxy) {

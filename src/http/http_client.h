@@ -50,6 +50,9 @@ struct HttpClientOptions {
   // a server that stalls must not hold a caller that set no total limit.
   // Also the limit for setting up the connection. Tests set a short one.
   std::uint32_t stall_limit_s = 60;
+  // ... or receives less than this many bytes per second over that span: a
+  // download trickling a few bytes a second would otherwise never end.
+  std::uint32_t low_speed_bytes = 1;
   // Frame the body by the client's own reading of Content-Length: a decimal
   // number (parse_content_length) delimits it, anything else leaves the
   // length unknown and the body ends with the connection, which is asked to

@@ -1,6 +1,8 @@
 #include "lib/command_handler.h"
 
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "opencode/engine_json.h"
 
@@ -8,6 +10,7 @@ namespace keyloom::lib {
 namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
+constexpr std::string_view kOutOfMemory = "内存不足，没有完成";
 
 // How the JSON decoder names a value of the wrong type.
 std::string describe(const Json& value) {
@@ -60,15 +63,26 @@ Result<opencode::Keys> decode_apply_config_keys(const Json& args) {
 
 Engine system_engine() {
   Engine engine;
+  // Running out of memory (a huge or odd file from outside) answers the page
+  // with a reason instead of ending the program.
   engine.load_state = []() -> Result<Json> {
-    Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
-    TRY(state);
-    return opencode::to_json(*state);
+    try {
+      Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
+      TRY(state);
+      return opencode::to_json(*state);
+    } catch (const std::bad_alloc&) {
+      return Err(std::string(kOutOfMemory));
+    }
   };
   engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
-    Result<opencode::ApplyResult> result = opencode::apply_config(opencode::system_context(), keys);
-    TRY(result);
-    return opencode::to_json(*result);
+    try {
+      Result<opencode::ApplyResult> result =
+          opencode::apply_config(opencode::system_context(), keys);
+      TRY(result);
+      return opencode::to_json(*result);
+    } catch (const std::bad_alloc&) {
+      return Err(std::string(kOutOfMemory));
+    }
   };
   return engine;
 }

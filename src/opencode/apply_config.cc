@@ -6,9 +6,7 @@
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
 #include "opencode/location.h"
-#include "opencode/make_backup.h"
 #include "opencode/messages.h"
-#include "opencode/replace_file.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
@@ -54,6 +52,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
   if (written->own.kept_copy)
     result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
+  result.notices = std::move(written->notices);
   result.overrides = layer_overrides(ctx, *location, &doc, scope);
   return result;
 }
@@ -72,6 +71,7 @@ nlohmann::ordered_json to_json(const ApplyResult& result) {
   for (const Override& o : result.overrides) out["overrides"].push_back(to_json(o));
   out["notCarried"] = result.not_carried;
   out["keptCopy"] = result.kept_copy ? nlohmann::ordered_json(*result.kept_copy) : nullptr;
+  out["notices"] = result.notices;
   return out;
 }
 

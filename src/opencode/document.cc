@@ -88,6 +88,7 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
   bool binary(binary_t&) { return false; }  // never produced by the JSON reader
 
   bool start_object(std::size_t) {
+    if (depth_ == kMaxNesting) return too_deep();
     open(Frame::kObject);
     return true;
   }
@@ -97,6 +98,7 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
   }
   bool end_object() { return finish(); }
   bool start_array(std::size_t) {
+    if (depth_ == kMaxNesting) return too_deep();
     open(Frame::kArray);
     return true;
   }
@@ -106,6 +108,7 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
   }
 
   Document take() { return std::move(root_); }
+  bool was_too_deep() const { return too_deep_; }
 
  private:
   // Past this many members an object gets a hash index; below it a scan of
@@ -135,6 +138,13 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
   }
 
   Frame& top() { return stack_[depth_ - 1]; }
+
+  // Stops the parser at once: its own stack and these frames would grow with
+  // every level of a "[[[[..." file, some hundred bytes for each byte read.
+  bool too_deep() {
+    too_deep_ = true;
+    return false;
+  }
 
   bool put(Document value) {
     if (depth_ == 0) {
@@ -198,6 +208,7 @@ class LinearBuilder {  // NOLINT(bugprone-exception-escape)
 
   std::vector<Frame> stack_;  // the first `depth_` frames are open
   std::size_t depth_ = 0;
+  bool too_deep_ = false;
   Document root_;
 };
 
@@ -209,7 +220,8 @@ std::string_view without_byte_order_mark(std::string_view bytes) {
   return bytes;
 }
 
-std::optional<Document> parse_strict(std::string_view bytes) {
+std::optional<Document> parse_strict(std::string_view bytes, bool* too_deep) {
+  if (too_deep != nullptr) *too_deep = false;
   // The parser would skip a leading byte-order mark; strict JSON has none.
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
   // The parser also takes a NUL byte for the end of the input, so "{}\0junk"
@@ -221,7 +233,10 @@ std::optional<Document> parse_strict(std::string_view bytes) {
   const bool ok = Document::sax_parse(bytes.begin(), bytes.end(), &builder,
                                       Document::input_format_t::json, /*strict=*/true,
                                       /*ignore_comments=*/false);
-  if (!ok) return std::nullopt;
+  if (!ok) {
+    if (too_deep != nullptr) *too_deep = builder.was_too_deep();
+    return std::nullopt;
+  }
   return builder.take();
 }
 

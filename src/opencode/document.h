@@ -16,10 +16,16 @@ using Document = nlohmann::ordered_json;
 // build can cause (the built-in template not parsing, a document not writing).
 [[noreturn]] void internal_fault(std::string_view message);
 
+// No configuration comes near this many levels of arrays and objects; a file
+// nested deeper is refused rather than read (walking and copying documents
+// recurses, and reading one costs memory with every level).
+inline constexpr std::size_t kMaxNesting = 128;
+
 // Strict JSON: no comments, no trailing commas, nothing but white space after
-// the value, valid UTF-8 only, no byte-order mark. Nothing when the bytes are
-// not such a text.
-std::optional<Document> parse_strict(std::string_view bytes);
+// the value, valid UTF-8 only, no byte-order mark, nesting at most
+// kMaxNesting levels deep. Nothing when the bytes are not such a text;
+// *too_deep then tells whether the nesting was the reason.
+std::optional<Document> parse_strict(std::string_view bytes, bool* too_deep = nullptr);
 
 // The bytes after a leading UTF-8 byte-order mark, if they start with one.
 // Notepad and PowerShell 5 save files with one; readers of the user's own

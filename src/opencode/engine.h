@@ -38,6 +38,11 @@ struct ConfigState {
   // The file exists but is not strict JSON (comments, trailing commas, or
   // not JSON at all), so no saved key could be read from it.
   bool not_strict_json = false;
+  // ... because it nests deeper than anything read (document.h's kMaxNesting).
+  bool too_deep = false;
+  // Why a file that is there could not be read (a directory, too large, no
+  // permission), for the command line; the window shows such a file as absent.
+  std::optional<std::string> unreadable;
 };
 
 // A configuration layer that OpenCode reads besides the file Keyloom writes
@@ -68,6 +73,10 @@ struct ApplyResult {
   // Display path of the copy of the replaced file kept outside the backup
   // rotation, when it held settings of the user's own.
   std::optional<std::string> kept_copy;
+  // Sentences about how the file was written, for the user to read: through
+  // a symbolic link, under one of several names, beside another program's
+  // save that was kept aside.
+  std::vector<std::string> notices;
 };
 
 // Which configuration layers are looked at: the window knows no project

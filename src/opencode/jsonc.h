@@ -15,7 +15,7 @@ namespace keyloom::opencode {
 // Layers are small hand-written files; anything larger is not read.
 inline constexpr std::size_t kMaxLayerBytes = 1 << 20;
 // Nesting deeper than this is refused: walking and copying documents recurses.
-inline constexpr std::size_t kMaxJsoncDepth = 128;
+inline constexpr std::size_t kMaxJsoncDepth = kMaxNesting;
 
 // The text with "//" line comments and "/* */" block comments turned into
 // blanks (line feeds kept) and every comma that only white space and

@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "opencode/document.h"
 #include "opencode/jsonc.h"
+#include "opencode/lumox_names.h"
 #include "opencode/make_backup.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
@@ -16,14 +17,7 @@ namespace {
 
 using std::filesystem::path;
 
-constexpr std::string_view kSuffix = ".kept";
 constexpr std::size_t kMaxNotCarried = 30;
-
-std::string kept_name(const path& config_file, const std::string& stamp, std::uint64_t counter) {
-  std::string name = file_name_or_default(config_file) + ".lumox-" + stamp;
-  if (counter >= 2) name += "-" + std::to_string(counter);
-  return name + std::string(kSuffix);
-}
 
 bool blank(std::string_view bytes) {
   return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -105,15 +99,6 @@ bool same_but_for_texts(std::string_view old_bytes, const BuiltConfig& built) {
 
 }  // namespace
 
-bool is_kept_copy_of(const path& config_file, const path& entry_name) {
-  const std::optional<std::string> name = exact_text(entry_name);
-  if (!name) return false;
-  const std::string prefix = file_name_or_default(config_file) + ".lumox-";
-  return name->size() >= prefix.size() + kSuffix.size() &&
-         name->compare(0, prefix.size(), prefix) == 0 &&
-         name->compare(name->size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
 std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector<DirEntry>* out) {
   std::vector<DirEntry> entries;
   if (std::error_code ec = fs.list_directory(config_file.parent_path(), &entries)) return ec;
@@ -190,7 +175,7 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
   }
   const auto candidate = [&](std::uint64_t counter) {
     path p = config_file;
-    p.replace_filename(kept_name(config_file, backup_stamp(ctx.env), counter));
+    p.replace_filename(family_name(config_file, backup_stamp(ctx.env), counter, kKeptSuffix));
     return p;
   };
   TRY_ASSIGN(path kept, write_new_file(ctx, candidate, old_bytes));

@@ -14,13 +14,16 @@
 #include "base/result.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/lumox_names.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
 
 // "{name}.lumox-" ... ".kept", valid text.
-bool is_kept_copy_of(const std::filesystem::path& config_file,
-                     const std::filesystem::path& entry_name);
+inline bool is_kept_copy_of(const std::filesystem::path& config_file,
+                            const std::filesystem::path& entry_name) {
+  return in_family(config_file, entry_name, kKeptSuffix);
+}
 
 // The kept copies of `config_file` as listed, in no particular order. Fails
 // only when the directory cannot be listed.

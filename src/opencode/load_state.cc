@@ -1,6 +1,7 @@
 // load_state: where the configuration file is, whether it exists, and the
 // keys it already holds for the three slots. Only reads.
 #include <string>
+#include <system_error>
 
 #include "base/path_text.h"
 #include "opencode/document.h"
@@ -11,6 +12,7 @@
 #include "opencode/location.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
+#include "platform/file_system.h"
 
 namespace keyloom::opencode {
 
@@ -25,8 +27,10 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   // neither stops the form from showing.
   std::optional<Document> existing;
   std::string bytes;
-  const bool exists = !ctx.fs.read_file(file, &bytes);
-  if (exists) existing = parse_strict(without_byte_order_mark(bytes));
+  const std::error_code read_failed = ctx.fs.read_file(file, &bytes);
+  const bool exists = !read_failed;
+  bool too_deep = false;
+  if (exists) existing = parse_strict(without_byte_order_mark(bytes), &too_deep);
   if (as_read != nullptr) {
     as_read->reset();
     if (exists && !existing) *as_read = parse_jsonc(bytes);
@@ -39,6 +43,8 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   state.display_path = display_path(location->home, file);
   state.exists = exists;
   state.not_strict_json = exists && !existing;
+  state.too_deep = too_deep;
+  if (read_failed && !is_not_found(read_failed)) state.unreadable = error_text(read_failed);
   for (const Slot& slot : slots()) {
     SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),
                 std::nullopt};

@@ -8,15 +8,6 @@
 
 namespace keyloom::opencode {
 
-std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
-                           std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  const auto ns = duration_cast<nanoseconds>(now.time_since_epoch()).count();
-  const long long sub_second = ns < 0 ? 0 : ns % 1'000'000'000;
-  return "." + file_name_or_default(target) + ".lumox-" + std::to_string(pid) + "-" +
-         std::to_string(sub_second) + ".tmp";
-}
-
 Result<std::filesystem::path> write_temporary(const Context& ctx,
                                               const std::filesystem::path& target,
                                               std::string_view bytes) {
@@ -42,36 +33,56 @@ Result<std::filesystem::path> write_temporary(const Context& ctx,
   return Err(fs_failure(kWrite, target, ec));
 }
 
-Result<std::filesystem::path> write_new_file(
-    const Context& ctx, const std::function<std::filesystem::path(std::uint64_t)>& candidate,
-    std::string_view bytes) {
-  std::uint64_t counter = 1;
-  const auto next_free = [&] {
-    for (;; ++counter) {
-      std::filesystem::path p = candidate(counter);
-      if (!ctx.fs.exists(p)) return p;
-    }
-  };
-  std::filesystem::path target = next_free();
-  TRY_ASSIGN(const std::filesystem::path temp, write_temporary(ctx, target, bytes));
+namespace {
 
-  // Another process may pick the same free name at the same moment: the file
-  // only ever lands on a name nobody holds.
+using Candidate = std::function<std::filesystem::path(std::uint64_t)>;
+
+std::filesystem::path next_free(const Context& ctx, const Candidate& candidate,
+                                std::uint64_t& counter) {
+  for (;; ++counter) {
+    std::filesystem::path p = candidate(counter);
+    if (!ctx.fs.exists(p)) return p;
+  }
+}
+
+// Another process may pick the same free name at the same moment: the file
+// only ever lands on a name nobody holds.
+Result<std::filesystem::path> land_on_free_name(const Context& ctx, const Candidate& candidate,
+                                                const std::filesystem::path& from,
+                                                std::uint64_t counter,
+                                                std::filesystem::path target) {
   for (;;) {
-    std::error_code ec = ctx.fs.rename_no_replace(temp, target);
+    std::error_code ec = ctx.fs.rename_no_replace(from, target);
     if (!ec) return target;
     if (is_already_exists(ec) && !ctx.fs.exists(target)) {
       // A dangling link is free by the naming rule: replace the link itself.
-      ec = ctx.fs.rename(temp, target);
+      ec = ctx.fs.rename(from, target);
       if (!ec) return target;
     }
-    if (!is_already_exists(ec)) {
-      (void)ctx.fs.remove(temp);
-      return Err(fs_failure(kWrite, target, ec));
-    }
+    if (!is_already_exists(ec)) return Err(fs_failure(kWrite, target, ec));
     ++counter;
-    target = next_free();
+    target = next_free(ctx, candidate, counter);
   }
+}
+
+}  // namespace
+
+Result<std::filesystem::path> move_to_new_name(const Context& ctx, const Candidate& candidate,
+                                               const std::filesystem::path& from) {
+  std::uint64_t counter = 1;
+  std::filesystem::path target = next_free(ctx, candidate, counter);
+  return land_on_free_name(ctx, candidate, from, counter, std::move(target));
+}
+
+Result<std::filesystem::path> write_new_file(const Context& ctx, const Candidate& candidate,
+                                             std::string_view bytes) {
+  std::uint64_t counter = 1;
+  std::filesystem::path target = next_free(ctx, candidate, counter);
+  TRY_ASSIGN(const std::filesystem::path temp, write_temporary(ctx, target, bytes));
+  Result<std::filesystem::path> landed =
+      land_on_free_name(ctx, candidate, temp, counter, std::move(target));
+  if (!landed.ok()) (void)ctx.fs.remove(temp);
+  return landed;
 }
 
 Status replace_file(const Context& ctx, const std::filesystem::path& target,

@@ -12,13 +12,9 @@
 
 #include "base/result.h"
 #include "opencode/engine.h"
+#include "opencode/lumox_names.h"
 
 namespace keyloom::opencode {
-
-// ".{name}.lumox-{pid}-{nanoseconds}.tmp"; the leading "." keeps it out of
-// every backup family.
-std::string temporary_name(const std::filesystem::path& target, std::uint32_t pid,
-                           std::chrono::system_clock::time_point now);
 
 // Writes `bytes` to a new temporary file beside `target` (exclusive creation,
 // full sync, closed) and returns its path. On failure the temporary path is
@@ -36,6 +32,13 @@ Result<std::filesystem::path> write_temporary(const Context& ctx,
 Result<std::filesystem::path> write_new_file(
     const Context& ctx, const std::function<std::filesystem::path(std::uint64_t)>& candidate,
     std::string_view bytes);
+
+// Moves the file at `from` to the first of the names `candidate(1)`,
+// `candidate(2)`, ... that no entry holds, never replacing one (as
+// write_new_file), and returns its path. On failure `from` stays where it is.
+Result<std::filesystem::path> move_to_new_name(
+    const Context& ctx, const std::function<std::filesystem::path(std::uint64_t)>& candidate,
+    const std::filesystem::path& from);
 
 // On failure the temporary path is deleted, the target is untouched and the
 // message is "写入 {target} 失败：{OS text}".

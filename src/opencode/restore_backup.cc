@@ -6,8 +6,8 @@
 #include "base/path_text.h"
 #include "opencode/kept_copy.h"
 #include "opencode/location.h"
-#include "opencode/make_backup.h"
 #include "opencode/messages.h"
+#include "opencode/prune_backups.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
 #include "platform/file_system.h"
@@ -74,6 +74,14 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   }
   const std::filesystem::path source = location->dir / entry;
 
+  // The name alone does not make a backup: a link named like one could lead
+  // anywhere (/etc/passwd), and its bytes would become the configuration.
+  FileStatus status;
+  if (std::error_code ec = ctx.fs.status(source, &status)) {
+    if (is_not_found(ec)) return Err(refusal);
+    return Err(fs_failure(kRead, source, ec));
+  }
+  if (status.kind != FileStatus::Kind::kFile) return Err("只能恢复普通文件：" + name);
   std::string bytes;
   if (std::error_code ec = ctx.fs.read_file(source, &bytes)) {
     if (is_not_found(ec)) return Err(refusal);
@@ -87,11 +95,12 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
   // The template's text is its own serialisation.
   const Document tmpl = builtin_template();
   Result<WriteOutcome> written =
-      write_config_file(ctx, file, bytes, BuiltConfig{tmpl, template_text()});
+      write_config_file(ctx, file, bytes, BuiltConfig{tmpl, template_text()}, source);
   TRY(written);
   result.unchanged = written->unchanged;
   result.backup = std::move(written->backup);
   if (written->own.kept_copy) result.kept_copy = path_text(written->own.kept_copy->filename());
+  result.notices = std::move(written->notices);
   return result;
 }
 

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/wall_time.h"
 #include "opencode/engine.h"
 
 namespace keyloom::opencode {
 
 struct BackupInfo {
   std::string name;
-  std::chrono::system_clock::time_point mtime;
+  WallTime mtime;
   bool kept = false;  // a kept copy of the user's own settings, not a rotated backup
 };
 
@@ -30,6 +31,7 @@ struct RestoreResult {
   std::optional<std::string> backup;     // the backup made of the current file, if any
   bool unchanged = false;                // the file already held the backup's bytes
   std::optional<std::string> kept_copy;  // name of the kept copy of the replaced file, if any
+  std::vector<std::string> notices;      // as write_config_file's
 };
 
 // Puts a backup's or a kept copy's bytes back as the configuration file. The
@@ -38,7 +40,10 @@ struct RestoreResult {
 // name, or a path to one in the configuration directory (relative paths from
 // the working directory); refuses a path elsewhere with
 // "只能恢复配置文件夹里的备份：…" and a name that is not a backup or kept copy
-// of the file with "没有这个备份：{name}".
+// of the file with "没有这个备份：{name}", and one that is a symbolic link or
+// not a regular file with "只能恢复普通文件：{name}". The folder is compared
+// after resolving links, so a linked configuration folder takes its own real
+// path. The backup being restored is never pruned by its own restore.
 Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_or_path);
 
 }  // namespace keyloom::opencode

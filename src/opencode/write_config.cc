@@ -6,19 +6,24 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "opencode/link_target.h"
 #include "opencode/make_backup.h"
 #include "opencode/messages.h"
+#include "opencode/prune_backups.h"
 #include "opencode/replace_file.h"
+#include "opencode/stray_temporaries.h"
 #include "platform/file_system.h"
 
 namespace keyloom::opencode {
 namespace {
 
+using std::filesystem::path;
+
 // After a failed replacement the backup just made stays, unless another
 // backup already holds exactly these bytes: then it is a copy of a copy, and
 // retrying a write that keeps failing adds nothing to the backups.
-void drop_if_duplicate(const Context& ctx, const std::filesystem::path& file,
-                       const std::filesystem::path& backup, std::string_view old_bytes) {
+void drop_if_duplicate(const Context& ctx, const path& file, const path& backup,
+                       std::string_view old_bytes) {
   std::vector<DirEntry> family;
   if (backup_family(ctx.fs, file, &family)) return;
   for (const DirEntry& e : family) {
@@ -29,34 +34,118 @@ void drop_if_duplicate(const Context& ctx, const std::filesystem::path& file,
   }
 }
 
+enum class Swap { kDone, kStartOver };
+
+// The file another program put under the name after it was read, now at
+// `replaced`: kept outside the rotation, with a notice.
+void keep_replaced(const Context& ctx, const path& file, const path& replaced,
+                   std::vector<std::string>& notices) {
+  Result<path> kept = move_to_new_name(
+      ctx,
+      [&](std::uint64_t counter) {
+        path p = file;
+        p.replace_filename(family_name(file, backup_stamp(ctx.env), counter, kKeptSuffix));
+        return p;
+      },
+      replaced);
+  const std::string name = file_name_or_default(file);
+  if (kept.ok()) {
+    notices.push_back("写入的同时 " + name + " 被别的程序改过：被替换的那一版另存为 " +
+                      path_text(kept->filename()) + "（不会被轮换删除）");
+  } else {
+    notices.push_back("写入的同时 " + name + " 被别的程序改过，被替换的那一版没能另存（" +
+                      kept.error() + "），仍在 " + path_text(replaced));
+  }
+}
+
+// Puts the synced temporary file in the target's place so that what it
+// replaces is the file read (`read`; nothing when there was none).
+Result<Swap> swap_in(const Context& ctx, const path& file, const path& temp, const path& target,
+                     const std::optional<FileStatus>& read, std::vector<std::string>& notices) {
+  if (!read) {
+    // No file was there: one that appeared meanwhile is never replaced unseen.
+    std::error_code ec = ctx.fs.rename_no_replace(temp, target);
+    if (!ec) return Swap::kDone;
+    (void)ctx.fs.remove(temp);
+    if (is_already_exists(ec)) return Swap::kStartOver;
+    return Err(fs_failure(kWrite, target, ec));
+  }
+  std::error_code ec = ctx.fs.exchange(temp, target);
+  if (!ec) {
+    // `temp` now names the file replaced.
+    FileStatus replaced;
+    if (!ctx.fs.status(temp, &replaced) && replaced.same_file(*read)) {
+      (void)ctx.fs.remove(temp);
+    } else {
+      keep_replaced(ctx, file, temp, notices);
+    }
+    return Swap::kDone;
+  }
+  if (ec == std::errc::not_supported) {
+    FileStatus now;
+    if (ctx.fs.status(target, &now) || !now.same_file(*read)) {
+      (void)ctx.fs.remove(temp);
+      return Swap::kStartOver;
+    }
+    ec = ctx.fs.rename(temp, target);
+    if (!ec) return Swap::kDone;
+  }
+  (void)ctx.fs.remove(temp);
+  return Err(fs_failure(kWrite, target, ec));
+}
+
 }  // namespace
 
-Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
-                                       std::string_view bytes, const BuiltConfig& built) {
-  WriteOutcome outcome;
-  std::string old_bytes;
-  if (std::error_code ec = ctx.fs.read_file(file, &old_bytes)) {
-    if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
-    outcome.created = true;
-  } else if (old_bytes == bytes) {
-    outcome.unchanged = true;
+Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std::string_view bytes,
+                                       const BuiltConfig& built, const path& spared) {
+  TRY_ASSIGN(const path target, follow_links(ctx, file));
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    WriteOutcome outcome;
+    std::string old_bytes;
+    std::optional<FileStatus> read{FileStatus{}};
+    if (std::error_code ec = ctx.fs.read_file(target, &old_bytes, &*read)) {
+      if (!is_not_found(ec)) return Err(fs_failure(kRead, file, ec));
+      read.reset();
+      outcome.created = true;
+    } else if (old_bytes == bytes) {
+      outcome.unchanged = true;
+      return outcome;
+    }
+    if (target != file) {
+      outcome.notices.push_back(file_name_or_default(file) + " 是指向 " +
+                                path_text(target.lexically_normal()) +
+                                " 的链接：已写入它指向的文件，链接保留");
+    }
+    if (read && read->links > 1) {
+      outcome.notices.push_back(file_name_or_default(file) + " 还有 " +
+                                std::to_string(read->links - 1) +
+                                " 个别的名字（硬链接）：只替换了这一个，别的名字仍是旧内容");
+    }
+    std::optional<path> backup;
+    if (!outcome.created) {
+      TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
+      TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
+      outcome.backup = path_text(backup->filename());
+    }
+    Result<Swap> swapped = [&]() -> Result<Swap> {
+      TRY_ASSIGN(const path temp, write_temporary(ctx, target, bytes));
+      return swap_in(ctx, file, temp, target, read, outcome.notices);
+    }();
+    if (!swapped.ok() || *swapped == Swap::kStartOver) {
+      if (backup) drop_if_duplicate(ctx, file, *backup, old_bytes);
+      TRY(swapped);
+      continue;
+    }
+    // Pruning waits for the replacement: a run that fails must not cost the
+    // oldest backup, or repeated failures would leave five copies of one file.
+    // A successful run ends with the same backups either way.
+    if (backup) prune_backups(ctx, file, {*backup, spared});
+    remove_stray_temporaries(ctx, file);
+    if (target != file) remove_stray_temporaries(ctx, target);
     return outcome;
   }
-  std::optional<std::filesystem::path> backup;
-  if (!outcome.created) {
-    TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
-    TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
-    outcome.backup = path_text(backup->filename());
-  }
-  if (Status written = replace_file(ctx, file, bytes); !written) {
-    if (backup) drop_if_duplicate(ctx, file, *backup, old_bytes);
-    return Err(written.error());
-  }
-  // Pruning waits for the replacement: a run that fails must not cost the
-  // oldest backup, or repeated failures would leave five copies of one file.
-  // A successful run ends with the same backups either way.
-  if (backup) prune_backups(ctx, file, *backup);
-  return outcome;
+  return Err("写入 " + path_text(file) + " 失败：它一直在被别的程序改写（试了 " +
+             std::to_string(kWriteAttempts) + " 次），没有写入");
 }
 
 }  // namespace keyloom::opencode

@@ -1,6 +1,8 @@
 // The real process environment on POSIX systems.
 #include <pwd.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +59,19 @@ class PosixEnvironment final : public Environment {
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
-  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+  bool process_running(std::uint32_t pid) override {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    // Signal 0 only asks; EPERM means it runs under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
+
+  // clock_gettime itself, not std::chrono::system_clock::now(), whose
+  // nanosecond count overflows after 2262.
+  WallTime now() override {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return wall_time(ts.tv_sec, ts.tv_nsec);
+  }
 };
 
 }  // namespace

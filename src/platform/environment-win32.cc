@@ -52,7 +52,23 @@ class Win32Environment final : public Environment {
 
   std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 
-  std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+  bool process_running(std::uint32_t pid) override {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (h == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's
+    const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+  }
+
+  // The system's own 100 ns ticks since 1601, not std::chrono::system_clock,
+  // whose nanosecond count overflows after 2262.
+  WallTime now() override {
+    FILETIME ft;
+    ::GetSystemTimePreciseAsFileTime(&ft);
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return WallTime(WallTime::duration(ticks)) - std::chrono::seconds(11644473600LL);
+  }
 };
 
 }  // namespace

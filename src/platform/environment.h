@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/wall_time.h"
 
 namespace keyloom {
 
@@ -28,7 +29,10 @@ class Environment {
   // read this folder's project configuration); nothing when it is unknown.
   virtual std::optional<std::filesystem::path> working_directory() = 0;
   virtual std::uint32_t process_id() = 0;
-  virtual std::chrono::system_clock::time_point now() = 0;
+  // Whether a process of that id runs now (one the system lets this process
+  // see). Ids are reused, so this answers "might it be", not "is it Keyloom".
+  virtual bool process_running(std::uint32_t pid) = 0;
+  virtual WallTime now() = 0;
 };
 
 // The real environment of this process.

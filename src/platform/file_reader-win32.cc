@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/file_reader.h"
+#include "platform/file_status-win32.h"
+#include "platform/read_error.h"
+#include "platform/system_path-win32.h"
 
 namespace keyloom {
 namespace {
@@ -20,12 +23,18 @@ FileReader::~FileReader() {
 }
 
 std::error_code FileReader::open(const std::filesystem::path& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+  HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   if (handle_ != -1) ::CloseHandle(as_handle(handle_));
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  // Pipes, consoles and other devices are refused before anything is read.
+  if (::GetFileType(h) != FILE_TYPE_DISK) return ReadError::kDevice;
+  if (std::error_code ec = win32_file_status(h, &status_)) return ec;
+  if (status_.kind == FileStatus::Kind::kDirectory) {
+    return {static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()};
+  }
   return {};
 }
 

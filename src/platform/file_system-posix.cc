@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_reader.h"
+#include "platform/file_status-posix.h"
 #include "platform/file_system.h"
 #include "platform/read_error.h"
 
@@ -27,58 +30,7 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
-  using namespace std::chrono;
-  auto since_epoch = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-  return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
-}
-
-std::error_code kind_error(mode_t mode) {
-  if (S_ISDIR(mode)) return {EISDIR, std::system_category()};
-  if (S_ISFIFO(mode)) return ReadError::kFifo;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return ReadError::kDevice;
-  if (S_ISSOCK(mode)) return ReadError::kSocket;
-  return ReadError::kNotRegular;
-}
-
-// Reads an open descriptor whole, straight into the final string: the size
-// from fstat, then one read loop. A file that grows meanwhile, or reports no
-// size at all (some kernel files), goes on through a small probe buffer.
-std::error_code read_regular(int fd, std::string* out) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return last_error();
-  if (!S_ISREG(st.st_mode)) return kind_error(st.st_mode);
-  // Back to blocking reads. O_NONBLOCK is the only status flag set at open.
-  if (::fcntl(fd, F_SETFL, 0) != 0) return last_error();
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-    return ReadError::kTooLarge;
-  }
-  try {
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-      char probe[4096];
-      const bool direct = got < bytes.size();
-      const ssize_t n = direct ? ::read(fd, bytes.data() + got, bytes.size() - got)
-                               : ::read(fd, probe, sizeof probe);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      if (n == 0) break;
-      if (got + static_cast<std::size_t>(n) > kMaxReadBytes) return ReadError::kTooLarge;
-      if (!direct) bytes.append(probe, static_cast<std::size_t>(n));
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);  // the file shrank while being read
-    *out = std::move(bytes);
-  } catch (const std::bad_alloc&) {
-    return std::make_error_code(std::errc::not_enough_memory);
-  } catch (const std::length_error&) {
-    return std::make_error_code(std::errc::not_enough_memory);
-  }
-  return {};
-}
+WallTime to_time_point(const struct timespec& ts) { return wall_time(ts.tv_sec, ts.tv_nsec); }
 
 class PosixWritableFile final : public WritableFile {
  public:
@@ -126,14 +78,13 @@ class PosixWritableFile final : public WritableFile {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
-    // Opening a FIFO without O_NONBLOCK waits for a writer, possibly forever;
-    // nothing is read before the file is known to be a regular one.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return last_error();
-    std::error_code ec = read_regular(fd, out);
-    ::close(fd);
-    return ec;
+  std::error_code read(const std::filesystem::path& path, std::size_t max_bytes, std::string* out,
+                       FileStatus* status) override {
+    FileReader file;
+    if (std::error_code ec = file.open(path)) return ec;
+    if (std::error_code ec = file.read_all(max_bytes, out)) return ec;
+    if (status != nullptr) *status = file.status();
+    return {};
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
@@ -198,40 +149,30 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
-                                  std::string* out) override {
-    // Non-blocking, so that opening a pipe without a writer does not wait.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return last_error();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      std::error_code ec = last_error();
-      ::close(fd);
-      return ec;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
+  std::error_code exchange(const std::filesystem::path& a,
+                           const std::filesystem::path& b) override {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+    // Kernels before 3.15 and file systems without it (some network and
+    // FUSE ones) answer these.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
       return std::make_error_code(std::errc::not_supported);
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::error_code ec = last_error();
-        ::close(fd);
-        return ec;
-      }
-      if (n == 0) break;
-      if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-        ::close(fd);
-        return std::make_error_code(std::errc::file_too_large);
-      }
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    *out = std::move(bytes);
+    return last_error();
+  }
+
+  std::error_code status(const std::filesystem::path& path, FileStatus* out) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return last_error();
+    *out = posix_file_status(st);
+    return {};
+  }
+
+  std::error_code read_link(const std::filesystem::path& path,
+                            std::filesystem::path* out) override {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) return last_error();
+    if (static_cast<std::size_t>(n) >= sizeof target) return {ENAMETOOLONG, std::system_category()};
+    *out = std::filesystem::path(std::string(target, static_cast<std::size_t>(n)));
     return {};
   }
 

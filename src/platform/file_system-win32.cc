@@ -14,10 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_reader.h"
+#include "platform/file_status-win32.h"
 #include "platform/file_system.h"
 #include "platform/name_error.h"
 #include "platform/path_rules.h"
 #include "platform/read_error.h"
+#include "platform/system_path-win32.h"
 #include "platform/win32_text.h"
 
 namespace keyloom {
@@ -29,35 +32,14 @@ std::error_code last_error() {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// A path as the system's calls take it. Longer ones go in the \\?\ form: the
-// manifest's longPathAware is honoured only where the system's own long-path
-// setting is on, while this form always passes MAX_PATH. It skips every
-// rewriting of the path ("..", "/"), so it is made from the full path.
-std::wstring system_path(const std::wstring& p) {
-  constexpr std::size_t kShortEnough = 240;  // CreateDirectoryW stops at 248
-  if (p.size() < kShortEnough || p.rfind(L"\\\\?\\", 0) == 0 || p.rfind(L"\\\\.\\", 0) == 0)
-    return p;
-  DWORD n = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return p;
-  std::wstring full(n, L'\0');
-  n = ::GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return p;
-  full.resize(n);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-std::wstring system_path(const std::filesystem::path& p) { return system_path(p.native()); }
-
-std::chrono::system_clock::time_point to_time_point(const FILETIME& ft) {
+WallTime to_time_point(const FILETIME& ft) {
   // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
   ULARGE_INTEGER ticks;
   ticks.LowPart = ft.dwLowDateTime;
   ticks.HighPart = ft.dwHighDateTime;
   using namespace std::chrono;
-  auto since_1601 =
-      duration<long long, std::ratio<1, 10000000>>(static_cast<long long>(ticks.QuadPart));
-  auto since_epoch = since_1601 - seconds(11644473600LL);
-  return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+  return WallTime(WallTime::duration(static_cast<std::int64_t>(ticks.QuadPart))) -
+         seconds(11644473600LL);
 }
 
 constexpr int kRenameRetries = 10;
@@ -116,48 +98,6 @@ bool rename_unsupported(const std::error_code& ec) {
     default:
       return false;
   }
-}
-
-// Reads an open handle whole, straight into the final string. Pipes, consoles
-// and other devices (GetFileType other than disk) and directories are refused
-// before anything is read.
-std::error_code read_regular(HANDLE h, std::string* out) {
-  if (::GetFileType(h) != FILE_TYPE_DISK) return ReadError::kDevice;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info)) return last_error();
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return {static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()};
-  }
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(h, &size)) return last_error();
-  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxReadBytes) {
-    return ReadError::kTooLarge;
-  }
-  try {
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t got = 0;
-    for (;;) {
-      char probe[4096];
-      const bool direct = got < bytes.size();
-      DWORD n = 0;
-      if (!::ReadFile(h, direct ? bytes.data() + got : probe,
-                      direct ? static_cast<DWORD>(bytes.size() - got) : sizeof probe, &n,
-                      nullptr)) {
-        return last_error();
-      }
-      if (n == 0) break;
-      if (got + n > kMaxReadBytes) return ReadError::kTooLarge;
-      if (!direct) bytes.append(probe, n);
-      got += n;
-    }
-    bytes.resize(got);
-    *out = std::move(bytes);
-  } catch (const std::bad_alloc&) {
-    return std::make_error_code(std::errc::not_enough_memory);
-  } catch (const std::length_error&) {
-    return std::make_error_code(std::errc::not_enough_memory);
-  }
-  return {};
 }
 
 // Names Windows cannot give a folder: the devices (CON, and CON.txt too,
@@ -223,14 +163,13 @@ class Win32WritableFile final : public WritableFile {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  std::error_code read_file(const std::filesystem::path& path, std::string* out) override {
-    HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    std::error_code ec = read_regular(h, out);
-    ::CloseHandle(h);
-    return ec;
+  std::error_code read(const std::filesystem::path& path, std::size_t max_bytes, std::string* out,
+                       FileStatus* status) override {
+    FileReader file;
+    if (std::error_code ec = file.open(path)) return ec;
+    if (std::error_code ec = file.read_all(max_bytes, out)) return ec;
+    if (status != nullptr) *status = file.status();
+    return {};
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
@@ -352,34 +291,36 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
-                                  std::string* out) override {
-    HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
+  // Windows has no atomic swap of two names: the caller re-checks the
+  // file's identity just before its rename instead.
+  std::error_code exchange(const std::filesystem::path&, const std::filesystem::path&) override {
+    return std::make_error_code(std::errc::not_supported);
+  }
+
+  std::error_code status(const std::filesystem::path& path, FileStatus* out) override {
+    // The entry itself: a symbolic link (a reparse point) is opened, not followed.
+    HANDLE h = ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
-      ::CloseHandle(h);
-      return std::make_error_code(std::errc::not_supported);
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      DWORD n = 0;
-      if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-        std::error_code ec = last_error();
-        ::CloseHandle(h);
-        return ec;
-      }
-      if (n == 0) break;
-      if (bytes.size() + n > max_bytes) {
-        ::CloseHandle(h);
-        return std::make_error_code(std::errc::file_too_large);
-      }
-      bytes.append(buffer, n);
+    std::error_code ec = win32_file_status(h, out);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!ec && ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+      out->kind = FileStatus::Kind::kSymlink;
     }
     ::CloseHandle(h);
-    *out = std::move(bytes);
+    return ec;
+  }
+
+  std::error_code read_link(const std::filesystem::path& path,
+                            std::filesystem::path* out) override {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return ec;
+    *out = std::move(target);
     return {};
   }
 

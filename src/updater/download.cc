@@ -34,6 +34,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   http::HttpClientOptions client_options{options.timeout_ms, update.proxy, update.ca_file,
                                          update.settings.dangerous_insecure_transport_protocol};
   client_options.stall_limit_s = options.stall_limit_s;
+  client_options.low_speed_bytes = options.low_speed_bytes;
   // A length that is no number is unknown (null in "Started"), not a failure.
   client_options.lenient_content_length = true;
   auto client = http::HttpClient::create(std::move(client_options));

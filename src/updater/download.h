@@ -24,7 +24,11 @@ struct DownloadOptions {
   http::HeaderList headers;                 // after the update's own headers
   std::optional<std::uint64_t> timeout_ms;  // total limit; none when absent
   std::uint64_t max_bytes = kMaxDownloadBytes;
-  std::uint32_t stall_limit_s = 60;  // fails after this long without a byte
+  // Fails when less than `low_speed_bytes` per second arrive over
+  // `stall_limit_s` (1 KiB/s over a minute: no real connection is that
+  // slow for that long, and a trickling body would otherwise never end).
+  std::uint32_t stall_limit_s = 60;
+  std::uint32_t low_speed_bytes = 1024;
 };
 
 // Receives {"event":"Started","data":{"contentLength":N|null}} at the first

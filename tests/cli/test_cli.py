@@ -130,7 +130,7 @@ class ApplyTest(CliCase):
         result = self.ok_json("apply", "--json", stdin=f"gemini={GEMINI_KEY}\n")
         self.assertEqual([k for k, _ in result],
                          ["path", "displayPath", "dir", "backup", "created", "unchanged", "model", "empty",
-                          "overrides", "notCarried", "keptCopy"])
+                          "overrides", "notCarried", "keptCopy", "notices"])
         result = dict(result)
         self.assertEqual((result["overrides"], result["notCarried"], result["keptCopy"]), ([], [], None))
         self.assertEqual(result["path"], self.shown_file)
@@ -379,8 +379,22 @@ class EngineErrorTest(CliCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.decode().startswith(f"读取 {self.shown_file} 失败："), r.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir)), ["opencode.json"])
-        # Reading it only reports it as absent.
+        # The record reports it as absent, as the window shows it; the texts say why.
         self.assertFalse(dict(self.ok_json("status", "--json"))["exists"])
+        self.assertIn("opencode.json（读不出：", self.ok("status"))
+        r = self.cli("doctor")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("配置文件读不出：", r.stdout.decode())
+        self.assertNotIn("还没有配置文件", r.stdout.decode())
+
+    def test_a_deeply_nested_file_is_refused_with_a_reason_and_still_backed_up(self):
+        os.makedirs(self.dir)
+        deep = b"[" * (4 << 20) + b"]" * (4 << 20)
+        with open(self.file, "wb") as f:
+            f.write(deep)
+        self.assertIn("文件嵌套超过 128 层", self.ok("status"))
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(sorted(b["name"].rsplit(".", 1)[1] for b in self.backups()), ["bak", "kept"])
 
     @unittest.skipIf(WINE_RUN, "FIFOs and devices at a path are POSIX's; the Windows check is the engine's GetFileType test")
     def test_fifo_or_device_at_the_config_path_neither_blocks_nor_is_read(self):
@@ -465,7 +479,7 @@ class BackupsTest(CliCase):
         self.assertRegex(listing, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ  " + re.escape(old["name"]) + "\n$")
 
         result = self.ok_json("restore", "--json", old["name"])
-        self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged", "keptCopy"])
+        self.assertEqual([k for k, _ in result], ["path", "restored", "backup", "unchanged", "keptCopy", "notices"])
         result = dict(result)
         self.assertEqual(result["path"], self.shown_file)
         self.assertEqual(result["restored"], old["name"])
@@ -685,6 +699,25 @@ class UpdateTest(CliCase):
                                    stdin=subprocess.DEVNULL)
                 self.assertEqual(r.returncode, 0, r.stderr.decode())
                 self.assertTrue(r.stdout.decode().startswith("OK"))
+
+    @unittest.skipIf(WINE_RUN, "FIFOs and /dev/zero are POSIX's; the Windows reader's GetFileType check is the engine's")
+    def test_verify_reads_only_regular_files_and_no_more_than_the_largest_update(self):
+        with open(os.path.join(self.home, "update.bin"), "wb") as f:
+            f.write(b"installer bytes")
+        pub, sig = self.sign("version:0.2.0")  # prehashed: it streams
+        fifo = os.path.join(self.home, "pipe")
+        os.mkfifo(fifo)
+        big = os.path.join(self.home, "big.bin")
+        with open(big, "wb") as f:
+            f.truncate((512 << 20) + 1)  # sparse: nothing is written
+        for target, reason in ((fifo, "不是普通文件，而是命名管道（FIFO）"), ("/dev/zero", "不是普通文件，而是设备"),
+                               (big, "文件大于 512 MiB")):
+            with self.subTest(target=target):
+                # A blocked open or an endless read runs into the time-out.
+                r = subprocess.run([CLI, "update", "verify", "--pubkey", pub, "--signature", sig, "--version",
+                                    "0.2.0", target], env=self.env, capture_output=True, timeout=20)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(reason, r.stderr.decode())
 
     def test_verify_reads_no_legacy_file_beyond_the_update_limit(self):
         # A legacy signature covers the file itself, which is read whole: no

@@ -142,16 +142,17 @@ class KillDuringApplyTest(unittest.TestCase):
                 states["complete" if len(home.backups()) == 5 else "file replaced, not pruned"] += 1
                 if len(home.backups()) == 5:
                     late.append(delay)
-            for n in temps:  # never part of a backup family; cleared so the next count is clear
-                os.unlink(os.path.join(home.dir, n))
-
-            # The next completed run puts everything in order again.
+            # The next completed run puts everything in order again, and removes
+            # the temporaries (they may hold a full key) of the run it killed.
             follow = f"{PREFIX}next{i:04d}key0000"
             home.apply(follow)
             if home.read(home.file) != home.content(follow):
                 bad.append((i, "the next run did not write its content"))
             if len(home.backups()) != 5:
                 bad.append((i, f"{len(home.backups())} backups after the next run"))
+            stray = [n for n in home.names() if is_temporary(n)]
+            if stray:
+                bad.append((i, f"{len(stray)} temporaries left after the next run"))
 
         mid_write = sum(v for k, v in states.items() if k not in ("nothing written", "complete"))
         print(f"\nseed {SEED}: {kills} kills within {span * 1000:.1f} ms of the start; "
@@ -161,6 +162,48 @@ class KillDuringApplyTest(unittest.TestCase):
         self.assertEqual(bad, [])
         # The kills must reach into the write itself, or the test proves nothing.
         self.assertGreater(mid_write, 0)
+
+
+class EditorRaceTest(unittest.TestCase):
+    """An editor saving by rename while apply runs: its edit must survive somewhere."""
+
+    def test_an_editors_save_is_in_the_file_or_kept(self):
+        rounds = int(os.environ.get("KEYLOOM_STRESS_ROUNDS", "200"))
+        rng = random.Random(SEED)
+        home = Home(self)
+        lost, failed, where = [], 0, {"the file": 0, "a backup": 0, "a kept copy": 0}
+        for i in range(rounds):
+            edit = json.dumps({"theme": f"edit-{i}-{rng.randrange(1 << 30)}"}).encode() + b"\n"
+            delay = rng.uniform(0, 0.040)
+            p = home.start(f"{PREFIX}race{i:04d}key0000")
+            time.sleep(delay)
+            # As editors save: a new file beside it, synced, renamed over the name.
+            tmp = os.path.join(home.dir, f".editor-{i}.swp")
+            with open(tmp, "wb") as f:
+                f.write(edit)
+                f.flush()
+                os.fsync(f.fileno())
+            os.rename(tmp, home.file)
+            p.communicate(timeout=60)
+            failed += p.returncode != 0
+            found = [n for n in home.names() if home.read(os.path.join(home.dir, n)) == edit]
+            if not found:
+                lost.append(i)
+            elif NAME in found:
+                where["the file"] += 1
+            elif any(n.endswith(".kept") for n in found):
+                where["a kept copy"] += 1
+            else:
+                where["a backup"] += 1
+            # The kept copies pile up by design (never pruned); start each round from few.
+            for n in home.names():
+                if n.endswith(".kept"):
+                    os.unlink(os.path.join(home.dir, n))
+        print(f"\nseed {SEED}: {rounds} rounds, the editor 0-40 ms after apply started; "
+              f"{len(lost)} edits lost, {failed} applies failed", flush=True)
+        for k, v in where.items():
+            print(f"  edit in {k}: {v}")
+        self.assertEqual(lost, [])
 
 
 class Watch:

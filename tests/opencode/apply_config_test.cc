@@ -402,7 +402,7 @@ TEST(ApplyConfig, JsonRecord) {
   for (const auto& [k, v] : j.items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"path", "displayPath", "dir", "backup", "created",
                                                "unchanged", "model", "empty", "overrides",
-                                               "notCarried", "keptCopy"}));
+                                               "notCarried", "keptCopy", "notices"}));
   EXPECT_EQ(j.at("overrides"), nlohmann::ordered_json::array());
   EXPECT_EQ(j.at("notCarried"), nlohmann::ordered_json::array());
   EXPECT_TRUE(j.at("keptCopy").is_null());

@@ -276,18 +276,39 @@ TEST(ParseStrict, ReadsLikeTheLibraryIncludingOrderAndRepeatedNames) {
   EXPECT_EQ(parse_strict(many)->size(), Document::parse(many).size());
 }
 
-TEST(ParseStrict, DeepNestingDoesNotExhaustTheStack) {
-  const std::size_t depth = 100000;
-  std::string arrays(depth, '[');
-  arrays.append(depth, ']');
-  EXPECT_TRUE(parse_strict(arrays));
-  std::string objects;
-  for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
-  objects += "1";
-  objects.append(depth, '}');
-  EXPECT_TRUE(parse_strict(objects));
-  arrays.pop_back();
-  EXPECT_FALSE(parse_strict(arrays));
+TEST(ParseStrict, NestingIsReadToTheLimitAndRefusedPastIt) {
+  const auto arrays = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", arrays(kMaxNesting), true},
+      {"objects at the limit", objects(kMaxNesting), true},
+      {"arrays one deeper", arrays(kMaxNesting + 1), false},
+      {"objects one deeper", objects(kMaxNesting + 1), false},
+      // Refused at once, not after building 100000 levels (nor a stack overflow).
+      {"arrays 100000 deep", arrays(100000), false},
+      {"objects 100000 deep", objects(100000), false},
+  };
+  for (const Case& c : cases) {
+    bool too_deep = true;
+    EXPECT_EQ(parse_strict(c.text, &too_deep).has_value(), c.read) << c.name;
+    EXPECT_EQ(too_deep, !c.read) << c.name;
+  }
+  bool too_deep = true;
+  std::string unbalanced = arrays(10);
+  unbalanced.pop_back();
+  EXPECT_FALSE(parse_strict(unbalanced, &too_deep));
+  EXPECT_FALSE(too_deep);  // refused, but not for its depth
 }
 
 TEST(NestingWithin, CountsLevelsWithoutRecursing) {
@@ -298,9 +319,12 @@ TEST(NestingWithin, CountsLevelsWithoutRecursing) {
   EXPECT_TRUE(nesting_within(doc, 4));
   EXPECT_FALSE(nesting_within(doc, 3));
   const std::size_t depth = 100000;
-  std::string arrays(depth, '[');
-  arrays.append(depth, ']');
-  const Document deep = *parse_strict(arrays);
+  Document deep = Document::array();
+  for (std::size_t i = 1; i < depth; ++i) {
+    Document outer = Document::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
   EXPECT_TRUE(nesting_within(deep, depth));
   EXPECT_FALSE(nesting_within(deep, depth - 1));
 }

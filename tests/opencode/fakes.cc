@@ -7,12 +7,12 @@
 
 namespace keyloom::testing {
 
-Clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute, int second,
-                      long nanos) {
+WallTime utc(int year, unsigned month, unsigned day, int hour, int minute, int second, long nanos) {
   using namespace std::chrono;
   const sys_days d = std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day);
-  return time_point_cast<Clock::duration>(d + hours(hour) + minutes(minute) + seconds(second) +
-                                          nanoseconds(nanos));
+  // In the clock's own ticks: a nanosecond count would overflow after 2262.
+  return WallTime(d) + hours(hour) + minutes(minute) + seconds(second) +
+         WallTime::duration(nanos / 100);
 }
 
 std::string native_text(std::string_view posix) {
@@ -45,8 +45,8 @@ std::optional<Environment::NativeString> FakeEnvironment::variable(std::string_v
   return path(std::u8string(it->second.begin(), it->second.end())).native();
 }
 
-Clock::time_point FakeEnvironment::now() {
-  Clock::time_point t = clock;
+WallTime FakeEnvironment::now() {
+  WallTime t = clock;
   clock += step;
   return t;
 }
@@ -154,14 +154,14 @@ void FakeFileSystem::add_dir(const path& p) {
   }
 }
 
-void FakeFileSystem::add_file(const path& p, std::string content, Clock::time_point mtime) {
+void FakeFileSystem::add_file(const path& p, std::string content, WallTime mtime) {
   add_dir(path(key(p)).parent_path());
-  entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}};
+  entries[key(p)] = Entry{Entry::Kind::kFile, std::move(content), mtime, {}, next_inode_++};
 }
 
-void FakeFileSystem::add_link(const path& p, const path& target, Clock::time_point mtime) {
+void FakeFileSystem::add_link(const path& p, const path& target, WallTime mtime) {
   add_dir(path(key(p)).parent_path());
-  entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target};
+  entries[key(p)] = Entry{Entry::Kind::kLink, {}, mtime, target, next_inode_++};
 }
 
 void FakeFileSystem::add_fifo(const path& p) {
@@ -186,23 +186,74 @@ std::vector<std::string> FakeFileSystem::names(const path& dir) const {
   return out;
 }
 
-std::error_code FakeFileSystem::read_file(const path& p, std::string* out) {
+FileStatus FakeFileSystem::status_of(const Entry& e) const {
+  FileStatus st;
+  switch (e.kind) {
+    case Entry::Kind::kFile:
+      st.kind = FileStatus::Kind::kFile;
+      break;
+    case Entry::Kind::kDir:
+      st.kind = FileStatus::Kind::kDirectory;
+      break;
+    case Entry::Kind::kLink:
+      st.kind = FileStatus::Kind::kSymlink;
+      break;
+    case Entry::Kind::kFifo:
+      st.kind = FileStatus::Kind::kOther;
+      break;
+  }
+  st.device = 1;
+  st.inode = e.inode;
+  st.size = e.bytes.size();
+  const auto since = e.mtime.time_since_epoch();
+  st.mtime_s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  st.mtime_ns = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since % std::chrono::seconds(1))
+          .count());
+  st.links = e.links;
+  return st;
+}
+
+std::error_code FakeFileSystem::read(const path& p, std::size_t max_bytes, std::string* out,
+                                     FileStatus* status) {
   if (auto ec = fault(Op::kRead, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
   Entry* e = follow(p);
   if (e == nullptr) return err(std::errc::no_such_file_or_directory);
   if (e->kind == Entry::Kind::kDir) return err(std::errc::is_a_directory);
   if (e->kind == Entry::Kind::kFifo) return ReadError::kFifo;
+  if (e->bytes.size() > max_bytes) return err(std::errc::file_too_large);
   *out = e->bytes;
+  if (status != nullptr) *status = status_of(*e);
   return {};
 }
 
-std::error_code FakeFileSystem::read_small_file(const path& p, std::size_t max_bytes,
-                                                std::string* out) {
-  std::string bytes;
-  if (auto ec = read_file(p, &bytes)) return ec;
-  if (bytes.size() > max_bytes) return err(std::errc::file_too_large);
-  *out = std::move(bytes);
+std::error_code FakeFileSystem::exchange(const path& a, const path& b) {
+  ++mutations;
+  // A swap is a rename too: the faults of renames apply to it as well.
+  if (auto ec = fault(Op::kExchange, b)) return ec;
+  if (auto ec = fault(Op::kRename, b)) return ec;
+  Entry* ea = find(a);
+  Entry* eb = find(b);
+  if (ea == nullptr || eb == nullptr) return err(std::errc::no_such_file_or_directory);
+  std::swap(*ea, *eb);
+  return {};
+}
+
+std::error_code FakeFileSystem::status(const path& p, FileStatus* out) {
+  if (auto ec = fault(Op::kStatus, p)) return ec;
+  if (auto ec = parent_dir(p)) return ec;
+  const Entry* e = find(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  *out = status_of(*e);
+  return {};
+}
+
+std::error_code FakeFileSystem::read_link(const path& p, path* out) {
+  const Entry* e = find(p);
+  if (e == nullptr) return err(std::errc::no_such_file_or_directory);
+  if (e->kind != Entry::Kind::kLink) return err(std::errc::invalid_argument);
+  *out = e->target;
   return {};
 }
 
@@ -229,7 +280,7 @@ std::error_code FakeFileSystem::create_exclusive(const path& p,
   if (auto ec = fault(Op::kCreate, p)) return ec;
   if (auto ec = parent_dir(p)) return ec;
   if (find(p) != nullptr) return err(std::errc::file_exists);
-  entries[key(p)] = Entry{Entry::Kind::kFile, {}, clock, {}};
+  entries[key(p)] = Entry{Entry::Kind::kFile, {}, clock, {}, next_inode_++};
   *out = std::make_unique<FakeWritableFile>(*this, path(key(p)));
   return {};
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ using Clock = std::chrono::system_clock;
 using std::filesystem::path;
 
 // A UTC civil time, for readable test clocks.
-Clock::time_point utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
-                      int second = 0, long nanos = 0);
+WallTime utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0,
+             long nanos = 0);
 
 // A path text written the POSIX way, "/home/ann/.config/opencode", in the
 // platform's own form: on Windows the fake home is C:\Users\ann and the
@@ -40,14 +41,16 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> variables;
   std::optional<path> cwd = path(native_text("/home/ann/project"));
   std::uint32_t pid = 4242;
-  Clock::time_point clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
-  Clock::duration step{0};  // added to the clock after each reading
+  std::set<std::uint32_t> running;  // other processes that run, besides this one
+  WallTime clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
+  WallTime::duration step{0};  // added to the clock after each reading
 
   Result<path> home_directory() override;
   std::optional<NativeString> variable(std::string_view name) override;
   std::optional<path> working_directory() override { return cwd; }
   std::uint32_t process_id() override { return pid; }
-  Clock::time_point now() override;
+  bool process_running(std::uint32_t p) override { return p == pid || running.count(p) > 0; }
+  WallTime now() override;
 };
 
 class FakeFileSystem : public FileSystem {
@@ -62,13 +65,17 @@ class FakeFileSystem : public FileSystem {
     kRename,
     kRenameNoReplace,
     kRemove,
-    kList
+    kList,
+    kExchange,
+    kStatus
   };
   struct Entry {
     enum class Kind { kFile, kDir, kLink, kFifo } kind = Kind::kFile;
     std::string bytes;
-    Clock::time_point mtime{};
-    path target;  // of a link
+    WallTime mtime{};
+    path target;              // of a link
+    std::uint64_t inode = 0;  // given at creation; a rename keeps it
+    std::uint64_t links = 1;  // names of the file, as set by the test
   };
 
   // Makes calls of `op` fail with `ec`: those whose path matches `match`
@@ -82,21 +89,22 @@ class FakeFileSystem : public FileSystem {
   static std::function<bool(const path&)> name_starts_with(std::string prefix);
 
   void add_dir(const path& p);
-  void add_file(const path& p, std::string bytes, Clock::time_point mtime = {});
-  void add_link(const path& p, const path& target, Clock::time_point mtime = {});
+  void add_file(const path& p, std::string bytes, WallTime mtime = {});
+  void add_link(const path& p, const path& target, WallTime mtime = {});
   void add_fifo(const path& p);
   std::optional<std::string> bytes(const path& p) const;
   std::vector<std::string> names(const path& dir) const;  // sorted
   const Entry* entry(const path& p) const;
 
   int mutations = 0;                     // calls that could change anything
-  Clock::time_point clock{};             // mtime of files it creates
+  WallTime clock{};                      // mtime of files it creates
   std::map<std::string, Entry> entries;  // normalised path text -> entry
   // Other names of entries, as final_path resolves them (a Windows short
   // name, another letter case): normalised path text -> the entry's own path.
   std::map<std::string, path> final_names;
 
-  std::error_code read_file(const path& p, std::string* out) override;
+  std::error_code read(const path& p, std::size_t max_bytes, std::string* out,
+                       FileStatus* status) override;
   std::error_code create_directories(const path& dir) override;
   std::error_code create_exclusive(const path& p, std::unique_ptr<WritableFile>* out) override;
   std::error_code rename(const path& from, const path& to) override;
@@ -104,7 +112,9 @@ class FakeFileSystem : public FileSystem {
   std::error_code remove(const path& p) override;
   bool exists(const path& p) override;
   std::error_code list_directory(const path& dir, std::vector<DirEntry>* out) override;
-  std::error_code read_small_file(const path& p, std::size_t max_bytes, std::string* out) override;
+  std::error_code exchange(const path& a, const path& b) override;
+  std::error_code status(const path& p, FileStatus* out) override;
+  std::error_code read_link(const path& p, path* out) override;
   std::error_code final_path(const path& p, path* out) override;
 
   std::error_code fault(Op op, const path& p);  // the injected failure, if any
@@ -122,6 +132,8 @@ class FakeFileSystem : public FileSystem {
   Entry* find(const path& p);
   Entry* follow(const path& p, int depth = 0);
   std::error_code parent_dir(const path& p);  // why its directory is not usable, if so
+  FileStatus status_of(const Entry& e) const;
+  std::uint64_t next_inode_ = 1;
   std::vector<Fault> faults_;
 };
 

@@ -18,7 +18,7 @@ using Op = FakeFileSystem::Op;
 
 TEST(BackupStamp, UtcCivilTime) {
   struct Case {
-    std::chrono::system_clock::time_point t;
+    WallTime t;
     const char* stamp;
   };
   const Case cases[] = {
@@ -30,6 +30,11 @@ TEST(BackupStamp, UtcCivilTime) {
       {utc(2000, 3, 1), "20000301-000000"},
       {utc(2100, 2, 28, 1, 2, 3), "21000228-010203"},
       {utc(2199, 12, 31, 23, 59, 59), "21991231-235959"},
+      // Past April 2262, where a nanosecond count since 1970 overflows.
+      {utc(2262, 4, 11, 23, 47, 17), "22620411-234717"},
+      {utc(2262, 4, 12), "22620412-000000"},
+      {utc(2300, 1, 1), "23000101-000000"},
+      {utc(9999, 12, 31, 23, 59, 59), "99991231-235959"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_backup_stamp(c.t), c.stamp);
 }
@@ -86,7 +91,7 @@ TEST(MakeBackup, EachCandidateTakesAFreshStamp) {
   FakeSystem sys;
   sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250314-093005.bak", "taken");
   sys.env.clock = utc(2025, 3, 14, 9, 30, 5, 999999999);
-  sys.env.step = std::chrono::nanoseconds(1);  // the next reading is in the next second
+  sys.env.step = WallTime::duration(1);  // one tick: the next reading is in the next second
   Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->filename(), "opencode.json.lumox-20250314-093006-2.bak");

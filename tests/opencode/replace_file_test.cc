@@ -20,14 +20,17 @@ const std::string kTemp =
 TEST(TemporaryName, Format) {
   EXPECT_EQ(temporary_name(kConfigFile, 4242, utc(2025, 3, 14, 9, 30, 5, 517003200)),
             ".opencode.json.lumox-4242-517003200.tmp");
+  // The clock counts 100 ns ticks.
   EXPECT_EQ(temporary_name("x.json", 1, utc(2025, 3, 14, 9, 30, 5, 999999999)),
-            ".x.json.lumox-1-999999999.tmp");
+            ".x.json.lumox-1-999999900.tmp");
+  EXPECT_EQ(temporary_name("/d/x", 7, utc(2300, 1, 1, 0, 0, 0, 123456700)),
+            ".x.lumox-7-123456700.tmp");
   EXPECT_EQ(temporary_name("/d/x", 7, utc(2025, 3, 14)), ".x.lumox-7-0.tmp");
   EXPECT_EQ(temporary_name("/d/x", 7, utc(1969, 12, 31, 23, 59, 59, 500)), ".x.lumox-7-0.tmp");
 #ifndef _WIN32  // Windows names are UTF-16: no invalid bytes
-  EXPECT_EQ(temporary_name("/d/\xFF", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
+  EXPECT_EQ(temporary_name("/d/\xFF", 7, utc(2025, 3, 14, 0, 0, 0, 500)), ".file.lumox-7-500.tmp");
 #endif
-  EXPECT_EQ(temporary_name("/d/", 7, utc(2025, 3, 14, 0, 0, 0, 5)), ".file.lumox-7-5.tmp");
+  EXPECT_EQ(temporary_name("/d/", 7, utc(2025, 3, 14, 0, 0, 0, 500)), ".file.lumox-7-500.tmp");
 }
 
 TEST(ReplaceFile, WritesTheBytesAndLeavesNoTemporary) {

@@ -139,6 +139,39 @@ TEST(RestoreBackup, TakesAPathIntoTheConfigurationFolder) {
   }
 }
 
+TEST(RestoreBackup, TheOldestOfFiveIsNotPrunedByItsOwnRestore) {
+  FakeSystem sys;
+  for (int i = 1; i <= 5; ++i) {
+    sys.fs.add_file(kConfigDir + "/opencode.json.lumox-2025010" + std::to_string(i) + "-000000.bak",
+                    "backup " + std::to_string(i), utc(2025, 1, i));
+  }
+  sys.fs.add_file(kConfigFile, "current", utc(2025, 2, 1));
+  sys.fs.clock = utc(2025, 3, 1);
+  const std::string oldest = "opencode.json.lumox-20250101-000000.bak";
+  Result<RestoreResult> r = restore_backup(sys.ctx, oldest);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "backup 1");
+  EXPECT_EQ(sys.fs.bytes(kConfigDir + "/" + oldest), "backup 1");  // still there
+  std::size_t backups = 0;
+  for (const std::string& n : sys.fs.names(kConfigDir)) backups += n.ends_with(".bak");
+  EXPECT_EQ(backups, 5u);  // the next oldest went instead
+  EXPECT_FALSE(sys.fs.bytes(kConfigDir + "/opencode.json.lumox-20250102-000000.bak"));
+}
+
+TEST(RestoreBackup, ANameLikeABackupMustBeARegularFile) {
+  FakeSystem sys;
+  sys.fs.add_file(kConfigFile, "current");
+  sys.fs.add_file(testing::native_text("/etc/passwd"), "root:x:0:0");
+  sys.fs.add_link(kConfigDir + "/opencode.json.lumox-x.kept", testing::native_text("/etc/passwd"));
+  sys.fs.add_dir(kConfigDir + "/opencode.json.lumox-d.bak");
+  for (const std::string name : {"opencode.json.lumox-x.kept", "opencode.json.lumox-d.bak"}) {
+    Result<RestoreResult> r = restore_backup(sys.ctx, name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "只能恢复普通文件：" + name);
+  }
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
+}
+
 TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
   FakeSystem sys;
   add_backups(sys);

@@ -229,6 +229,18 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
   EXPECT_TRUE(events.empty());
 }
 
+// A body that trickles in, never quite stalling, is ended by the speed rule.
+TEST_F(DownloadTest, FailsWhenTheBodyTricklesBelowTheSpeedLimit) {
+  server.set_routes({{"/trickle.exe", {{"endless", true}, {"drip", "0.2"}}}});
+  DownloadOptions o;
+  o.stall_limit_s = 2;
+  o.low_speed_bytes = 64u << 20;  // far more than a piece every 0.2 s
+  auto trickled = download(update_for("/trickle.exe"), o);
+  ASSERT_FALSE(trickled.ok());
+  EXPECT_NE(trickled.error().find("too slow"), std::string::npos) << trickled.error();
+  EXPECT_NE(events.back()["event"], "Finished");
+}
+
 // The signature is checked over the pieces as they arrive (both signature
 // kinds, made by the real minisign), after "Finished" has been sent.
 TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
