@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak memory of the update download: bench/download_main fetches a file from
-# the loopback HTTPS test server (tests/updater/https_server.py) into memory
+# the loopback HTTPS test server (tests/http/https_server.py) into memory
 # under /usr/bin/time -v; the maximum resident size is set against the file
 # size and against an empty download (the program's own floor), and shown
 # for an endless body and for a length claimed beyond the download ceiling.
@@ -18,7 +18,7 @@ fifo=$dir/stdin
 mkfifo "$fifo"
 sleep infinity > "$fifo" &
 holder=$!
-python3 "$here/tests/updater/https_server.py" "$dir" < "$fifo" > "$dir/ready" &
+python3 "$here/tests/http/https_server.py" "$dir" < "$fifo" > "$dir/ready" &
 server=$!
 cleanup() { kill "$holder" "$server" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$dir"; }
 trap cleanup EXIT

@@ -3,6 +3,10 @@
 option(KEYLOOM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KEYLOOM_WERROR "Treat warnings as errors" OFF)
 option(KEYLOOM_FUZZ "Build the libFuzzer targets in fuzz/ (clang; a configuration of its own)" OFF)
+option(KEYLOOM_TSAN "Build with ThreadSanitizer (a configuration of its own, scripts/tsan.sh)" OFF)
+if(KEYLOOM_TSAN AND (KEYLOOM_SANITIZE OR KEYLOOM_FUZZ))
+  message(FATAL_ERROR "KEYLOOM_TSAN does not mix with KEYLOOM_SANITIZE or KEYLOOM_FUZZ")
+endif()
 
 add_library(keyloom_compile_options INTERFACE)
 target_compile_features(keyloom_compile_options INTERFACE cxx_std_20)
@@ -22,7 +26,7 @@ else()
   endif()
   # The hardening Debian builds its own packages with; the sanitizers bring
   # their own checks and do not mix with fortified functions.
-  if(NOT WIN32 AND NOT KEYLOOM_SANITIZE)
+  if(NOT WIN32 AND NOT KEYLOOM_SANITIZE AND NOT KEYLOOM_TSAN)
     target_compile_options(keyloom_compile_options INTERFACE
       -fstack-protector-strong $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(keyloom_compile_options INTERFACE -Wl,-z,relro -Wl,-z,now)
@@ -52,5 +56,8 @@ else()
       -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(keyloom_compile_options INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
+  elseif(KEYLOOM_TSAN)
+    target_compile_options(keyloom_compile_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(keyloom_compile_options INTERFACE -fsanitize=thread)
   endif()
 endif()

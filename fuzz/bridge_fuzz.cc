@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "lib/command_handler.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "shell/bridge.h"
 #include "shell/opener.h"
 #include "shell/process.h"
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.app.update = *update_settings;
   Bridge bridge(BridgeDeps{"tok", registry, permissions,
                            lib::make_command_handler(std::move(engine)), &services,
-                           [](Task task) {
+                           [](Task task) -> Status {
                              task();
                              return OkStatus();
                            },

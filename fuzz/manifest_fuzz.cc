@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "updater/check.h"
+#include "updater/update_check.h"
 #include "updater/manifest.h"
 #include "updater/semver.h"
 

@@ -27,8 +27,8 @@ packages=(
   # The Linux package and its checks: dpkg-shlibdeps and file (for CPack's Depends),
   # the desktop-entry, AppStream, manual-page and package validators.
   file desktop-file-utils appstream man-db mandoc lintian
-  # The format check of the C++ sources.
-  clang-format
+  # The format check of the C++ sources, and clang-tidy over src/ (scripts/tidy.sh).
+  clang-format clang-tidy
 )
 
 missing=()

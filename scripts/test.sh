@@ -2,8 +2,10 @@
 # Installs what is missing, builds the test configuration and runs every test:
 # the Linux stage, then the Windows stage (the MinGW-w64 cross-build's tests
 # under Wine, in a Wine prefix of its own inside build/windows). Fails when a
-# test of either stage fails. JOBS=N bounds parallel jobs (default: all cores);
-# KEYLOOM_SKIP_WINDOWS=1 runs the Linux stage alone.
+# test of either stage fails. Between the two: clang-tidy over src/ and the
+# ThreadSanitizer build (scripts/tidy.sh, scripts/tsan.sh). JOBS=N bounds
+# parallel jobs (default: all cores); KEYLOOM_SKIP_WINDOWS=1 runs the Linux
+# stage alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -13,6 +15,11 @@ bash "$here/scripts/install-deps.sh"
 status=0
 bash "$here/scripts/build.sh" test "$@"
 (cd "$here/build/test" && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+# clang-tidy over src/, from the test build's compile database.
+bash "$here/scripts/tidy.sh" || status=1
+# ThreadSanitizer over the engine, updater and shell tests (build/tsan, Unix
+# Makefiles), and that tree's no-change rebuild: it must do nothing.
+bash "$here/scripts/tsan.sh" || status=1
 
 if [ "${KEYLOOM_SKIP_WINDOWS:-0}" != 1 ]; then
   echo "== Windows stage (MinGW-w64 build, tests under Wine)"

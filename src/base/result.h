@@ -62,7 +62,10 @@ inline Status OkStatus() { return Status(Ok{}); }
   } while (false)
 
 #define TRY_ASSIGN(decl, expr) KEYLOOM_TRY_ASSIGN_(KEYLOOM_TRY_NAME_(__LINE__), decl, expr)
+// `tmp` is a name and `decl` a declaration: neither can stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KEYLOOM_TRY_ASSIGN_(tmp, decl, expr)    \
   auto tmp = (expr);                            \
   if (!tmp) return ::keyloom::Err(tmp.error()); \
   decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "cli/check_command.h"
 #include "cli/exit_codes.h"
+#include "cli/key_check_command.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"

@@ -2,7 +2,7 @@
 // and the updater. One table of subcommands; each has its own help text.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

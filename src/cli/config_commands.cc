@@ -12,6 +12,7 @@
 #include "cli/terminal.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 
 namespace keyloom::cli {
 

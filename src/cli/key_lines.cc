@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "opencode/document.h"
 #include "opencode/key_rule.h"
 #include "opencode/slots.h"
@@ -15,12 +16,7 @@ bool is_blank(std::string_view line) {
 }
 
 std::string slot_id_list() {
-  std::string out;
-  for (const auto& slot : opencode::slots()) {
-    if (!out.empty()) out += "、";
-    out += slot.id;
-  }
-  return out;
+  return join(opencode::slots(), "、", [](const opencode::Slot& slot) { return slot.id; });
 }
 
 const opencode::Slot* find_slot(std::string_view id) {

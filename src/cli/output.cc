@@ -1,5 +1,6 @@
 // The output helpers every subcommand shares (see cli.h).
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"

@@ -1,6 +1,7 @@
 #include "cli/records.h"
 
 #include "cli/summary.h"
+#include "opencode/engine_json.h"
 #include "opencode/key_rule.h"
 
 namespace keyloom::cli {

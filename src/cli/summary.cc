@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
 #include "cli/terminal_text.h"
 #include "opencode/document.h"
 
 namespace keyloom::cli {
 
 std::string join_names(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& name : names) {
-    if (!out.empty()) out += "、";
-    out += terminal_text(name);
-  }
-  return out;
+  return join(names, "、", [](const std::string& name) { return terminal_text(name); });
 }
 
 std::string describe_state(const opencode::ConfigState& state) {

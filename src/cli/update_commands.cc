@@ -14,8 +14,9 @@
 #include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "updater/check.h"
+#include "http/http_client.h"
 #include "updater/settings.h"
+#include "updater/update_check.h"
 
 namespace keyloom::cli {
 
@@ -47,7 +48,7 @@ constexpr std::string_view kCheckHelp =
     "  --timeout 毫秒  每个请求的时间上限，默认 20000\n"
     "  -h, --help      显示本帮助\n";
 
-using Cause = updater::HttpError::Cause;
+using Cause = http::HttpError::Cause;
 
 // "https://host:port/path" -> "host:port": how a message names an endpoint.
 std::string host_of(const std::string& url) {

@@ -26,7 +26,7 @@
 namespace keyloom::cli {
 namespace {
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 std::string read_error(const std::string& path, const std::string& reason) {
   return "读取 " + path + " 失败：" + reason;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "opencode/engine_json.h"
+
 namespace keyloom::lib {
 namespace {
 

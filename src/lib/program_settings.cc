@@ -4,7 +4,6 @@
 #include "lib/content_policy_source.h"
 #include "lib/embedded_assets.h"
 #include "shell/updater_facility.h"
-#include "updater/semver.h"
 
 namespace keyloom::lib {
 
@@ -58,13 +57,12 @@ SettingsInputs builtin_settings_inputs() {
 }
 
 Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
-  Result<updater::Version> version = updater::parse_version(inputs.version);
-  TRY(version);
+  TRY_ASSIGN(std::string version, updater::running_version(inputs.version));
   Result<updater::UpdateSettings> update = updater::validate_settings(std::move(inputs.updater));
   TRY(update);
 
   shell::ShellSettings settings;
-  settings.identity = {std::string(build::kProductName), version->to_string(),
+  settings.identity = {std::string(build::kProductName), std::move(version),
                        std::string(build::kIdentifier)};
   shell::WindowSettings window;
   window.label = "main";

@@ -4,6 +4,7 @@
 #include "opencode/build_config.h"
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
 #include "opencode/slots.h"

@@ -46,7 +46,7 @@ void choose_default_model(Document& doc, const SlotOutcomes& outcomes) {
 }
 
 std::string default_model_name(const Document& doc) {
-  const std::string model = model_text(doc);
+  std::string model = model_text(doc);
   const std::size_t slash = model.find('/');
   if (slash == std::string::npos) return model;
   const Document* name = lookup(doc, model_name_pointer(std::string_view(model).substr(0, slash),

@@ -69,7 +69,9 @@ class MemberIndex {
 // be moved) makes reading quadratic in the number of members. Members are
 // gathered in a movable vector first, duplicates found through an index, and
 // the finished object is filled in one pass into reserved room.
-class LinearBuilder {
+// (Its destructor may throw only as any Document's does: nlohmann::json
+// allocates a work list to free deep trees without recursion.)
+class LinearBuilder {  // NOLINT(bugprone-exception-escape)
  public:
   using number_integer_t = Document::number_integer_t;
   using number_unsigned_t = Document::number_unsigned_t;

@@ -1,9 +1,11 @@
 // The configuration engine's two commands, as the command line and the
 // window's bridge call them. Everything else in src/opencode serves these.
+// Their records as JSON are in engine_json.h: a unit that only runs the
+// engine does not compile nlohmann::json.
 #pragma once
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,11 +113,5 @@ Result<ConfigState> load_state(const Context& ctx);
 Result<ConfigState> load_state(const Context& ctx, std::optional<nlohmann::ordered_json>* as_read);
 Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys,
                                  LayerScope scope = LayerScope::kUser);
-
-// The JSON objects the bridge sends to the page (member order matters).
-nlohmann::ordered_json to_json(const ConfigState& state);
-nlohmann::ordered_json to_json(const ApplyResult& result);
-nlohmann::ordered_json to_json(const Override& found);
-nlohmann::ordered_json to_json(const EffectiveModel& model);  // {"id", "name", "source", "usable"}
 
 }  // namespace keyloom::opencode

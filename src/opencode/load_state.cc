@@ -6,6 +6,7 @@
 #include "base/path_text.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"

@@ -5,7 +5,7 @@
 
 #include "shell/main_queue.h"
 
-typedef struct _GMainContext GMainContext;
+typedef struct _GMainContext GMainContext;  // NOLINT(bugprone-reserved-identifier): GLib's name
 
 namespace keyloom::shell {
 

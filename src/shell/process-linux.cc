@@ -23,6 +23,7 @@ Status exec_self() {
   std::vector<std::string> args = own_command_line();
   if (args.empty()) args.push_back("keyloom");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());

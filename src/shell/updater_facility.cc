@@ -15,12 +15,12 @@
 #include "platform/process_exit.h"
 #include "platform/temp_directory.h"
 #include "shell/process.h"
-#include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install.h"
 #include "updater/install_files.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
+#include "updater/update_check.h"
 
 namespace keyloom::shell {
 namespace {
@@ -39,8 +39,8 @@ std::string bad_arg(const char* key, const char* command, const char* detail) {
   return std::string("invalid args `") + key + "` for command `" + command + "`: " + detail;
 }
 
-Result<updater::HeaderList> headers_arg(const Json& args, const char* command) {
-  updater::HeaderList headers;
+Result<http::HeaderList> headers_arg(const Json& args, const char* command) {
+  http::HeaderList headers;
   auto it = args.find("headers");
   if (it == args.end() || it->is_null()) return headers;
   if (!it->is_array())
@@ -102,7 +102,7 @@ Result<std::shared_ptr<T>> resource_arg(const Call& call, const char* key, const
 // and verifies it; the verified bytes.
 Result<std::string> download_verified(const Call& call, const updater::Update& update,
                                       const char* command) {
-  TRY_ASSIGN(updater::HeaderList headers, headers_arg(call.args, command));
+  TRY_ASSIGN(http::HeaderList headers, headers_arg(call.args, command));
   TRY_ASSIGN(std::optional<std::uint64_t> timeout, uint_arg(call.args, "timeout", command));
   std::optional<std::uint64_t> channel;
   if (auto it = call.args.find("onEvent"); it != call.args.end()) channel = channel_id(*it);

@@ -20,7 +20,7 @@ inline constexpr std::string_view kPrivilegeTool = "/usr/bin/pkexec";
 inline constexpr std::string_view kPackageTool = "/usr/bin/apt-get";
 
 // How much of the tool's output is kept for the failure text.
-inline constexpr std::size_t kPackageToolOutputLimit = 64 * 1024;
+inline constexpr std::size_t kPackageToolOutputLimit = std::size_t{64} * 1024;
 
 // The same for every install mode: the privilege prompt is the one window
 // the user sees, and "-y" keeps apt from asking anything after it.

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "http/status_text.h"
 #include "updater/signature.h"
-#include "updater/status_text.h"
 
 namespace keyloom::updater {
 namespace {
@@ -26,17 +26,18 @@ std::string size_text(std::uint64_t bytes) {
 
 Result<std::string> fetch(const Update& update, const DownloadOptions& options,
                           const ProgressCallback& on_event, const PieceSink& on_piece) {
-  HeaderList headers = update.headers;
+  http::HeaderList headers = update.headers;
   headers.insert(headers.end(), options.headers.begin(), options.headers.end());
-  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
+  if (!http::has_header(headers, "Accept"))
+    headers.emplace_back("Accept", "application/octet-stream");
 
-  HttpClientOptions client_options{options.timeout_ms, update.proxy, update.ca_file,
-                                   update.settings.dangerous_insecure_transport_protocol};
+  http::HttpClientOptions client_options{options.timeout_ms, update.proxy, update.ca_file,
+                                         update.settings.dangerous_insecure_transport_protocol};
   client_options.stall_limit_s = options.stall_limit_s;
   client_options.low_speed_bytes = options.low_speed_bytes;
   // A length that is no number is unknown (null in "Started"), not a failure.
   client_options.lenient_content_length = true;
-  auto client = HttpClient::create(std::move(client_options));
+  auto client = http::HttpClient::create(std::move(client_options));
   TRY(client);
 
   std::string bytes;
@@ -44,13 +45,13 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   std::optional<std::uint64_t> content_length;
   bool started = false;
   bool too_large = false;
-  HttpStatus got = client->get(
+  http::HttpStatus got = client->get(
       update.download_url, headers,
-      [&](const ResponseHead& head) {
+      [&](const http::ResponseHead& head) {
         status = head.status;
         if (status < 200 || status > 299) return false;
         if (const std::string* value = head.header("Content-Length")) {
-          content_length = parse_content_length(*value);
+          content_length = http::parse_content_length(*value);
         }
         if (content_length && *content_length > options.max_bytes) {
           too_large = true;
@@ -84,7 +85,7 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
   TRY(got);
   if (too_large) return Err(download_too_large_text(update.download_url, options.max_bytes));
   if (status < 200 || status > 299) {
-    return Err("`Download request failed with status: " + status_text(status) + "`");
+    return Err("`Download request failed with status: " + http::status_text(status) + "`");
   }
   on_event({{"event", "Finished"}});
   return bytes;

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "updater/check.h"
-#include "updater/http_client.h"
+#include "http/http_client.h"
 #include "updater/signature.h"
+#include "updater/update_check.h"
 
 namespace keyloom::updater {
 
@@ -21,7 +21,7 @@ namespace keyloom::updater {
 inline constexpr std::uint64_t kMaxDownloadBytes = kMaxUpdateBytes;
 
 struct DownloadOptions {
-  HeaderList headers;                       // after the update's own headers
+  http::HeaderList headers;                 // after the update's own headers
   std::optional<std::uint64_t> timeout_ms;  // total limit; none when absent
   std::uint64_t max_bytes = kMaxDownloadBytes;
   // Fails when less than `low_speed_bytes` per second arrive over

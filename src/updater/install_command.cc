@@ -1,5 +1,7 @@
 #include "updater/install_command.h"
 
+#include "base/text.h"
+
 namespace keyloom::updater {
 
 std::string quote_windows_argument(std::string_view arg) {
@@ -119,23 +121,11 @@ std::vector<std::string> msi_arguments(InstallMode mode, bool restart,
   args.insert(args.end(), installer_args.begin(), installer_args.end());
   if (restart) {
     args.emplace_back("AUTOLAUNCHAPP=True");
-    std::string launch_args;
-    for (std::size_t i = 0; i < program_args.size(); ++i) {
-      if (i > 0) launch_args += ' ';
-      launch_args += msi_launch_argument(program_args[i]);
-    }
-    args.push_back("LAUNCHAPPARGS=\"" + launch_args + "\"");
+    args.push_back("LAUNCHAPPARGS=\"" + join(program_args, " ", msi_launch_argument) + "\"");
   }
   return args;
 }
 
-std::string join_command_line(const std::vector<std::string>& args) {
-  std::string out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += args[i];
-  }
-  return out;
-}
+std::string join_command_line(const std::vector<std::string>& args) { return join(args, " "); }
 
 }  // namespace keyloom::updater

@@ -171,7 +171,7 @@ Status extract_entry(zip_t* zip, zip_uint64_t index, const ArchiveEntry& entry,
   std::unique_ptr<WritableFile> out;
   if (auto ec = real_file_system().create_exclusive(target, &out))
     return file_error("create", target, ec);
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   std::uint64_t written = 0;
   while (true) {
     zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());

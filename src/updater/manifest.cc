@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/text.h"
+
 namespace keyloom::updater {
 namespace {
 
@@ -159,12 +161,8 @@ Result<PlatformEntry> choose_platform(const Manifest& manifest,
     return Err("the platform `" + (keys.empty() ? std::string() : keys.front()) +
                "` was not found in the response `platforms` object");
   }
-  std::string list = "[";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) list += ", ";
-    list += "\"" + keys[i] + "\"";
-  }
-  list += "]";
+  const std::string list =
+      "[" + join(keys, ", ", [](const std::string& key) { return "\"" + key + "\""; }) + "]";
   return Err("None of the fallback platforms `" + list +
              "` were found in the response `platforms` object");
 }

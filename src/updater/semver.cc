@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace keyloom::updater {
 namespace {
 
@@ -95,22 +97,13 @@ int compare_lists(const std::vector<std::string>& a, const std::vector<std::stri
 
 int compare_numbers(std::uint64_t a, std::uint64_t b) { return (a > b) - (a < b); }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += '.';
-    out += p;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Version::to_string() const {
   std::string out =
       std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) out += "-" + join(pre);
-  if (!build.empty()) out += "+" + join(build);
+  if (!pre.empty()) out += "-" + join(pre, ".");
+  if (!build.empty()) out += "+" + join(build, ".");
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
+#include "updater/semver.h"
 
 namespace keyloom::updater {
 namespace {
@@ -43,6 +44,11 @@ Result<UpdateSettings> validate_settings(UpdateSettings settings) {
     }
   }
   return settings;
+}
+
+Result<std::string> running_version(std::string_view text) {
+  TRY_ASSIGN(Version version, parse_version(text));
+  return version.to_string();
 }
 
 UpdateSettings builtin_update_settings() {

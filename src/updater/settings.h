@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -36,6 +37,10 @@ struct UpdateSettings {
 // Refuses settings the facility cannot run with: a missing signing key, or an
 // endpoint that is not https (unless the insecure-transport switch is on).
 Result<UpdateSettings> validate_settings(UpdateSettings settings);
+
+// The running program's version as the update check compares it with the
+// offered one ("0.1.5"), or why the text is no such version.
+Result<std::string> running_version(std::string_view text);
 
 // The settings this program is built with: the two endpoints and the signing
 // key from the build settings, a signed version required, passive installs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace keyloom {
 namespace {
@@ -64,6 +65,28 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceOnce) {
     replace_all(text, c.from, c.to);
     EXPECT_EQ(text, c.out) << c.text << " with " << c.from << " -> " << c.to;
   }
+}
+
+TEST(Join, PutsTheSeparatorBetweenPartsOnly) {
+  struct Case {
+    std::vector<std::string> parts;
+    const char* separator;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{}, "、", ""},
+      {{"mcp"}, "、", "mcp"},
+      {{"mcp", "theme", "provider.myrelay"}, "、", "mcp、theme、provider.myrelay"},
+      {{"", "b", ""}, ".", ".b."},  // empty parts keep their separators
+      {{"a", "b"}, "", "ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(join(c.parts, c.separator), c.out) << c.out;
+  }
+  // Each part turned into text first.
+  const std::vector<std::string_view> keys = {"linux-x86_64-deb", "linux-x86_64"};
+  EXPECT_EQ(join(keys, ", ", [](std::string_view k) { return "\"" + std::string(k) + "\""; }),
+            "\"linux-x86_64-deb\", \"linux-x86_64\"");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """End-to-end tests of Keyloom's real window: the test build of the program runs
 under a private Xvfb display, driven through WebKitGTK's WebDriver.
 
-    test_window.py --program build/test/bin/keyloom-e2e --key-prefix sk-
+    test_window.py --program build/test/bin/keyloom-e2e --key-prefix sk- --version 0.1.5
 
 Exits with status 77 (reported to CTest as skipped) only when WebKitWebDriver,
 Xvfb or the X11 utilities are not installed.
@@ -32,6 +32,7 @@ APP_URL = "keyloom://app/index.html"
 # Filled from the command line in main().
 PROGRAM = None
 KEY_PREFIX = "sk-"
+VERSION = None  # the build's version (--version)
 SLOW_SYNC = None  # the LD_PRELOAD library that slows fsync down
 
 # The page's background (--bg) in the light and the dark scheme.
@@ -168,8 +169,8 @@ class StartedWindow(unittest.TestCase):
     def test_title_and_version(self):
         self.assertEqual(self.s.title, "Keyloom")
         self.assertEqual(self.s.url, APP_URL)
-        self.assertEqual(self.app.invoke("app.version"), {"ok": "0.1.5"})
-        self.s.wait_for("return document.getElementById('version').textContent === 'v0.1.5'")
+        self.assertEqual(self.app.invoke("app.version"), {"ok": VERSION})
+        self.s.wait_for(f"return document.getElementById('version').textContent === 'v{VERSION}'")
 
     def test_slots_show_their_model_counts(self):
         counts = self.s.execute(
@@ -663,11 +664,12 @@ class SlowDisk(unittest.TestCase):
 
 def main():
     def configure(args):
-        global PROGRAM, KEY_PREFIX, SLOW_SYNC
-        PROGRAM, KEY_PREFIX = args.program, args.key_prefix
+        global PROGRAM, KEY_PREFIX, SLOW_SYNC, VERSION
+        PROGRAM, KEY_PREFIX, VERSION = args.program, args.key_prefix, args.version
         SLOW_SYNC = os.path.abspath(args.slow_sync) if args.slow_sync else None
 
-    desktop.run_tests(configure, options=[("--key-prefix", "sk-"), ("--slow-sync", None)])
+    desktop.run_tests(configure, options=[("--key-prefix", "sk-"), ("--slow-sync", None),
+                                          ("--version", None)])
 
 if __name__ == "__main__":
     main()

@@ -35,7 +35,7 @@ shell::ShellSettings built() {
 TEST(ShellSettings, IdentityAndTheOneWindow) {
   shell::ShellSettings s = built();
   EXPECT_EQ(s.identity.product_name, "Keyloom");
-  EXPECT_EQ(s.identity.version, "0.1.5");
+  EXPECT_EQ(s.identity.version, build::kVersion);
   EXPECT_EQ(s.identity.identifier, "com.lumox.keyloom");
   ASSERT_EQ(s.windows.size(), 1u);
   const shell::WindowSettings& w = s.windows[0];

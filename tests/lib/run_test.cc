@@ -19,7 +19,9 @@ TEST_F(StartUp, SettingsFailureEndsWithStatus101AndOneLine) {
   SettingsBuilder failing = []() -> Result<shell::ShellSettings> {
     return Err("version is broken");
   };
-  EXPECT_EXIT(std::exit(run_with(failing)), ::testing::ExitedWithCode(101),
+  RunOptions options;
+  options.build_settings = failing;
+  EXPECT_EXIT(std::exit(run(options)), ::testing::ExitedWithCode(101),
               "^error while building application settings during creation: version is broken\n$");
 }
 
@@ -29,7 +31,9 @@ TEST_F(StartUp, InsecureUpdateEndpointRefusesToStart) {
     inputs.updater.endpoints = {"http://update.example/latest.json"};
     return build_program_settings(inputs);
   };
-  EXPECT_EXIT(std::exit(run_with(insecure)), ::testing::ExitedWithCode(101),
+  RunOptions options;
+  options.build_settings = insecure;
+  EXPECT_EXIT(std::exit(run(options)), ::testing::ExitedWithCode(101),
               "The configured updater endpoint must use a secure protocol like `https`.");
 }
 

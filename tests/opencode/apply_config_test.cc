@@ -9,6 +9,7 @@
 #include "opencode/build_config.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 

@@ -9,6 +9,7 @@
 #include "config/build_settings.h"
 #include "fakes.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/jsonc.h"
 #include "test_keys.h"
 

@@ -8,6 +8,7 @@
 #include "fakes.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/engine_json.h"
 #include "opencode/restore_backup.h"
 #include "opencode/template.h"
 #include "test_keys.h"

@@ -13,6 +13,11 @@
 
 namespace keyloom::test_support {
 
+// A whole file's bytes ("" when it cannot be read), and a file written whole
+// (throws when it cannot be).
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
 class TempDir {

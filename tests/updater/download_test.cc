@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "http_fixture.h"
 #include "test_support.h"
 
 namespace keyloom::updater {
 namespace {
 
+using http::testing::TestServer;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using testing::TestServer;
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -153,11 +154,12 @@ TEST_F(DownloadTest, SendsTheUpdatesHeadersThenTheCallsOwn) {
   ASSERT_TRUE(download(u, DownloadOptions{{{"ACCEPT", "application/x-msdownload"}}, 5000}).ok());
   const auto requests = server.requests_for("/f.exe");
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(testing::header_of(requests[0], "X-From-Check"), "1");
-  EXPECT_EQ(testing::header_of(requests[0], "X-From-Download"), "2");
-  EXPECT_EQ(testing::header_of(requests[0], "Accept"), "application/octet-stream");
-  EXPECT_EQ(testing::header_of(requests[0], "User-Agent"), "keyloom-updater/0.1.5");
-  EXPECT_EQ(testing::header_of(requests[1], "Accept"), "application/x-msdownload");
+  EXPECT_EQ(http::testing::header_of(requests[0], "X-From-Check"), "1");
+  EXPECT_EQ(http::testing::header_of(requests[0], "X-From-Download"), "2");
+  EXPECT_EQ(http::testing::header_of(requests[0], "Accept"), "application/octet-stream");
+  EXPECT_EQ(http::testing::header_of(requests[0], "User-Agent"),
+            "keyloom-updater/" + std::string(build::kVersion));
+  EXPECT_EQ(http::testing::header_of(requests[1], "Accept"), "application/x-msdownload");
 }
 
 TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {

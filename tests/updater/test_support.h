@@ -1,6 +1,6 @@
 // Small helpers for the updater tests: a temporary directory removed at the
-// end, whole-file reads and writes, running a program and base64 encoding
-// (libsodium's, independent of the decoder under test).
+// end, whole-file reads and writes and running a program (tests/support), and
+// base64 encoding (libsodium's, independent of the decoder under test).
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,10 @@
 
 namespace keyloom::updater::testing {
 
+using test_support::read_file;
 using test_support::run_program;
 using test_support::TempDir;
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+using test_support::write_file;
 
 std::string base64_encode(std::string_view bytes);
 
