@@ -34,12 +34,7 @@ Status open_with_default_handler(const std::string& uri) {
 }
 
 Status reveal_items(const std::vector<std::string>& paths) {
-  std::vector<std::filesystem::path> items;
-  for (const std::string& p : paths) {
-    Result<std::filesystem::path> path = existing_item_path(p);
-    TRY(path);
-    items.push_back(*path);
-  }
+  TRY_ASSIGN(const std::vector<std::filesystem::path> items, existing_item_paths(paths));
   if (items.empty()) return OkStatus();
   win32::ComForShell com;
   bool all_shown = true;

@@ -1,6 +1,8 @@
 #include "shell/opener.h"
 
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/utf8_path.h"
 #include "shell/url_match.h"
@@ -21,6 +23,17 @@ Result<std::filesystem::path> existing_item_path(const std::string& text) {
   std::filesystem::path path = std::filesystem::absolute(path_from_utf8(text), ec);
   if (ec || !std::filesystem::exists(path, ec) || ec) return Err("path doesn't exist");
   return path.lexically_normal();
+}
+
+Result<std::vector<std::filesystem::path>> existing_item_paths(
+    const std::vector<std::string>& texts) {
+  std::vector<std::filesystem::path> items;
+  items.reserve(texts.size());
+  for (const std::string& text : texts) {
+    TRY_ASSIGN(std::filesystem::path path, existing_item_path(text));
+    items.push_back(std::move(path));
+  }
+  return items;
 }
 
 Result<std::string> checked_open_url(const Call& call) {

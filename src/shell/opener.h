@@ -27,6 +27,10 @@ Result<std::string> checked_open_url(const Call& call);
 // `text` as an absolute, normal path of something that exists, or "path
 // doesn't exist": what the platform parts check before they show a path.
 Result<std::filesystem::path> existing_item_path(const std::string& text);
+// The same for every text of a reveal request, in order; the first that fails
+// is the answer.
+Result<std::vector<std::filesystem::path>> existing_item_paths(
+    const std::vector<std::string>& texts);
 
 // Platform parts (opener-linux.cc, opener-win32.cc).
 Status open_with_default_handler(const std::string& uri);

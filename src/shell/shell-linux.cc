@@ -163,21 +163,6 @@ void clear_inspector_environment(bool keep_automation_server) {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
-ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> facility) {
-  facilities_.push_back(std::move(facility));
-  return *this;
-}
-
-ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
-  commands_ = std::move(handler);
-  return *this;
-}
-
-ShellBuilder& ShellBuilder::options(ShellOptions options) {
-  options_ = options;
-  return *this;
-}
-
 std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before the web view starts helpers of its own (after a restart the old
   // ones are still ending).

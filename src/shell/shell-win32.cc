@@ -299,21 +299,6 @@ void clear_inspector_environment(bool /*keep_automation_server*/) {
   }
 }
 
-ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> facility) {
-  facilities_.push_back(std::move(facility));
-  return *this;
-}
-
-ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
-  commands_ = std::move(handler);
-  return *this;
-}
-
-ShellBuilder& ShellBuilder::options(ShellOptions options) {
-  options_ = options;
-  return *this;
-}
-
 std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   clear_inspector_environment(options_.automation);
   // The manifest asks for this too; a process started without it still
