@@ -26,7 +26,7 @@ pkg_check_modules(KEYLOOM_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotli
 if(NOT WIN32)
   pkg_check_modules(KEYLOOM_GIO REQUIRED IMPORTED_TARGET gio-2.0>=2.66)
 endif()
-if(KEYLOOM_BUILD_GUI)
+if(KEYLOOM_BUILD_GUI AND NOT WIN32)
   pkg_check_modules(KEYLOOM_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(KEYLOOM_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
 endif()
@@ -42,7 +42,7 @@ endif()
 
 # The benchmarks' floors and observer (optional: without them the benchmark
 # is not built) and Google Benchmark.
-if(KEYLOOM_BUILD_GUI AND (KEYLOOM_BUILD_BENCHMARKS OR KEYLOOM_BUILD_TESTS))
+if(KEYLOOM_BUILD_GUI AND NOT WIN32 AND (KEYLOOM_BUILD_BENCHMARKS OR KEYLOOM_BUILD_TESTS))
   pkg_check_modules(KEYLOOM_BARE_WEBVIEW IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
   pkg_check_modules(KEYLOOM_X_OBSERVER IMPORTED_TARGET x11 xdamage)
 endif()
