@@ -22,6 +22,8 @@ namespace {
 using namespace keyloom::opencode;
 
 bool by_documents(std::string_view old_bytes) {
+  // Notepad's byte-order mark is no setting of the user's.
+  old_bytes = without_byte_order_mark(old_bytes);
   if (old_bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
   std::optional<Document> old_doc = parse_strict(old_bytes);
   if (!old_doc || !old_doc->is_object()) return true;
