@@ -234,9 +234,11 @@ class LayerReader {
 };
 
 std::vector<Layer> read_layers(const Context& ctx, const ConfigLocation& location,
-                               const Document* ours, LayerScope scope) {
+                               const Document* ours, LayerScope scope, OpenCodeLine line) {
   LayerReader reader(ctx, location);
-  for (const LayerSource& source : layer_sources(ctx, location, scope)) reader.add(source, ours);
+  for (const LayerSource& source : layer_sources(ctx, location, scope, line)) {
+    reader.add(source, ours);
+  }
   return reader.take();
 }
 
@@ -485,8 +487,8 @@ void describe_model(const Document& merged, const ModelChoice& choice, OpenCodeV
 bool is_problem(const Override& found) { return found.effect != Override::Effect::kInfo; }
 
 OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope) {
-  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope);
+                            const Document* ours, LayerScope scope, OpenCodeLine line) {
+  const std::vector<Layer> layers = read_layers(ctx, location, ours, scope, line);
   const Document merged = merge_layers(layers);
   const ModelChoice model = model_in_effect(layers, merged);
   const Layer* mine = nullptr;
@@ -500,21 +502,21 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
   return view;
 }
 
-Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope) {
+Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope, OpenCodeLine line) {
   std::optional<Document> ours;
   if (Result<ConfigLocation> location = resolve_config_dir(ctx.env)) {
     std::string bytes;
     if (!ctx.fs.read_file(config_file_path(location->dir), &bytes)) ours = parse_jsonc(bytes);
   }
-  return inspect_config(ctx, ours, scope);
+  return inspect_config(ctx, ours, scope, line);
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
-                                    LayerScope scope) {
+                                    LayerScope scope, OpenCodeLine line) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   TRY(location);
   const bool usable = ours && ours->is_object() && nesting_within(*ours, kMaxJsoncDepth);
-  return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope);
+  return inspect_layers(ctx, *location, usable ? &*ours : nullptr, scope, line);
 }
 
 std::optional<EffectiveModel> effective_model(const OpenCodeView& view,

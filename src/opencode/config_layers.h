@@ -18,6 +18,7 @@
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/location.h"
+#include "opencode/opencode_line.h"
 
 namespace keyloom::opencode {
 
@@ -40,14 +41,16 @@ bool is_problem(const Override& found);
 // unreadable: then nothing is Keyloom's, and only unreadable layers are
 // reported). Never fails: a layer that cannot be read is one finding.
 OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope);
+                            const Document* ours, LayerScope scope,
+                            OpenCodeLine line = OpenCodeLine::kOne);
 
 // The same for the configuration file as it is on disk, read as OpenCode
 // reads it (comments and trailing commas allowed).
-Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope);
+Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope,
+                                    OpenCodeLine line = OpenCodeLine::kOne);
 // The same with the file's document already read (load_state hands it over).
 Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Document>& ours,
-                                    LayerScope scope);
+                                    LayerScope scope, OpenCodeLine line = OpenCodeLine::kOne);
 
 // The record's effective model: set when the view's model is not `written`
 // (the "provider/model" text Keyloom wrote), or cannot be used.

@@ -64,7 +64,7 @@ void add_file(std::vector<LayerSource>& out, const path& file, std::string varia
 }  // namespace
 
 std::vector<LayerSource> layer_sources(const Context& ctx, const ConfigLocation& location,
-                                       LayerScope scope) {
+                                       LayerScope scope, OpenCodeLine /*line*/) {
   std::vector<LayerSource> out;
   const path& dir = location.dir;
   add_file(out, dir / "config.json");

@@ -24,6 +24,7 @@
 
 #include "opencode/engine.h"
 #include "opencode/location.h"
+#include "opencode/opencode_line.h"
 
 namespace keyloom::opencode {
 
@@ -41,6 +42,6 @@ struct LayerSource {
 
 // The layers in merge order; files are named whether or not they exist.
 std::vector<LayerSource> layer_sources(const Context& ctx, const ConfigLocation& location,
-                                       LayerScope scope);
+                                       LayerScope scope, OpenCodeLine line = OpenCodeLine::kOne);
 
 }  // namespace keyloom::opencode
