@@ -339,6 +339,18 @@ class UsageTest(CliCase):
         self.assertTrue(self.cli("bogus").stderr.decode().startswith("keyloom-cli：不认识的子命令 bogus\n"))
         self.assertTrue(self.cli("doctor", "--dir").stderr.decode().startswith("keyloom-cli doctor：选项 --dir 缺少值"))
 
+    def test_usage_errors_show_control_bytes_of_the_arguments(self):
+        forged = "x\x1b[2K\r\u202egnp.exe"
+        for args in (["status", "--dir", forged], ["status", "--" + forged], ["doctor", f"--dir={forged}"]):
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, 2)
+                err = r.stderr.decode()
+                self.assertNotIn("\x1b", err)
+                self.assertNotIn("\u202e", err)
+                self.assertNotIn("\r", err)
+                self.assertIn("x\\u001b[2K\\u000d\\u202egnp.exe", err)
+
     def test_bad_stdin_lines_name_the_line_but_not_the_text(self):
         cases = [
             (f"gemini={P}secret-one\n{P}secret-two\n", 2),
@@ -1129,6 +1141,18 @@ class TerminalPromptTest(CliCase):
         self.assertTrue(t.echo_now())
         self.assertNotIn(f"{P}half-typed".encode(), t.seen)
         self.assertFalse(os.path.exists(self.dir))
+
+    def test_every_signal_that_ends_the_program_restores_echo_first(self):
+        for signo in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGRTMIN + 3):
+            with self.subTest(signal=signo):
+                t = Terminal(self, "apply")
+                t.read_until("Gemini Key（回车留空）：")
+                self.assertFalse(t.echo_now())
+                t.proc.send_signal(signo)
+                code = t.finish()
+                self.assertIn(code, (-signo, 128 + signo), t.seen.decode(errors="replace"))
+                self.assertTrue(t.echo_now(), f"echo left off by signal {signo}")
+                self.assertFalse(os.path.exists(self.dir))
 
     def saved(self, gemini=f"{P}gemini-aaaa1111", openai=f"{P}openai-bbbb2222", claude=f"{P}claude-cccc3333"):
         self.apply_json(f"gemini={gemini}\nopenai={openai}\nclaude={claude}\n")
