@@ -546,6 +546,18 @@ class LayersTest(CliCase):
         with open(path, "w") as f:
             f.write(text)
 
+    def test_a_file_reference_to_a_pipe_or_device_says_why_in_chinese(self):
+        if WINE_RUN:
+            self.skipTest("named pipes and /dev are the Linux side's")
+        fifo = os.path.join(self.home, "pipe")
+        os.mkfifo(fifo)
+        for target in (fifo, "/dev/null"):
+            with self.subTest(target=target):
+                self.env["OPENCODE_CONFIG_CONTENT"] = json.dumps({"model": "{file:" + target + "}"})
+                out = self.cli("status").stdout.decode()
+                self.assertIn(f"引用的 {target} 不是普通文件（而是命名管道、设备或文件夹），不予读取", out)
+                self.assertNotIn("Operation not supported", out)
+
     def test_doctor_passes_on_keyloom_file_alone(self):
         r = self.cli("doctor")
         self.assertEqual(r.returncode, 1)
