@@ -1,7 +1,5 @@
 #include "opencode/config_references.h"
 
-#include "opencode/messages.h"
-
 #include <cstdio>
 
 #include "base/path_text.h"
