@@ -1026,6 +1026,27 @@ class CheckTest(CliCase):
         self.assertIn("onnect", slots[0]["detail"])  # the transport's own words, for a report
         self.assertIsNone(slots[0]["status"])
 
+    def test_a_system_proxy_that_fails_is_named(self):
+        # Only GNOME's settings (a keyfile store libproxy reads) name the proxy, which is not there.
+        sock = closed_port()
+        self.addCleanup(sock.close)
+        port = sock.getsockname()[1]
+        settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(f"[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
+                    f"[system/proxy/https]\nhost='127.0.0.1'\nport={port}\n")
+        for name in ("http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"):
+            self.env.pop(name, None)
+        self.env.update(DESKTOP_SESSION="gnome", GSETTINGS_BACKEND="keyfile",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.relay.routes(self.relay_routes())
+        r = self.check("--json")
+        self.assertEqual(r.returncode, 1)
+        slots = json.loads(r.stdout.decode())["slots"]
+        self.assertEqual(slots[0]["message"], f"代理服务器 http://127.0.0.1:{port}（系统的代理设置）"
+                                              "连不上或拒绝了到中转站的连接：请检查代理设置")
+
     def test_a_relay_that_does_not_answer_in_time_is_no_key_fault(self):
         routes = self.relay_routes()
         routes["/v1beta/models"] = {"hang": "before_head"}
