@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -96,12 +95,12 @@ std::optional<std::string> proxy_problem(const std::string& proxy) {
   return std::nullopt;
 }
 
-// Whether the user set one of the proxy variables libcurl reads; then they
-// decide, as they always have.
+// Whether the user set one of the proxy variables libcurl reads (read as
+// libcurl reads them); then they decide, as they always have.
 bool proxy_variables_set() {
   for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    std::unique_ptr<char, decltype(&curl_free)> value(curl_getenv(name), &curl_free);
+    if (value && *value != '\0') return true;
   }
   return false;
 }
