@@ -1,10 +1,7 @@
 #include <proxy.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "platform/system_proxy.h"
 
@@ -22,9 +19,11 @@ std::optional<std::string> curl_proxy(std::string_view answer) {
   return std::nullopt;  // a kind libcurl does not speak (ftp://, pac+...)
 }
 
+}  // namespace
+
 // The first proxy libproxy names that libcurl can use; a factory per lookup,
 // so that the desktop's settings are read as they are now.
-std::optional<std::string> ask_libproxy(const std::string& url) {
+std::optional<std::string> look_up_system_proxy(const std::string& url) {
   std::unique_ptr<pxProxyFactory, decltype(&px_proxy_factory_free)> factory(px_proxy_factory_new(),
                                                                             &px_proxy_factory_free);
   if (!factory) return std::nullopt;
@@ -37,37 +36,6 @@ std::optional<std::string> ask_libproxy(const std::string& url) {
   }
   px_proxy_factory_free_proxies(proxies);
   return chosen;
-}
-
-struct Lookup {
-  std::mutex mutex;
-  std::condition_variable done_signal;
-  bool done = false;
-  std::optional<std::string> answer;
-};
-
-}  // namespace
-
-std::optional<std::string> system_proxy_for(const std::string& url) {
-  // The lookup may fetch a PAC file or look for one on the network, which
-  // libproxy does not bound: it runs on a thread of its own, left to finish
-  // alone when it takes too long.
-  auto lookup = std::make_shared<Lookup>();
-  try {
-    std::thread([lookup, url] {
-      std::optional<std::string> answer = ask_libproxy(url);
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      lookup->answer = std::move(answer);
-      lookup->done = true;
-      lookup->done_signal.notify_all();
-    }).detach();
-  } catch (...) {
-    return std::nullopt;  // no thread: no lookup
-  }
-  std::unique_lock<std::mutex> lock(lookup->mutex);
-  if (!lookup->done_signal.wait_for(lock, kSystemProxyLookupLimit, [&] { return lookup->done; }))
-    return std::nullopt;
-  return lookup->answer;
 }
 
 }  // namespace keyloom

@@ -120,7 +120,7 @@ std::optional<std::optional<std::string>> automatic(const std::wstring& url, boo
 
 }  // namespace
 
-std::optional<std::string> system_proxy_for(const std::string& url) {
+std::optional<std::string> look_up_system_proxy(const std::string& url) {
   const std::wstring wide_url = win32::to_wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;

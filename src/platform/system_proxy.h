@@ -22,4 +22,8 @@ inline constexpr std::chrono::seconds kSystemProxyLookupLimit{10};
 // direct: the request goes as it would without the system's setting.
 std::optional<std::string> system_proxy_for(const std::string& url);
 
+// The platform's own lookup, unbounded (system_proxy-linux.cc,
+// system_proxy-win32.cc); system_proxy_for bounds it.
+std::optional<std::string> look_up_system_proxy(const std::string& url);
+
 }  // namespace keyloom
