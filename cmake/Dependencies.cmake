@@ -19,6 +19,10 @@ endif()
 # The update's archives and the HTTP client.
 pkg_check_modules(KEYLOOM_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(CURL 7.85 REQUIRED)
+# The system's proxy setting on Linux (Windows asks WinHTTP, a system DLL).
+if(NOT WIN32)
+  pkg_check_modules(KEYLOOM_LIBPROXY REQUIRED IMPORTED_TARGET libproxy-1.0)
+endif()
 
 # Brotli for the shell's embedded page (every configuration); GIO for the
 # Linux opener; GTK 3 and WebKitGTK for the desktop window.

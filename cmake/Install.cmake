@@ -85,8 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KEYLOOM_HOMEPAGE_URL})
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Depends from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The update path hands new releases to apt-get through pkexec.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pkexec)
+# The update path hands new releases to apt-get through pkexec; libproxy reads
+# GNOME's proxy setting through its plugin.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, libproxy1-plugin-gsettings")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenCode configuration for LUMOX relay keys")
 # The synopsis is the summary above; CPack indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -6,10 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libzip-dev
+  # The system's proxy setting: libproxy, and its reader of GNOME's settings.
+  libproxy-dev libproxy1-plugin-gsettings
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 x11-utils librsvg2-bin imagemagick icnsutils
   minisign openssl python3 zip unzip time
+  # Authenticode signing of the Windows files (the release and its test).
+  osslsigncode
   # The CLI test that renders forged configuration text through a terminal emulator.
   python3-pyte
   # setpriv: the permission tests run again as an unprivileged user when CI is root.

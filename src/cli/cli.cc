@@ -78,7 +78,8 @@ constexpr std::string_view kApplyHelp =
     "只改动给出的槽位：没给的槽位保留已保存的 Key（和终端里直接回车一样），\n"
     "写成 槽位= 或 槽位=- 则清空它。= 两边可以有空格。\n"
     "所有看不懂的行和格式不对的 Key 一起报告（带行号）。\n"
-    "原文件里有 Keyloom 不会写的设置时，另存一份不参与轮换的副本（.kept），并列出没有保留的项。\n"
+    "原文件里有 Keyloom "
+    "不会写的设置时，另存一份不参与备份轮换的副本（.kept，保留最新的五份），并列出没有保留的项。\n"
     "OpenCode 还会读取的其他配置（见 status）覆盖这里的设置时，写入后一并列出，\n"
     "并说出 OpenCode 实际会用的模型（--json 的 effectiveModel）。\n"
     "\n"
@@ -91,7 +92,7 @@ constexpr std::string_view kApplyHelp =
 constexpr std::string_view kBackupsHelp =
     "用法：keyloom-cli backups [--json]\n"
     "\n"
-    "列出配置文件旁的备份（最多保留五份）和另存的原设置（.kept，不会被轮换删除），\n"
+    "列出配置文件旁的备份（最多保留五份）和另存的原设置（.kept，另外保留最新的五份），\n"
     "最新的在前，时间为 UTC。\n"
     "\n"
     "选项：\n"

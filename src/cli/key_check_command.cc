@@ -8,6 +8,7 @@
 #include "cli/args_check.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 #include "opencode/document.h"
@@ -80,7 +81,7 @@ std::string unreachable_text(const RelayVerdict& v, std::uint64_t timeout_ms) {
     case Cause::kTls:
       return "和中转站的加密连接没有建立（证书或 TLS 出错）：请检查系统时间和代理设置";
     case Cause::kProxy:
-      return "代理拒绝了到中转站的连接：请检查代理设置（HTTPS_PROXY 等环境变量）";
+      return proxy_failed_for_relay(v.proxy);
     case Cause::kOther:
       break;
   }

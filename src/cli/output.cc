@@ -24,20 +24,28 @@ int print_help(const Subcommand& command) {
   return kExitOk;
 }
 
-int usage_error(const Subcommand& command, std::string_view message) {
-  write_err("keyloom-cli " + std::string(command.name) + "：" + std::string(message) + "\n\n" +
-            std::string(command.help));
-  return kExitUsage;
-}
+namespace {
 
-// Failure messages hold paths and texts from outside; their own line breaks
-// stay, every other control character is shown.
-int failure(std::string_view message) {
+// Usage errors and failure messages hold arguments, paths and texts from
+// outside; their own line breaks stay, every other control character is shown.
+std::string shown_lines(std::string_view message) {
   std::string shown;
   std::size_t from = 0;
   for (std::size_t end; (end = message.find('\n', from)) != std::string_view::npos; from = end + 1)
     shown += terminal_text(message.substr(from, end - from)) + "\n";
-  write_err(shown + terminal_text(message.substr(from)) + "\n");
+  return shown + terminal_text(message.substr(from));
+}
+
+}  // namespace
+
+int usage_error(const Subcommand& command, std::string_view message) {
+  write_err("keyloom-cli " + std::string(command.name) + "：" + shown_lines(message) + "\n\n" +
+            std::string(command.help));
+  return kExitUsage;
+}
+
+int failure(std::string_view message) {
+  write_err(shown_lines(message) + "\n");
   return kExitFailure;
 }
 

@@ -79,7 +79,7 @@ std::string describe_apply(const opencode::ApplyResult& result) {
     out += "原文件已备份为 " + terminal_text(*result.backup) + "\n";
   if (result.kept_copy) {
     out += "原文件里有你自己的设置，另存为 " + terminal_text(*result.kept_copy) +
-           "（不会被轮换删除）\n";
+           "（不参与备份轮换，另存的原设置保留最新的五份）\n";
   }
   for (const auto& notice : result.notices) out += terminal_text(notice) + "\n";
   if (!result.not_carried.empty()) out += "未保留：" + join_names(result.not_carried) + "\n";

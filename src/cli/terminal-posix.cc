@@ -4,8 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
+#include <vector>
 
 #include "cli/terminal.h"
 
@@ -13,9 +13,20 @@ namespace keyloom::cli {
 
 namespace {
 
-// Signals that would otherwise end or stop the process with echo still off.
-constexpr std::array kSignals = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
-                                 SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+// Every asynchronous signal whose default action ends or stops the process,
+// which would otherwise leave the terminal's echo off. The faults of the
+// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left alone: a handler
+// that returns would only meet them again.
+std::vector<int> prompt_signals() {
+  std::vector<int> signals = {SIGALRM,   SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, SIGTERM,
+                              SIGTSTP,   SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGPROF,
+                              SIGVTALRM, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) signals.push_back(signo);
+  return signals;
+}
 
 volatile std::sig_atomic_t g_signal = 0;
 
@@ -83,12 +94,17 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
 
     // Handlers without SA_RESTART: a signal interrupts read(), the terminal
     // is restored, and only then is the signal delivered with its old action.
-    std::array<struct sigaction, kSignals.size()> previous{};
+    // A signal the process ignores stays ignored.
+    const std::vector<int> signals = prompt_signals();
+    std::vector<struct sigaction> previous(signals.size());
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = remember_signal;
     g_signal = 0;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &previous[i]);
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+      ::sigaction(signals[i], &sa, &previous[i]);
+      if (previous[i].sa_handler == SIG_IGN) ::sigaction(signals[i], &previous[i], nullptr);
+    }
 
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -118,8 +134,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
 
     while (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0 && errno == EINTR) {
     }
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-      ::sigaction(kSignals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &previous[i], nullptr);
 
     if (const int signo = g_signal; signo != 0) {
       if (end == LineEnd::kSignal) write_all(STDERR_FILENO, "\n");

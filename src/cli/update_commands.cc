@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/messages.h"
 #include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
@@ -74,7 +75,7 @@ std::string endpoint_reason(const updater::EndpointFailure& f) {
     case Cause::kTls:
       return "加密连接没有建立（证书或 TLS 出错）：请检查系统时间和代理设置";
     case Cause::kProxy:
-      return "代理拒绝了连接：请检查代理设置（HTTPS_PROXY 等环境变量）";
+      return proxy_failed(f.proxy);
     case Cause::kOther:
       break;
   }

@@ -10,13 +10,16 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
+#include "platform/system_proxy.h"
 
 namespace keyloom::http {
 namespace {
 
 // libcurl's code, and the proxy's answer to CONNECT, as the failure's cause.
-HttpError::Cause failure_cause(CURLcode rc, long proxy_status) {
+// Through a proxy the connection that failed is the one to the proxy.
+HttpError::Cause failure_cause(CURLcode rc, long proxy_status, bool through_proxy) {
   if (proxy_status != 0 && proxy_status != 200) return HttpError::Cause::kProxy;
+  if (through_proxy && rc == CURLE_COULDNT_CONNECT) return HttpError::Cause::kProxy;
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return HttpError::Cause::kResolve;
@@ -90,6 +93,27 @@ std::optional<std::string> proxy_problem(const std::string& proxy) {
   if (!known) return "builder error: unsupported proxy scheme `" + scheme + "`";
   if (host.empty()) return std::string("builder error: the proxy URL has no host");
   return std::nullopt;
+}
+
+// Whether the user set one of the proxy variables libcurl reads (read as
+// libcurl reads them); then they decide, as they always have.
+bool proxy_variables_set() {
+  for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+    std::unique_ptr<char, decltype(&curl_free)> value(curl_getenv(name), &curl_free);
+    if (value && *value != '\0') return true;
+  }
+  return false;
+}
+
+// The proxy for one request: the caller's, else the variables', else what the
+// system's setting says now.
+ProxyUsed choose_proxy(const HttpClientOptions& options, const std::string& url) {
+  using Source = ProxyUsed::Source;
+  if (options.proxy) return {Source::kGiven, *options.proxy};
+  if (proxy_variables_set()) return {Source::kVariables, {}};
+  std::optional<std::string> system = system_proxy_for(url);
+  if (system && !proxy_problem(*system)) return {Source::kSystem, *system};
+  return {};
 }
 
 struct Transfer {
@@ -295,9 +319,13 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
                    static_cast<long>(options_.low_speed_bytes == 0 ? 1 : options_.low_speed_bytes));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
-  if (options_.proxy) {
-    curl_easy_setopt(h, CURLOPT_PROXY, options_.proxy->c_str());
+  const ProxyUsed proxy = choose_proxy(options_, url);
+  if (proxy.source == ProxyUsed::Source::kGiven) {
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
+  } else if (proxy.source == ProxyUsed::Source::kSystem) {
+    // NO_PROXY still applies: libcurl reads it for this proxy too.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.url.c_str());
   }
   if (t.own_framing) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -329,13 +357,15 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
   const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
   long proxy_status = 0;
   curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
-  const HttpError::Cause cause = failure_cause(rc, proxy_status);
+  const HttpError::Cause cause =
+      failure_cause(rc, proxy_status, proxy.source != ProxyUsed::Source::kNone);
   if (t.head_delivered) {
     return HttpError{HttpError::Kind::kBody,
-                     "request or response body error for url (" + url + "): " + detail, cause};
+                     "request or response body error for url (" + url + "): " + detail, cause,
+                     proxy};
   }
   return HttpError{HttpError::Kind::kSend, "error sending request for url (" + url + "): " + detail,
-                   cause};
+                   cause, proxy};
 }
 
 }  // namespace keyloom::http

@@ -33,7 +33,10 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text);
 struct HttpClientOptions {
   // Total limit for one request, from its start until its body has been read.
   std::optional<std::uint64_t> timeout_ms;
-  // Proxy URL (http, https, socks4, socks4a, socks5 or socks5h) for every request.
+  // Proxy URL (http, https, socks4, socks4a, socks5 or socks5h) for every
+  // request. Without it the proxy variables (HTTPS_PROXY, ALL_PROXY, ...)
+  // name one, and when none is set the system's setting does, read at each
+  // request (system_proxy.h).
   std::optional<std::string> proxy;
   // Extra certificate authorities to trust instead of the system store's bundle.
   // Set only by tests and the test build, whose loopback server carries a
@@ -69,6 +72,18 @@ struct ResponseHead {
   const std::string* header(std::string_view name) const;
 };
 
+// The proxy a request went through, and who named it.
+struct ProxyUsed {
+  enum class Source {
+    kNone,       // a direct connection
+    kGiven,      // HttpClientOptions::proxy
+    kVariables,  // the proxy variables, which libcurl reads itself (no URL here)
+    kSystem,     // the system's proxy setting
+  };
+  Source source = Source::kNone;
+  std::string url;  // for kGiven and kSystem
+};
+
 struct HttpError {
   enum class Kind {
     kBuilder,  // the request could not be prepared (proxy, header): nothing was sent
@@ -82,11 +97,12 @@ struct HttpError {
     kConnect,  // no connection, or it broke
     kTimeout,  // the time limit or the stall limit passed
     kTls,      // the TLS handshake or the certificate check failed
-    kProxy,    // the proxy did not resolve or refused the tunnel
+    kProxy,    // the proxy did not resolve, could not be reached or refused the tunnel
   };
   Kind kind;
   std::string message;
   Cause cause = Cause::kOther;
+  ProxyUsed proxy = {};
 };
 
 // Success, or the failure with its kind; TRY passes the message on.

@@ -5,6 +5,7 @@
 #include "base/path_text.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
+#include "opencode/messages.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"
 
@@ -148,6 +149,7 @@ Result<std::string> resolve_references(const Context& ctx, std::string_view text
       const std::string shown = path_text(file);
       if (is_not_found(ec)) return Err("引用的文件 " + shown + " 不存在");
       if (ec == std::errc::file_too_large) return Err("引用的文件 " + shown + " 超过 1 MiB");
+      if (ec == std::errc::not_supported) return Err(reference_not_a_file(file));
       return Err("读不出引用的文件 " + shown + "：" + error_text(ec));
     }
     append_json_escaped(out, trim_white_space(bytes));

@@ -9,6 +9,7 @@
 #include "opencode/jsonc.h"
 #include "opencode/lumox_names.h"
 #include "opencode/make_backup.h"
+#include "opencode/prune_backups.h"
 #include "opencode/replace_file.h"
 #include "opencode/slots.h"
 
@@ -100,12 +101,31 @@ bool same_but_for_texts(std::string_view old_bytes, const BuiltConfig& built) {
 }  // namespace
 
 std::error_code kept_copies(FileSystem& fs, const path& config_file, std::vector<DirEntry>* out) {
-  std::vector<DirEntry> entries;
-  if (std::error_code ec = fs.list_directory(config_file.parent_path(), &entries)) return ec;
-  std::erase_if(
-      entries, [&](const DirEntry& e) { return !is_kept_copy_of(config_file, e.path.filename()); });
-  *out = std::move(entries);
-  return {};
+  return family_entries(fs, config_file, kKeptSuffix, out);
+}
+
+Result<path> keep_copy(const Context& ctx, const path& config_file, std::string_view bytes) {
+  std::vector<DirEntry> existing;
+  if (!kept_copies(ctx.fs, config_file, &existing)) {
+    for (const DirEntry& entry : existing) {
+      // Anything longer cannot be the same bytes; so this read is bounded too.
+      std::string other;
+      if (!ctx.fs.read_small_file(entry.path, bytes.size(), &other) && other == bytes) {
+        return entry.path;
+      }
+    }
+  }
+  const auto candidate = [&](std::uint64_t counter) {
+    path p = config_file;
+    p.replace_filename(family_name(config_file, backup_stamp(ctx.env), counter, kKeptSuffix));
+    return p;
+  };
+  return write_new_file(ctx, candidate, bytes);
+}
+
+void prune_kept_copies(const Context& ctx, const path& config_file,
+                       const std::vector<path>& spared) {
+  prune_family(ctx, config_file, {kKeptSuffix, kKeptCopiesKept, true}, spared);
 }
 
 bool holds_own_settings(std::string_view old_bytes, const BuiltConfig& built) {
@@ -161,24 +181,7 @@ Result<OwnSettings> keep_own_settings(const Context& ctx, const path& config_fil
   OwnSettings own;
   if (!holds_own_settings(old_bytes, built)) return own;
   own.not_carried = members_not_carried(old_bytes, new_bytes);
-
-  std::vector<DirEntry> existing;
-  if (!kept_copies(ctx.fs, config_file, &existing)) {
-    for (const DirEntry& entry : existing) {
-      // Anything longer cannot be the same bytes; so this read is bounded too.
-      std::string bytes;
-      if (!ctx.fs.read_small_file(entry.path, old_bytes.size(), &bytes) && bytes == old_bytes) {
-        own.kept_copy = entry.path;
-        return own;
-      }
-    }
-  }
-  const auto candidate = [&](std::uint64_t counter) {
-    path p = config_file;
-    p.replace_filename(family_name(config_file, backup_stamp(ctx.env), counter, kKeptSuffix));
-    return p;
-  };
-  TRY_ASSIGN(path kept, write_new_file(ctx, candidate, old_bytes));
+  TRY_ASSIGN(path kept, keep_copy(ctx, config_file, old_bytes));
   own.kept_copy = std::move(kept);
   return own;
 }

@@ -1,8 +1,11 @@
 // Settings of the user's own are never lost to the backup rotation: when the
 // file about to be replaced holds anything Keyloom would not have written
 // itself, its bytes are also kept as "{name}.lumox-{stamp}.kept" beside it.
-// That name is outside the backup family (it does not end in ".bak"), so
-// pruning never counts or deletes it; restore takes it like a backup.
+// That name is outside the backup family (it does not end in ".bak"), so the
+// backups' pruning never counts or deletes it; restore takes it like a
+// backup. Kept copies have a pruning of their own: the five newest distinct
+// contents stay. Each is a file for the owner alone, whatever the mode of the
+// file it copies.
 #pragma once
 
 #include <filesystem>
@@ -25,10 +28,24 @@ inline bool is_kept_copy_of(const std::filesystem::path& config_file,
   return in_family(config_file, entry_name, kKeptSuffix);
 }
 
-// The kept copies of `config_file` as listed, in no particular order. Fails
-// only when the directory cannot be listed.
+inline constexpr std::size_t kKeptCopiesKept = 5;
+
+// The kept copies of `config_file`, oldest first. Fails only when the
+// directory cannot be listed.
 std::error_code kept_copies(FileSystem& fs, const std::filesystem::path& config_file,
                             std::vector<DirEntry>* out);
+
+// A kept copy holding `bytes`: an existing one with the same bytes, else a
+// new one written through a temporary file like a backup (owner-only).
+// Fails with the message of the write.
+Result<std::filesystem::path> keep_copy(const Context& ctx,
+                                        const std::filesystem::path& config_file,
+                                        std::string_view bytes);
+
+// Deletes all but the five newest kept copies of distinct content, as
+// prune_family (prune_backups.h); the ones in `spared` stay.
+void prune_kept_copies(const Context& ctx, const std::filesystem::path& config_file,
+                       const std::vector<std::filesystem::path>& spared);
 
 // A configuration the caller already built from the template (any keys, any
 // model) and its text, serialize(doc): what tells Keyloom's own files, so
@@ -57,10 +74,8 @@ struct OwnSettings {
 };
 
 // Nothing to do when the old bytes hold no settings of the user's own. Else
-// keeps them (an existing kept copy with the same bytes is reused; a new one
-// is written through a temporary file like a backup) and names what the new
-// bytes do not carry over. `built` as for holds_own_settings. Fails with the
-// message of the write.
+// keeps them (keep_copy) and names what the new bytes do not carry over. `built` as for
+// holds_own_settings. Fails with the message of the write.
 Result<OwnSettings> keep_own_settings(const Context& ctx, const std::filesystem::path& config_file,
                                       std::string_view old_bytes, std::string_view new_bytes,
                                       const BuiltConfig& built);

@@ -15,4 +15,8 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
   return message;
 }
 
+std::string reference_not_a_file(const std::filesystem::path& path) {
+  return "引用的 " + path_text(path) + " 不是普通文件（而是命名管道、设备或文件夹），不予读取";
+}
+
 }  // namespace keyloom::opencode

@@ -16,4 +16,8 @@ inline constexpr std::string_view kCreate = "创建";
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec);
 
+// A `{file:}` reference to something that is not a regular file (a named
+// pipe, a device, a folder), which is never read.
+std::string reference_not_a_file(const std::filesystem::path& path);
+
 }  // namespace keyloom::opencode

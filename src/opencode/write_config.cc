@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "opencode/kept_copy.h"
 #include "opencode/link_target.h"
 #include "opencode/make_backup.h"
 #include "opencode/messages.h"
@@ -36,22 +37,54 @@ void drop_if_duplicate(const Context& ctx, const path& file, const path& backup,
 
 enum class Swap { kDone, kStartOver };
 
+// The newest backup, when it holds exactly `old_bytes`: applies that ran at
+// once all read the same file, and a backup each would let pruning remove
+// the older, different ones for copies of one content.
+std::optional<path> newest_backup_holding(const Context& ctx, const path& file,
+                                          std::string_view old_bytes) {
+  std::vector<DirEntry> family;
+  if (backup_family(ctx.fs, file, &family) || family.empty()) return std::nullopt;
+  std::string newest;
+  // Anything longer cannot be the same bytes; so this read is bounded too.
+  if (ctx.fs.read_small_file(family.back().path, old_bytes.size(), &newest) || newest != old_bytes)
+    return std::nullopt;
+  return family.back().path;
+}
+
 // The file another program put under the name after it was read, now at
-// `replaced`: kept outside the rotation, with a notice.
+// `replaced`: its bytes kept outside the rotation in a file for the owner
+// alone (the other program's file may be readable by anyone), with a notice.
+// Bytes equal to those just written lose nothing. Should the bytes not be
+// read, the file itself is moved to a kept copy's name, so that it is not lost.
 void keep_replaced(const Context& ctx, const path& file, const path& replaced,
+                   std::string_view written, std::vector<path>& kept_now,
                    std::vector<std::string>& notices) {
-  Result<path> kept = move_to_new_name(
-      ctx,
-      [&](std::uint64_t counter) {
-        path p = file;
-        p.replace_filename(family_name(file, backup_stamp(ctx.env), counter, kKeptSuffix));
-        return p;
-      },
-      replaced);
+  std::string bytes;
+  Result<path> kept = Err("");
+  if (!ctx.fs.read_file(replaced, &bytes)) {
+    if (bytes == written) {
+      (void)ctx.fs.remove(replaced);
+      return;
+    }
+    kept = keep_copy(ctx, file, bytes);
+    if (kept.ok()) (void)ctx.fs.remove(replaced);
+  }
+  if (!kept.ok()) {
+    kept = move_to_new_name(
+        ctx,
+        [&](std::uint64_t counter) {
+          path p = file;
+          p.replace_filename(family_name(file, backup_stamp(ctx.env), counter, kKeptSuffix));
+          return p;
+        },
+        replaced);
+  }
   const std::string name = file_name_or_default(file);
   if (kept.ok()) {
+    kept_now.push_back(*kept);
     notices.push_back("写入的同时 " + name + " 被别的程序改过：被替换的那一版另存为 " +
-                      path_text(kept->filename()) + "（不会被轮换删除）");
+                      path_text(kept->filename()) +
+                      "（不参与备份轮换，另存的原设置保留最新的五份）");
   } else {
     notices.push_back("写入的同时 " + name + " 被别的程序改过，被替换的那一版没能另存（" +
                       kept.error() + "），仍在 " + path_text(replaced));
@@ -61,7 +94,8 @@ void keep_replaced(const Context& ctx, const path& file, const path& replaced,
 // Puts the synced temporary file in the target's place so that what it
 // replaces is the file read (`read`; nothing when there was none).
 Result<Swap> swap_in(const Context& ctx, const path& file, const path& temp, const path& target,
-                     const std::optional<FileStatus>& read, std::vector<std::string>& notices) {
+                     const std::optional<FileStatus>& read, std::string_view written,
+                     std::vector<path>& kept_now, std::vector<std::string>& notices) {
   if (!read) {
     // No file was there: one that appeared meanwhile is never replaced unseen.
     std::error_code ec = ctx.fs.rename_no_replace(temp, target);
@@ -77,7 +111,7 @@ Result<Swap> swap_in(const Context& ctx, const path& file, const path& temp, con
     if (!ctx.fs.status(temp, &replaced) && replaced.same_file(*read)) {
       (void)ctx.fs.remove(temp);
     } else {
-      keep_replaced(ctx, file, temp, notices);
+      keep_replaced(ctx, file, temp, written, kept_now, notices);
     }
     return Swap::kDone;
   }
@@ -122,17 +156,24 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
                                 " 个别的名字（硬链接）：只替换了这一个，别的名字仍是旧内容");
     }
     std::optional<path> backup;
+    bool backup_made = false;
+    std::vector<path> kept_now;
     if (!outcome.created) {
       TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
-      TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
+      if (outcome.own.kept_copy) kept_now.push_back(*outcome.own.kept_copy);
+      backup = newest_backup_holding(ctx, file, old_bytes);
+      if (!backup) {
+        TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
+        backup_made = true;
+      }
       outcome.backup = path_text(backup->filename());
     }
     Result<Swap> swapped = [&]() -> Result<Swap> {
       TRY_ASSIGN(const path temp, write_temporary(ctx, target, bytes));
-      return swap_in(ctx, file, temp, target, read, outcome.notices);
+      return swap_in(ctx, file, temp, target, read, bytes, kept_now, outcome.notices);
     }();
     if (!swapped.ok() || *swapped == Swap::kStartOver) {
-      if (backup) drop_if_duplicate(ctx, file, *backup, old_bytes);
+      if (backup_made) drop_if_duplicate(ctx, file, *backup, old_bytes);
       TRY(swapped);
       continue;
     }
@@ -140,6 +181,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
     // oldest backup, or repeated failures would leave five copies of one file.
     // A successful run ends with the same backups either way.
     if (backup) prune_backups(ctx, file, {*backup, spared});
+    if (!kept_now.empty()) prune_kept_copies(ctx, file, kept_now);
     remove_stray_temporaries(ctx, file);
     if (target != file) remove_stray_temporaries(ctx, target);
     return outcome;

@@ -91,6 +91,7 @@ RelayVerdict ask(const http::HttpClient& client, const RelayCheckOptions& option
     RelayVerdict verdict;
     verdict.kind = RelayVerdict::Kind::kUnreachable;
     verdict.cause = got.failure().cause;
+    verdict.proxy = got.failure().proxy;
     verdict.status = got.failure().kind == http::HttpError::Kind::kBody ? status : 0;
     verdict.detail = redact(got.error(), *probe.key);
     return verdict;

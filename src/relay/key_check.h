@@ -55,7 +55,8 @@ struct RelayVerdict {
   };
   Kind kind = Kind::kNoKey;
   http::HttpError::Cause cause = http::HttpError::Cause::kOther;  // kUnreachable: what failed
-  long status = 0;  // the HTTP status, when an answer came
+  http::ProxyUsed proxy;  // kUnreachable: the proxy the request went through
+  long status = 0;        // the HTTP status, when an answer came
   std::string detail;
   std::vector<std::string> missing_models;  // kWorks: configured ids the relay does not list
 };

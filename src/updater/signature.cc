@@ -23,6 +23,12 @@ std::optional<std::string_view> signed_version_field(std::string_view trusted_co
 Status check_signed_version(std::string_view trusted_comment, std::string_view announced_version,
                             bool require_signed_version) {
   auto signed_text = signed_version_field(trusted_comment);
+  // "version: 0.1.9" names 0.1.9 as well: blanks around the value are the
+  // signer's layout, not part of the version.
+  while (signed_text && !signed_text->empty() && signed_text->front() == ' ')
+    signed_text->remove_prefix(1);
+  while (signed_text && !signed_text->empty() && signed_text->back() == ' ')
+    signed_text->remove_suffix(1);
   if (!signed_text) {
     if (!require_signed_version) return OkStatus();
     return Err(

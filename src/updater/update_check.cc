@@ -21,6 +21,7 @@ struct Answer {
   std::string error;                                              // kNoResponse, kBadManifest
   long status = 0;                                                // kNotOk
   http::HttpError::Cause cause = http::HttpError::Cause::kOther;  // kNoResponse
+  http::ProxyUsed proxy;                                          // kNoResponse
   nlohmann::ordered_json json;
   Manifest parsed;
 };
@@ -48,6 +49,7 @@ Result<Answer> ask(const std::string& url, const http::HttpClient& client,
     if (got.failure().kind == http::HttpError::Kind::kSend) {
       Answer none(Answer::kNoResponse, got.error());
       none.cause = got.failure().cause;
+      none.proxy = got.failure().proxy;
       return none;
     }
     return Err(got.error());
@@ -171,7 +173,10 @@ Result<std::optional<Update>> check_for_update(const UpdateSettings& settings,
         answer.kind != Answer::kManifest) {
       EndpointFailure failure{url, answer.status, std::nullopt, answer.kind == Answer::kBadManifest,
                               answer.error};
-      if (answer.kind == Answer::kNoResponse) failure.cause = answer.cause;
+      if (answer.kind == Answer::kNoResponse) {
+        failure.cause = answer.cause;
+        failure.proxy = answer.proxy;
+      }
       options.failures->push_back(std::move(failure));
     }
     switch (answer.kind) {

@@ -38,6 +38,7 @@ struct EndpointFailure {
   std::optional<http::HttpError::Cause> cause;  // no answer: what failed
   bool bad_manifest = false;                    // an answer, but no valid release manifest
   std::string message;                          // the facility's own (English) text
+  http::ProxyUsed proxy = {};                   // no answer: the proxy it went through
 };
 
 struct CheckOptions {

@@ -339,6 +339,18 @@ class UsageTest(CliCase):
         self.assertTrue(self.cli("bogus").stderr.decode().startswith("keyloom-cli：不认识的子命令 bogus\n"))
         self.assertTrue(self.cli("doctor", "--dir").stderr.decode().startswith("keyloom-cli doctor：选项 --dir 缺少值"))
 
+    def test_usage_errors_show_control_bytes_of_the_arguments(self):
+        forged = "x\x1b[2K\r\u202egnp.exe"
+        for args in (["status", "--dir", forged], ["status", "--" + forged], ["doctor", f"--dir={forged}"]):
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, 2)
+                err = r.stderr.decode()
+                self.assertNotIn("\x1b", err)
+                self.assertNotIn("\u202e", err)
+                self.assertNotIn("\r", err)
+                self.assertIn("x\\u001b[2K\\u000d\\u202egnp.exe", err)
+
     def test_bad_stdin_lines_name_the_line_but_not_the_text(self):
         cases = [
             (f"gemini={P}secret-one\n{P}secret-two\n", 2),
@@ -533,6 +545,18 @@ class LayersTest(CliCase):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
             f.write(text)
+
+    def test_a_file_reference_to_a_pipe_or_device_says_why_in_chinese(self):
+        if WINE_RUN:
+            self.skipTest("named pipes and /dev are the Linux side's")
+        fifo = os.path.join(self.home, "pipe")
+        os.mkfifo(fifo)
+        for target in (fifo, "/dev/null"):
+            with self.subTest(target=target):
+                self.env["OPENCODE_CONFIG_CONTENT"] = json.dumps({"model": "{file:" + target + "}"})
+                out = self.cli("status").stdout.decode()
+                self.assertIn(f"引用的 {target} 不是普通文件（而是命名管道、设备或文件夹），不予读取", out)
+                self.assertNotIn("Operation not supported", out)
 
     def test_doctor_passes_on_keyloom_file_alone(self):
         r = self.cli("doctor")
@@ -1002,6 +1026,27 @@ class CheckTest(CliCase):
         self.assertIn("onnect", slots[0]["detail"])  # the transport's own words, for a report
         self.assertIsNone(slots[0]["status"])
 
+    def test_a_system_proxy_that_fails_is_named(self):
+        # Only GNOME's settings (a keyfile store libproxy reads) name the proxy, which is not there.
+        sock = closed_port()
+        self.addCleanup(sock.close)
+        port = sock.getsockname()[1]
+        settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(f"[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
+                    f"[system/proxy/https]\nhost='127.0.0.1'\nport={port}\n")
+        for name in ("http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"):
+            self.env.pop(name, None)
+        self.env.update(DESKTOP_SESSION="gnome", GSETTINGS_BACKEND="keyfile",
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.relay.routes(self.relay_routes())
+        r = self.check("--json")
+        self.assertEqual(r.returncode, 1)
+        slots = json.loads(r.stdout.decode())["slots"]
+        self.assertEqual(slots[0]["message"], f"代理服务器 http://127.0.0.1:{port}（系统的代理设置）"
+                                              "连不上或拒绝了到中转站的连接：请检查代理设置")
+
     def test_a_relay_that_does_not_answer_in_time_is_no_key_fault(self):
         routes = self.relay_routes()
         routes["/v1beta/models"] = {"hang": "before_head"}
@@ -1129,6 +1174,18 @@ class TerminalPromptTest(CliCase):
         self.assertTrue(t.echo_now())
         self.assertNotIn(f"{P}half-typed".encode(), t.seen)
         self.assertFalse(os.path.exists(self.dir))
+
+    def test_every_signal_that_ends_the_program_restores_echo_first(self):
+        for signo in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGRTMIN + 3):
+            with self.subTest(signal=signo):
+                t = Terminal(self, "apply")
+                t.read_until("Gemini Key（回车留空）：")
+                self.assertFalse(t.echo_now())
+                t.proc.send_signal(signo)
+                code = t.finish()
+                self.assertIn(code, (-signo, 128 + signo), t.seen.decode(errors="replace"))
+                self.assertTrue(t.echo_now(), f"echo left off by signal {signo}")
+                self.assertFalse(os.path.exists(self.dir))
 
     def saved(self, gemini=f"{P}gemini-aaaa1111", openai=f"{P}openai-bbbb2222", claude=f"{P}claude-cccc3333"):
         self.apply_json(f"gemini={gemini}\nopenai={openai}\nclaude={claude}\n")

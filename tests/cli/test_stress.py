@@ -76,6 +76,15 @@ class Home:
     def backups(self):
         return [n for n in self.names() if BACKUP.match(n)]
 
+    def kept(self):
+        return [n for n in self.names() if n.endswith(".kept")]
+
+    def kept_figures(self):
+        """The kept copies: how many, how many others may read, how many distinct contents."""
+        paths = [os.path.join(self.dir, n) for n in self.kept()]
+        readable = sum(1 for p in paths if os.stat(p).st_mode & 0o077)
+        return len(paths), readable, len({self.read(p) for p in paths})
+
 
 class KillDuringApplyTest(unittest.TestCase):
     """SIGKILL at a random moment of an apply that really changes the file."""
@@ -195,15 +204,17 @@ class EditorRaceTest(unittest.TestCase):
                 where["a kept copy"] += 1
             else:
                 where["a backup"] += 1
-            # The kept copies pile up by design (never pruned); start each round from few.
-            for n in home.names():
-                if n.endswith(".kept"):
-                    os.unlink(os.path.join(home.dir, n))
+        kept, readable, distinct = home.kept_figures()
         print(f"\nseed {SEED}: {rounds} rounds, the editor 0-40 ms after apply started; "
-              f"{len(lost)} edits lost, {failed} applies failed", flush=True)
+              f"{len(lost)} edits lost, {failed} applies failed; {kept} kept copies left "
+              f"({readable} readable by others, {distinct} distinct)", flush=True)
         for k, v in where.items():
             print(f"  edit in {k}: {v}")
         self.assertEqual(lost, [])
+        # The editor's files are 0644; a copy of one is still the owner's alone.
+        self.assertEqual(readable, 0)
+        self.assertLessEqual(kept, 5)
+        self.assertEqual(distinct, kept)
 
 
 class Watch:
@@ -305,15 +316,22 @@ class ConcurrentApplyTest(unittest.TestCase):
             if b not in contents:
                 problems.append(f"backup {n} holds a content nobody wrote")
         temps = [n for n in home.names() if is_temporary(n)]
+        distinct = len({home.read(os.path.join(home.dir, n)) for n in home.backups()})
+        kept, readable, kept_distinct = home.kept_figures()
         print(f"\n{workers} processes x {runs} applies in {elapsed:.1f} s: {len(failures)} failures, "
               f"{watch.created} backups made, {len(watch.replaced)} replaced another, "
-              f"{len(home.backups())} left, {len(temps)} temporary files left", flush=True)
+              f"{len(home.backups())} left ({distinct} distinct), {len(temps)} temporary files left, "
+              f"{kept} kept copies ({readable} readable by others, {kept_distinct} distinct)", flush=True)
         self.assertFalse(watch.overflow, "inotify queue overflowed: the count is incomplete")
         self.assertEqual(failures, [])
         self.assertEqual(watch.replaced, [])
         self.assertEqual(problems, [])
         self.assertEqual(temps, [])
         self.assertGreater(watch.created, 0)
+        # Writers that all read the same old file back it up once, not once each.
+        self.assertGreater(distinct, 1)
+        self.assertLessEqual(kept, 5)
+        self.assertEqual(kept_distinct, kept)
         # One more ordinary run leaves the usual five.
         home.apply(PREFIX + "final0key0000")
         self.assertEqual(len(home.backups()), 5)

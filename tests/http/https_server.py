@@ -9,6 +9,8 @@ certificates, then serves on 127.0.0.1 on random ports:
   untrusted  certificate for 127.0.0.1 from the second CA
   wrongname  certificate for other.invalid only, from the test CA
   plain      no TLS at all
+  proxy      a plain HTTP proxy that tunnels CONNECT to 127.0.0.1 only (each
+             CONNECT is logged with listener "proxy" and the target as path)
 It prints one JSON line {"good": port, ..., "ca": path} when ready and exits
 when its standard input closes (the test process ended). With --files (a
 Windows test under Wine, which passes no pipes to Linux programs) it writes
@@ -35,6 +37,8 @@ import http.server
 import json
 import os
 import secrets
+import select
+import socket
 import ssl
 import subprocess
 import sys
@@ -167,11 +171,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
 
 
+class Tunnel(http.server.BaseHTTPRequestHandler):
+    """CONNECT to a loopback port, then the bytes both ways until either side ends."""
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_CONNECT(self):
+        state = self.server.state
+        with state["lock"]:
+            with open(os.path.join(state["dir"], "requests.log"), "a") as log:
+                log.write(json.dumps({"listener": "proxy", "path": self.path, "headers": []}) + "\n")
+        host, _, port = self.path.rpartition(":")
+        if host not in ("127.0.0.1", "localhost") or not port.isdigit():
+            self.send_error(403)
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
+        except OSError:
+            self.send_error(502)
+            return
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        sockets = [self.connection, upstream]
+        try:
+            while True:
+                ready, _, _ = select.select(sockets, [], [], 30)
+                if not ready:
+                    break
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    (upstream if s is self.connection else self.connection).sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+            self.close_connection = True
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, name, context, state):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, name, context, state, handler=Handler):
+        super().__init__(("127.0.0.1", 0), handler)
         self.name = name
         self.context = context
         self.state = state
@@ -206,6 +252,8 @@ def main():
             context.load_cert_chain(os.path.join(d, cert + ".pem"), os.path.join(d, cert + ".key"))
         servers[name] = Server(name, context, state)
         state["ports"][name] = servers[name].server_address[1]
+    servers["proxy"] = Server("proxy", None, state, Tunnel)
+    state["ports"]["proxy"] = servers["proxy"].server_address[1]
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
 

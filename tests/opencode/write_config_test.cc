@@ -11,6 +11,7 @@
 
 #include "fakes.h"
 #include "opencode/engine.h"
+#include "opencode/kept_copy.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 
@@ -147,6 +148,73 @@ TEST(WriteBesideAnEditor, AFileThatKeepsChangingIsNotReplaced) {
   EXPECT_NE(r.error().find("一直在被别的程序改写"), std::string::npos) << r.error();
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "{\"save\": " + std::to_string(saves) + "}\n");
   EXPECT_EQ(saves, kWriteAttempts);
+}
+
+TEST(WriteBesideAnEditor, KeptCopiesArePrunedToTheFiveNewestDistinct) {
+  FakeSystem sys;
+  sys.fs.add_file(kConfigFile, "{}\n");
+  std::string edit;
+  // Between the read and the rename of every write an editor saves: twelve
+  // different edits, then the last one again.
+  sys.fs.before(
+      FakeFileSystem::Op::kCreate,
+      [&](const std::filesystem::path&) { sys.fs.add_file(kConfigFile, edit); },
+      FakeFileSystem::name_starts_with(".opencode.json.lumox-4242"));
+  for (int i = 0; i < 13; ++i) {
+    edit = "{\"theme\": \"edit " + std::to_string(std::min(i, 11)) + "\"}\n";
+    sys.env.clock = utc(2025, 4, 1, 0, 0, i);
+    sys.fs.clock = sys.env.clock;
+    Result<ApplyResult> r =
+        apply_config(sys.ctx, {{"gemini", key("gemini" + std::to_string(10 + i))}});
+    ASSERT_TRUE(r) << r.error();
+  }
+  std::vector<std::string> kept;
+  for (const std::string& n : with_suffix(sys, kConfigDir, ".kept"))
+    kept.push_back(sys.fs.bytes(kConfigDir + "/" + n).value_or(""));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept.size(), kKeptCopiesKept);
+  EXPECT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end()) << "a content kept twice";
+  EXPECT_TRUE(std::find(kept.begin(), kept.end(), edit) != kept.end()) << "the newest edit is gone";
+}
+
+TEST(Backups, NoneIsMadeOfTheBytesTheNewestBackupHolds) {
+  // Applies running at once all read the same old file: the first backs it up.
+  FakeSystem sys;
+  const std::string old = "{\"theme\": \"old\"}\n";
+  for (int i = 0; i < 5; ++i) {
+    sys.fs.add_file(kConfigDir + "/opencode.json.lumox-2025010" + std::to_string(i) + ".bak",
+                    "{\"theme\": " + std::to_string(i) + "}\n", utc(2025, 1, 1 + i));
+  }
+  sys.fs.add_file(kConfigDir + "/opencode.json.lumox-20250110.bak", old, utc(2025, 1, 10));
+  sys.fs.add_file(kConfigFile, old);
+  Result<ApplyResult> r = apply(sys);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->backup, "opencode.json.lumox-20250110.bak");
+  std::vector<std::string> contents;
+  for (const std::string& n : with_suffix(sys, kConfigDir, ".bak"))
+    contents.push_back(sys.fs.bytes(kConfigDir + "/" + n).value_or(""));
+  EXPECT_EQ(contents.size(), 5u);  // the oldest went, as always
+  std::sort(contents.begin(), contents.end());
+  EXPECT_TRUE(std::adjacent_find(contents.begin(), contents.end()) == contents.end());
+
+  // The same bytes in an older backup only: the newest holds others, so a new one is made.
+  FakeSystem older;
+  older.fs.add_file(kConfigDir + "/opencode.json.lumox-20250101.bak", old, utc(2025, 1, 1));
+  older.fs.add_file(kConfigDir + "/opencode.json.lumox-20250102.bak", "{}\n", utc(2025, 1, 2));
+  older.fs.add_file(kConfigFile, old);
+  r = apply(older);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->backup, "opencode.json.lumox-20250314-093005.bak");
+  EXPECT_EQ(older.fs.bytes(kConfigDir + "/" + *r->backup), old);
+
+  // A failed write keeps the backup it found: it was there before.
+  FakeSystem failing;
+  failing.fs.add_file(kConfigDir + "/opencode.json.lumox-20250110.bak", old, utc(2025, 1, 10));
+  failing.fs.add_file(kConfigFile, old);
+  failing.fs.fail(FakeFileSystem::Op::kExchange, std::errc::io_error);
+  failing.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error);
+  ASSERT_FALSE(apply(failing));
+  EXPECT_EQ(failing.fs.bytes(kConfigDir + "/opencode.json.lumox-20250110.bak"), old);
 }
 
 TEST(StrayTemporaries, ASuccessfulWriteRemovesThoseWhoseWriterIsGone) {

@@ -144,6 +144,10 @@ TEST_F(MinisignTest, SignedVersionRuleOnRealSignatures) {
            {"version:v0.1.6", "v0.1.6", true, "ok"},    // announced unreadable: identical texts
            {"version:v0.1.6", "0.1.6.1", true, mismatch("v0.1.6", "0.1.6.1")},
            {"version:", "0.1.6", true, mismatch("", "0.1.6")},
+           {"version: 0.1.9", "0.1.9", true, "ok"},  // blanks around the value are layout
+           {"version:  0.1.9 \tfile:x", "0.1.9", true, "ok"},
+           {"version: nightly", "nightly", true, "ok"},
+           {"version: 0.1.8", "0.1.9", true, mismatch("0.1.8", "0.1.9")},
        }) {
     EXPECT_EQ(message_of(verify_update(data(), sign(c.comment), pubkey(), c.announced, c.require)),
               c.result)
