@@ -252,6 +252,7 @@ class LayerReader {
   void settle(Layer& layer) {
     if (!layer.doc) return;
     lower_native(*layer.doc, line_);
+    if (layer.shown) lower_native(*layer.shown, line_);
     if (line_ == OpenCodeLine::kOne) {
       if (std::string why = invalid_member(*layer.doc); !why.empty()) {
         layer.broken = std::move(why);

@@ -35,7 +35,7 @@ void lower_providers(Document& layer) {
   const Document* native = lookup(layer, "/providers");
   if (native == nullptr || !native->is_object()) return;
   Document lowered = Document::object();
-  for (auto it = native->begin(); it != native->end(); ++it) {
+  for (auto it = native->begin(); it != native->end(); ++it) {  // before the layer changes
     if (!it.value().is_object()) continue;
     Document entry = Document::object();
     for (auto member = it.value().begin(); member != it.value().end(); ++member) {
@@ -69,9 +69,11 @@ bool is_text_list(const Document& value) {
 
 void lower_native(Document& layer, OpenCodeLine line) {
   if (!layer.is_object()) return;
-  if (const Document* agents = lookup(layer, "/agents"); agents != nullptr && agents->is_object()) {
+  // Copied first: adding a member may move the layer's others.
+  if (const Document* found = lookup(layer, "/agents"); found != nullptr && found->is_object()) {
+    const Document agents = *found;
     if (!layer.contains("agent") || !layer["agent"].is_object()) layer["agent"] = Document::object();
-    merge_over(layer["agent"], *agents);
+    merge_over(layer["agent"], agents);
   }
   if (layer.contains("model")) lower_model(layer["model"]);
   for (const char* group : {"agent", "mode"}) {

@@ -49,7 +49,7 @@ std::string layer_skipped(std::string_view reads, std::string_view why) {
 
 std::string default_agent_unusable(std::string_view reads, std::string_view name,
                                    std::string_view why) {
-  return std::string(reads) + "，其中的 default_agent 指定的 " + std::string(name) +
+  return std::string(reads) + "，其中的 default_agent 指定的 " + std::string(name) + " " +
          std::string(why) + "，不能作默认代理：OpenCode 的每次对话都会失败。";
 }
 
