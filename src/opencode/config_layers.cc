@@ -188,7 +188,6 @@ class LayerReader {
     } else {
       read_into(layer, bytes, source.base_dir);
     }
-    layer.skipped = line_ == OpenCodeLine::kTwo && source.project && !layer.broken.empty();
     push(std::move(layer));
   }
 
@@ -245,6 +244,9 @@ class LayerReader {
 
   void push(Layer layer) {
     layer.before_ours = !seen_ours_;
+    // OpenCode 2 skips a layer it cannot read or resolve, with a notice,
+    // where OpenCode 1 refuses the whole configuration.
+    layer.skipped = line_ == OpenCodeLine::kTwo && !layer.broken.empty();
     layers_.push_back(std::move(layer));
   }
 

@@ -97,12 +97,10 @@ void add_file(std::vector<LayerSource>& out, const path& file, std::string varia
   out.push_back(file_source(file, std::move(variable)));
 }
 
-void add_agents(std::vector<LayerSource>& out, const path& folder, std::string variable = {},
-                bool project = false) {
+void add_agents(std::vector<LayerSource>& out, const path& folder, std::string variable = {}) {
   LayerSource s;
   s.agents = folder;
   s.variable = std::move(variable);
-  s.project = project;
   out.push_back(std::move(s));
 }
 
@@ -180,12 +178,8 @@ void add_managed(const Context& ctx, std::vector<LayerSource>& out, OpenCodeLine
   }
 }
 
-void add_folder_files(std::vector<LayerSource>& out, const path& dir, std::string variable,
-                      bool project) {
-  for (const char* name : {"opencode.json", "opencode.jsonc"}) {
-    add_file(out, dir / name, variable);
-    out.back().project = project;
-  }
+void add_folder_files(std::vector<LayerSource>& out, const path& dir, std::string variable = {}) {
+  for (const char* name : {"opencode.json", "opencode.jsonc"}) add_file(out, dir / name, variable);
 }
 
 std::vector<path> walk(const Context& ctx, LayerScope scope, OpenCodeLine line) {
@@ -204,7 +198,7 @@ std::vector<LayerSource> line_one_sources(const Context& ctx, const ConfigLocati
   }
   const std::vector<path> folders = walk(ctx, scope, OpenCodeLine::kOne);
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    add_folder_files(out, *it, {}, true);
+    add_folder_files(out, *it);
   }
 
   // The configuration folders, each once, in OpenCode's order: only the
@@ -213,10 +207,9 @@ std::vector<LayerSource> line_one_sources(const Context& ctx, const ConfigLocati
     path dir;
     std::string variable;
     bool files = false;
-    bool project = false;
   };
-  std::vector<Folder> dirs{{global.dir, {}, false, false}};
-  auto add_dir = [&](const path& d, std::string variable, bool project) {
+  std::vector<Folder> dirs{{global.dir, {}, false}};
+  auto add_dir = [&](const path& d, std::string variable) {
     for (Folder& seen : dirs) {
       if (!same_folder(seen.dir, d)) continue;
       // Named again by OPENCODE_CONFIG_DIR: its files are read (again).
@@ -226,25 +219,19 @@ std::vector<LayerSource> line_one_sources(const Context& ctx, const ConfigLocati
       }
       return;
     }
-    dirs.push_back({d, std::move(variable), true, project});
+    dirs.push_back({d, std::move(variable), true});
   };
   for (const path& folder : folders) {
-    if (ctx.fs.exists(folder / ".opencode")) add_dir(folder / ".opencode", {}, true);
+    if (ctx.fs.exists(folder / ".opencode")) add_dir(folder / ".opencode", {});
   }
-  if (ctx.fs.exists(location.home / ".opencode")) add_dir(location.home / ".opencode", {}, false);
+  if (ctx.fs.exists(location.home / ".opencode")) add_dir(location.home / ".opencode", {});
   if (std::optional<path> extra = variable_path(ctx, "OPENCODE_CONFIG_DIR")) {
-    add_dir(*extra, "OPENCODE_CONFIG_DIR", false);
+    add_dir(*extra, "OPENCODE_CONFIG_DIR");
   }
   for (const Folder& d : dirs) {
-    if (d.files) {
-      for (const char* name : {"opencode.json", "opencode.jsonc"}) {
-        add_file(out, d.dir / name, d.variable);
-        out.back().project = d.project;
-        out.back().ours = global.variable.empty() && same_folder(d.dir, location.dir) &&
-                          name == std::string_view("opencode.json");
-      }
-    }
-    add_agents(out, d.dir, d.variable, d.project);
+    // Keyloom's file among them is recognised by its path, and read again.
+    if (d.files) add_folder_files(out, d.dir, d.variable);
+    add_agents(out, d.dir, d.variable);
   }
   add_config_content(ctx, out);
   add_managed(ctx, out, OpenCodeLine::kOne);
@@ -262,13 +249,13 @@ std::vector<LayerSource> line_two_sources(const Context& ctx, const ConfigLocati
   }
   const std::vector<path> folders = walk(ctx, scope, OpenCodeLine::kTwo);
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    add_folder_files(out, *it, {}, true);
+    add_folder_files(out, *it);
   }
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     const path dir = *it / ".opencode";
     if (!ctx.fs.exists(dir)) continue;
-    add_folder_files(out, dir, {}, true);
-    add_agents(out, dir, {}, true);
+    add_folder_files(out, dir);
+    add_agents(out, dir);
   }
   add_config_content(ctx, out);
   add_managed(ctx, out, OpenCodeLine::kTwo);

@@ -57,7 +57,6 @@ struct LayerSource {
   std::filesystem::path base_dir;  // where its relative {file:} references start
   bool ours = false;               // Keyloom's own file
   bool managed = false;            // from the managed folder
-  bool project = false;            // found on the walk from the start folder
   // For Keyloom's file: the variable that makes this OpenCode read another
   // configuration folder instead (then the file is not read at all).
   std::string not_read_because;

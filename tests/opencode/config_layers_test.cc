@@ -503,6 +503,13 @@ TEST(ConfigLayers, EachLinesRules) {
        true},
       {"OpenCode 2 skips a malformed project file, with a notice", kTwo, project("{\"model\": "),
        {{file, "", ""}}},
+      {"OpenCode 2 skips the configuration folder's malformed file and a reference it cannot resolve",
+       kTwo,
+       [&](FakeSystem& s) {
+         s.fs.add_file(kConfigDir + n("/opencode.jsonc"), "{\"model\": ");
+         s.fs.add_file(n(proj + "/opencode.json"), R"({"model": "{file:nope.txt}"})");
+       },
+       {{kJsonc, "", ""}, {file, "", ""}}},
       {"native forms: agents, a model object, a #variant", kOne,
        project(R"({"agents": {"build": {"model": {"providerID": "lumox-openai", "model": "gpt-6-sol"}}}, "model": "lumox-gemini/gemini-4-hydrogen#high"})"),
        {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}}, "lumox-openai/gpt-6-sol", false,

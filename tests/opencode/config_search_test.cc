@@ -9,6 +9,7 @@
 #include "base/path_text.h"
 #include "fakes.h"
 #include "opencode/location.h"
+#include "platform/opencode_managed_dir.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -46,9 +47,10 @@ void every_layer(FakeSystem& sys) {
         "/home/ann/project/opencode.json", "/home/ann/project/src/opencode.jsonc",
         "/home/ann/.opencode/opencode.json", "/home/ann/project/.opencode/opencode.json",
         "/home/ann/project/src/.opencode/opencode.json", "/srv/cfg/opencode.json",
-        "/srv/managed/opencode.json", "/etc/opencode/opencode.json"}) {
+        "/srv/managed/opencode.json"}) {
     sys.fs.add_file(n(file), "{}");
   }
+  sys.fs.add_file(opencode_managed_dir(sys.env) / "opencode.json", "{}");
   sys.fs.add_dir(n("/home/ann/project/.git"));
   sys.env.cwd = path(n("/home/ann/project/src"));
   sys.env.variables["OPENCODE_CONFIG"] = n("/srv/other.json");
@@ -64,6 +66,8 @@ TEST(ConfigSearch, EachLinesOrder) {
     std::vector<std::string> order;
   };
   const std::string cfg = n("~/.config/opencode/");
+  testing::FakeEnvironment env;
+  const std::string managed = path_text(opencode_managed_dir(env) / "opencode.json");
   const Case cases[] = {
       {"OpenCode 1: up to the git root, .opencode innermost first, the test managed folder",
        OpenCodeLine::kOne, every_layer,
@@ -71,13 +75,13 @@ TEST(ConfigSearch, EachLinesOrder) {
         n("~/project/opencode.json"), n("~/project/src/opencode.jsonc"),
         n("~/project/src/.opencode/opencode.json"), n("~/project/.opencode/opencode.json"),
         n("~/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT", n("/srv/managed/opencode.json")}},
-      {"OpenCode 2: no config.json, no git stop, .opencode outermost first, /etc/opencode",
+      {"OpenCode 2: no config.json, no git stop, .opencode outermost first, its managed folder",
        OpenCodeLine::kTwo, every_layer,
        {cfg + "opencode.json", cfg + "opencode.jsonc", n("/srv/other.json"), n("~/opencode.json"),
         n("~/project/opencode.json"), n("~/project/src/opencode.jsonc"),
         n("~/.opencode/opencode.json"), n("~/project/.opencode/opencode.json"),
         n("~/project/src/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT",
-        n("/etc/opencode/opencode.json")}},
+        managed}},
       {"OpenCode 2: OPENCODE_CONFIG_DIR replaces the configuration folder",
        OpenCodeLine::kTwo,
        [](FakeSystem& s) {
