@@ -9,6 +9,7 @@
 #include "opencode/auth_keys.h"
 #include "opencode/build_config.h"
 #include "opencode/config_references.h"
+#include "opencode/config_rules.h"
 #include "opencode/config_search.h"
 #include "opencode/config_shapes.h"
 #include "opencode/jsonc.h"
@@ -67,20 +68,6 @@ std::vector<Owned> owned_members() {
     out.push_back({base + "/options/apiKey", name + ".options.apiKey", true});
     out.push_back({base + "/npm", name + ".npm"});
     out.push_back({base + "/models", name + ".models", false, true});
-  }
-  return out;
-}
-
-std::string pointer_token(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
   }
   return out;
 }
@@ -351,55 +338,6 @@ std::string shown_value(const Layer& layer, const std::string& pointer, const Do
   return value_text(as_written != nullptr ? *as_written : resolved, is_key);
 }
 
-// OpenCode's own agents: the primary ones it can start with, and the rest.
-constexpr const char* kPrimaryAgents[] = {"build", "plan"};
-constexpr const char* kSubagents[] = {"general", "explore"};
-constexpr const char* kHiddenAgents[] = {"compaction", "summary", "title"};
-
-template <std::size_t N>
-bool among(const char* const (&names)[N], const std::string& name) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-// Why `name` cannot be the agent OpenCode starts with, or empty when it can.
-std::string_view agent_unusable(const Document& agents, const std::string& name) {
-  const Document* agent = lookup(agents, "/" + pointer_token(name));
-  const Document* disable = agent != nullptr ? lookup(*agent, "/disable") : nullptr;
-  const Document* mode = agent != nullptr ? lookup(*agent, "/mode") : nullptr;
-  const Document* hidden = agent != nullptr ? lookup(*agent, "/hidden") : nullptr;
-  if (disable != nullptr && *disable == true) return kAgentDisabled;
-  if (mode != nullptr && mode->is_string()) {
-    if (*mode == "subagent") return kAgentSubagent;
-  } else if (among(kSubagents, name)) {
-    return kAgentSubagent;
-  }
-  if ((hidden != nullptr && *hidden == true) || (hidden == nullptr && among(kHiddenAgents, name))) {
-    return kAgentHidden;
-  }
-  if (agent == nullptr && !among(kPrimaryAgents, name) && !among(kSubagents, name) &&
-      !among(kHiddenAgents, name)) {
-    return kAgentUnknown;
-  }
-  return {};
-}
-
-const Document& agents_of(const Document& merged) {
-  static const Document kNone = Document::object();
-  const Document* agents = lookup(merged, "/agent");
-  return agents != nullptr && agents->is_object() ? *agents : kNone;
-}
-
-// The agent OpenCode starts with: default_agent, else the first primary
-// agent left (its own "build", then "plan").
-std::string default_agent(const Document& merged) {
-  const Document* chosen = lookup(merged, "/default_agent");
-  if (chosen != nullptr && chosen->is_string()) return chosen->get<std::string>();
-  for (const char* name : kPrimaryAgents) {
-    if (agent_unusable(agents_of(merged), name).empty()) return name;
-  }
-  return "build";
-}
-
 struct ModelChoice {
   std::string text;
   std::string member;
@@ -536,40 +474,6 @@ std::vector<Override> in_layer_order(const std::vector<Layer>& layers,
   std::stable_sort(found.begin(), found.end(),
                    [&](const Override& a, const Override& b) { return index(a) < index(b); });
   return found;
-}
-
-// What OpenCode 1 does with its catalogue: a provider's whitelist and
-// blacklist, and a model's status ("deprecated"; "alpha" unless experimental
-// models are enabled), take a model out of the list. The member that took
-// `model` ("provider/id") out, as named and as a pointer; empty when none did.
-std::pair<std::string, std::string> model_taken_out(const Context& ctx, const Document& merged,
-                                                    const std::string& model) {
-  const std::size_t slash = model.find('/');
-  if (slash == std::string::npos) return {};
-  const std::string provider = model.substr(0, slash);
-  const std::string id = model.substr(slash + 1);
-  const std::string base = "/provider/" + pointer_token(provider);
-  const std::string name = "provider." + provider;
-  auto listed = [&](const Document* list) {
-    return list->is_array() && std::find(list->begin(), list->end(), Document(id)) != list->end();
-  };
-  if (const Document* white = lookup(merged, base + "/whitelist"); white && !listed(white)) {
-    return {name + ".whitelist", base + "/whitelist"};
-  }
-  if (const Document* black = lookup(merged, base + "/blacklist"); black && listed(black)) {
-    return {name + ".blacklist", base + "/blacklist"};
-  }
-  const std::string status_pointer = base + "/models/" + pointer_token(id) + "/status";
-  const Document* status = lookup(merged, status_pointer);
-  bool out = status != nullptr && *status == "deprecated";
-  if (status != nullptr && *status == "alpha") {
-    std::optional<Environment::NativeString> flag =
-        ctx.env.variable("OPENCODE_ENABLE_EXPERIMENTAL_MODELS");
-    const std::string text = flag ? ascii_lower(native_string_text(*flag)) : std::string();
-    out = text != "1" && text != "true";
-  }
-  if (out) return {name + ".models." + id + ".status", status_pointer};
-  return {};
 }
 
 struct Inspection {

@@ -1,0 +1,33 @@
+// OpenCode's rules on the merged configuration: the agent it starts with and
+// whether a prompt can start with it, and which models OpenCode 1's
+// catalogue keeps.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "opencode/document.h"
+#include "opencode/engine.h"
+
+namespace keyloom::opencode {
+
+// The merged `agent` member, or an empty object.
+const Document& agents_of(const Document& merged);
+
+// Why `name` cannot be the agent OpenCode starts with (kAgentUnknown and its
+// kin in messages.h), or empty when it can.
+std::string_view agent_unusable(const Document& agents, const std::string& name);
+
+// The agent OpenCode starts with: default_agent, else the first primary
+// agent left (its own "build", then "plan").
+std::string default_agent(const Document& merged);
+
+// A provider's whitelist and blacklist, and a model's status ("deprecated";
+// "alpha" unless OPENCODE_ENABLE_EXPERIMENTAL_MODELS is set) take a model out
+// of OpenCode 1's list. The member that took `model` ("provider/id") out, as
+// named and as a pointer; both empty when none did.
+std::pair<std::string, std::string> model_taken_out(const Context& ctx, const Document& merged,
+                                                    const std::string& model);
+
+}  // namespace keyloom::opencode
