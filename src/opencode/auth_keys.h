@@ -1,8 +1,8 @@
 // The keys a user saved with `opencode auth login`: OpenCode 1 keeps them in
 // $XDG_DATA_HOME/opencode/auth.json (without the variable, or with a relative
 // one, ~/.local/share/opencode/auth.json), one member per provider id. A key
-// in the configuration's options.apiKey wins over it, so an empty slot's
-// placeholder hides it.
+// in the configuration's options.apiKey wins over it on both lines, so an
+// empty slot's placeholder hides it.
 #pragma once
 
 #include <filesystem>

@@ -486,8 +486,8 @@ struct Inspection {
 };
 
 void catalogue_findings(const Inspection& in, bool& unusable, std::vector<Override>& found) {
-  if (in.line != OpenCodeLine::kOne || in.model.text.empty()) return;
-  const auto [member, pointer] = model_taken_out(in.ctx, in.merged, in.model.text);
+  if (in.model.text.empty()) return;
+  const auto [member, pointer] = model_taken_out(in.ctx, in.merged, in.model.text, in.line);
   if (member.empty()) return;
   unusable = true;
   const Layer* by = setter(in.layers, pointer);
@@ -513,7 +513,6 @@ void default_agent_findings(const Inspection& in, bool& unusable, std::vector<Ov
 
 // An empty slot's placeholder apiKey in effect hides a key `opencode auth login` saved.
 void auth_findings(const Inspection& in, const Document& mine, std::vector<Override>& found) {
-  if (in.line != OpenCodeLine::kOne) return;
   const std::set<std::string> saved = auth_key_providers(in.ctx, in.location.home);
   for (const Slot& slot : slots()) {
     const std::string id(slot.provider_id);

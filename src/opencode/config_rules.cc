@@ -59,7 +59,7 @@ std::string default_agent(const Document& merged) {
 }
 
 std::pair<std::string, std::string> model_taken_out(const Context& ctx, const Document& merged,
-                                                    const std::string& model) {
+                                                    const std::string& model, OpenCodeLine line) {
   const std::size_t slash = model.find('/');
   if (slash == std::string::npos) return {};
   const std::string provider = model.substr(0, slash);
@@ -69,16 +69,17 @@ std::pair<std::string, std::string> model_taken_out(const Context& ctx, const Do
   auto listed = [&](const Document* list) {
     return list->is_array() && std::find(list->begin(), list->end(), Document(id)) != list->end();
   };
-  if (const Document* white = lookup(merged, base + "/whitelist"); white && !listed(white)) {
+  const bool one = line == OpenCodeLine::kOne;
+  if (const Document* white = lookup(merged, base + "/whitelist"); one && white && !listed(white)) {
     return {name + ".whitelist", base + "/whitelist"};
   }
-  if (const Document* black = lookup(merged, base + "/blacklist"); black && listed(black)) {
+  if (const Document* black = lookup(merged, base + "/blacklist"); one && black && listed(black)) {
     return {name + ".blacklist", base + "/blacklist"};
   }
   const std::string status_pointer = base + "/models/" + pointer_token(id) + "/status";
   const Document* status = lookup(merged, status_pointer);
   bool out = status != nullptr && *status == "deprecated";
-  if (status != nullptr && *status == "alpha") {
+  if (one && status != nullptr && *status == "alpha") {
     std::optional<Environment::NativeString> flag =
         ctx.env.variable("OPENCODE_ENABLE_EXPERIMENTAL_MODELS");
     const std::string text = flag ? ascii_lower(native_string_text(*flag)) : std::string();

@@ -9,6 +9,7 @@
 
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/opencode_line.h"
 
 namespace keyloom::opencode {
 
@@ -23,11 +24,12 @@ std::string_view agent_unusable(const Document& agents, const std::string& name)
 // agent left (its own "build", then "plan").
 std::string default_agent(const Document& merged);
 
-// A provider's whitelist and blacklist, and a model's status ("deprecated";
-// "alpha" unless OPENCODE_ENABLE_EXPERIMENTAL_MODELS is set) take a model out
-// of OpenCode 1's list. The member that took `model` ("provider/id") out, as
+// What takes a model out of OpenCode's list: on OpenCode 1 a provider's
+// whitelist and blacklist and a model's status "deprecated", or "alpha"
+// unless OPENCODE_ENABLE_EXPERIMENTAL_MODELS is set; on OpenCode 2 the status
+// "deprecated" alone. The member that took `model` ("provider/id") out, as
 // named and as a pointer; both empty when none did.
 std::pair<std::string, std::string> model_taken_out(const Context& ctx, const Document& merged,
-                                                    const std::string& model);
+                                                    const std::string& model, OpenCodeLine line);
 
 }  // namespace keyloom::opencode
