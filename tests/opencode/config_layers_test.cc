@@ -456,7 +456,7 @@ TEST(ConfigLayers, EachLinesRules) {
        "lumox-openai/gpt-6-sol", false, true},
       {"build.md in the configuration folder's agent/ sets the default agent's model", kOne,
        [&](FakeSystem& s) {
-         s.fs.add_file(kConfigDir + n("/agent/build.md"), "---\nmodel: lumox-openai/gpt-6-sol\n---\n");
+         s.fs.add_file(n("/home/ann/.config/opencode/agent/build.md"), "---\nmodel: lumox-openai/gpt-6-sol\n---\n");
        },
        {{n("~/.config/opencode/agent/build.md"), "agent.build.model", "\"lumox-openai/gpt-6-sol\""}},
        "lumox-openai/gpt-6-sol", false, true},
@@ -515,7 +515,7 @@ TEST(ConfigLayers, EachLinesRules) {
       {"OpenCode 2 skips the configuration folder's malformed file and a reference it cannot resolve",
        kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(kConfigDir + n("/opencode.jsonc"), "{\"model\": ");
+         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"), "{\"model\": ");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"model": "{file:nope.txt}"})");
        },
        {{kJsonc, "", ""}, {file, "", ""}}},
@@ -533,7 +533,7 @@ TEST(ConfigLayers, EachLinesRules) {
        true},
       {"OpenCode 2's provider policies: the lowest layer's rule decides", kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(kConfigDir + n("/opencode.jsonc"), R"({"disabled_providers": ["lumox-gemini"]})");
+         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"), R"({"disabled_providers": ["lumox-gemini"]})");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"enabled_providers": ["lumox-gemini"]})");
        },
        // lumox-openai has no rule below the project's list, which leaves it out
@@ -542,14 +542,14 @@ TEST(ConfigLayers, EachLinesRules) {
        kOurModel, true, true},
       {"a later deny does not undo an earlier allow", kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(kConfigDir + n("/opencode.jsonc"),
+         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"),
                        R"({"enabled_providers": ["lumox-gemini", "lumox-openai", "lumox-claude"]})");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"policies": [{"action": "provider.use", "resource": "lumox-*", "effect": "deny"}]})");
        },
        {}},
       {"Keyloom's folder named again by OPENCODE_CONFIG_DIR: Keyloom's settings win", kOne,
        [&](FakeSystem& s) {
-         s.env.variables["OPENCODE_CONFIG_DIR"] = kConfigDir + n("/");
+         s.env.variables["OPENCODE_CONFIG_DIR"] = n("/home/ann/.config/opencode/");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"model": "lumox-openai/gpt-6-sol"})");
        },
        {}},

@@ -133,7 +133,7 @@ TEST(ConfigSearch, WhereTheWalkEnds) {
       {".git as a file naming a folder that exists is the root",
        [](FakeSystem& s) {
          s.fs.add_dir(n("/srv/repo/.git/worktrees/project"));
-         s.fs.add_file(n("/home/ann/project/.git"), "gitdir: /srv/repo/.git/worktrees/project\n");
+         s.fs.add_file(n("/home/ann/project/.git"), "gitdir: " + n("/srv/repo/.git/worktrees/project") + "\n");
        },
        {project}},
       {"a dangling .git file is no repository: the walk goes on",
