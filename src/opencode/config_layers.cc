@@ -194,7 +194,6 @@ class LayerReader {
   void add_ours(const path& file, const Document* ours, const LayerSource& source) {
     Layer layer;
     name_file(layer, file, source);
-    layer.source = display_path(home_, file);
     layer.ours = true;
     if (!source.not_read_because.empty()) {
       layer.not_read_because = source.not_read_because;
@@ -219,6 +218,8 @@ class LayerReader {
 
   void add_markdown(const path& folder) {
     for (MarkdownLayer& md : markdown_layers(ctx_, folder)) {
+      // OpenCode 2 starts whatever a command's front matter says.
+      if (line_ == OpenCodeLine::kTwo && !md.broken.empty()) continue;
       Layer layer;
       layer.source = display_path(home_, md.file);
       layer.where = layer.source;
@@ -417,19 +418,21 @@ std::optional<std::vector<std::string>> added_models(const Document& mine, const
   return added;
 }
 
+// "不是合法的 JSON" as it is, a reference's fault said to be one.
+std::string broken_reason(const Layer& layer) {
+  return (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken;
+}
+
 void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>& found) {
   for (const Layer& layer : layers) {
     if (layer.ours) continue;
     if (layer.skipped) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kInfo};
-      o.notice = layer_skipped(reads(layer), (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") +
-                                                 layer.broken);
+      o.notice = layer_skipped(reads(layer), broken_reason(layer));
       found.push_back(std::move(o));
     } else if (!layer.broken.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
-      o.notice = reads(layer) + "，但它" +
-                 (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken +
-                 "，OpenCode 读到它会报错，不能启动。";
+      o.notice = reads(layer) + "，但它" + broken_reason(layer) + "，OpenCode 读到它会报错，不能启动。";
       found.push_back(std::move(o));
     } else if (!layer.unreadable.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};

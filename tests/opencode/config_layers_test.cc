@@ -507,6 +507,11 @@ TEST(ConfigLayers, EachLinesRules) {
          s.fs.add_file(n(proj + "/.opencode/command/review.md"), "---\nsubtask: sometimes\n---\n");
        },
        {{n("~/project/.opencode/command/review.md"), "", ""}}, kOurModel, false, true},
+      {"OpenCode 2 starts whatever a command file says", kTwo,
+       [&](FakeSystem& s) {
+         s.fs.add_file(n(proj + "/.opencode/command/review.md"), "---\nsubtask: sometimes\n---\n");
+       },
+       {}},
       {"an empty file is no layer", kOne, project(""), {}},
       {"a file of blanks stops OpenCode 1", kOne, project(" \n"), {{file, "", ""}}, kOurModel, false,
        true},
