@@ -52,7 +52,7 @@ GitMark git_mark(const Context& ctx, const path& folder) {
   const path git = folder / ".git";
   FileStatus status;
   if (std::error_code ec = ctx.fs.status(git, &status)) {
-    return ec == std::errc::filename_too_long ? GitMark::kUnnamable : GitMark::kNone;
+    return is_name_too_long(ec) ? GitMark::kUnnamable : GitMark::kNone;
   }
   if (status.kind != FileStatus::Kind::kFile) return GitMark::kRoot;
   std::string bytes;
