@@ -345,12 +345,14 @@ struct ModelChoice {
   const Layer* layer = nullptr;
 };
 
-ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged) {
-  const std::string agent = pointer_token(default_agent(merged));
+ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged,
+                            OpenCodeLine line) {
+  const std::string name = default_agent(merged, line);
+  const std::string agent = pointer_token(name);
   const std::string agent_pointer = "/agent/" + agent + "/model";
   const Document* from_agent = lookup(merged, agent_pointer);
   if (from_agent != nullptr && from_agent->is_string()) {
-    return {from_agent->get<std::string>(), "agent." + default_agent(merged) + ".model",
+    return {from_agent->get<std::string>(), "agent." + name + ".model",
             setter(layers, agent_pointer, "/mode/" + agent + "/model")};
   }
   const Document* model = lookup(merged, "/model");
@@ -504,7 +506,7 @@ void default_agent_findings(const Inspection& in, bool& unusable, std::vector<Ov
   if (in.line != OpenCodeLine::kOne) return;
   const Layer* by = setter(in.layers, "/default_agent");
   if (by == nullptr) return;
-  const std::string name = default_agent(in.merged);
+  const std::string name = default_agent(in.merged, in.line);
   const std::string_view why = agent_unusable(agents_of(in.merged), name);
   if (why.empty()) return;
   unusable = true;
@@ -547,7 +549,8 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
     const std::string pointer = model.member == "model"
                                     ? "/model"
-                                    : "/agent/" + pointer_token(default_agent(merged)) + "/model";
+                                    : "/agent/" + pointer_token(default_agent(merged, in.line)) +
+                                          "/model";
     found.push_back(finding(*model.layer, model.member,
                             shown_value(*model.layer, pointer, Document(model.text), false),
                             " 会覆盖这里的设置。"));
@@ -638,7 +641,7 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
                             const Document* ours, LayerScope scope, OpenCodeLine line) {
   const std::vector<Layer> layers = read_layers(ctx, location, ours, scope, line);
   const Document merged = merge_layers(layers);
-  const ModelChoice model = model_in_effect(layers, merged);
+  const ModelChoice model = model_in_effect(layers, merged, line);
   const Layer* mine = nullptr;
   for (const Layer& layer : layers) {
     if (layer.ours && layer.doc) mine = &layer;

@@ -49,9 +49,13 @@ const Document& agents_of(const Document& merged) {
   return agents != nullptr && agents->is_object() ? *agents : kNone;
 }
 
-std::string default_agent(const Document& merged) {
+std::string default_agent(const Document& merged, OpenCodeLine line) {
   const Document* chosen = lookup(merged, "/default_agent");
-  if (chosen != nullptr && chosen->is_string()) return chosen->get<std::string>();
+  if (chosen != nullptr && chosen->is_string() &&
+      (line == OpenCodeLine::kOne ||
+       agent_unusable(agents_of(merged), chosen->get<std::string>()).empty())) {
+    return chosen->get<std::string>();
+  }
   for (const char* name : kPrimaryAgents) {
     if (agent_unusable(agents_of(merged), name).empty()) return name;
   }

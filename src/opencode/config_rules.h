@@ -21,8 +21,10 @@ const Document& agents_of(const Document& merged);
 std::string_view agent_unusable(const Document& agents, const std::string& name);
 
 // The agent OpenCode starts with: default_agent, else the first primary
-// agent left (its own "build", then "plan").
-std::string default_agent(const Document& merged);
+// agent left (its own "build", then "plan"). OpenCode 1 insists on
+// default_agent even when no prompt can start with it; OpenCode 2 then takes
+// the first primary agent left.
+std::string default_agent(const Document& merged, OpenCodeLine line);
 
 // What takes a model out of OpenCode's list: on OpenCode 1 a provider's
 // whitelist and blacklist and a model's status "deprecated", or "alpha"

@@ -462,6 +462,12 @@ TEST(ConfigLayers, EachLinesRules) {
        "lumox-openai/gpt-6-sol", false, true},
       {"default_agent naming a subagent: every prompt fails", kOne,
        rev_agent("mode: subagent\n"), {{file, "default_agent", "\"rev\""}}, kOurModel, true, true},
+      {"OpenCode 2 starts such a default agent's prompts with build instead", kTwo,
+       [&](FakeSystem& s) {
+         s.fs.add_file(n(proj + "/opencode.json"),
+                       R"({"default_agent": "explore", "agent": {"build": {"model": "lumox-openai/gpt-6-sol"}, "explore": {"model": "x/y"}}})");
+       },
+       {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}}, "lumox-openai/gpt-6-sol", false, true},
       {"default_agent naming a hidden agent", kOne, project(R"({"default_agent": "title"})"),
        {{file, "default_agent", "\"title\""}}, kOurModel, true, true},
       {"default_agent naming no agent at all", kOne, project(R"({"default_agent": "nobody"})"),
