@@ -30,7 +30,7 @@ constexpr std::size_t kMaxValueText = 120;
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
     "model", "provider", "disabled_providers", "enabled_providers",
-    "agent", "mode",     "default_agent",      "policies"};
+    "agent", "mode",     "default_agent"};
 
 struct Layer {
   std::string source;             // display path, or the variable's name
