@@ -1,6 +1,7 @@
 // The layers OpenCode reads over Keyloom's file, holding any bytes: a project
-// file with {env:…}/{file:…} references, and the content variable. Never a
-// crash, never a key in a finding, and nothing written.
+// file with {env:…}/{file:…} references, the content variable, a markdown
+// agent and command, by the rules of either line. Never a crash, never a key
+// in a finding, and nothing written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sys.fs.add_dir("/home/ann/project/.git");
   sys.fs.add_file("/home/ann/project/opencode.json", bytes);
   sys.fs.add_file("/home/ann/project/ref.txt", bytes);
+  sys.fs.add_file("/home/ann/project/.opencode/agents/rev.md", bytes);
+  sys.fs.add_file("/home/ann/project/.opencode/command/go.md", bytes);
   sys.env.variables["OPENCODE_CONFIG_CONTENT"] = bytes;
   sys.env.variables["REF"] = bytes;
   const int before = sys.fs.mutations;
 
+  const auto line = size > 0 && (data[0] & 1) ? opencode::OpenCodeLine::kTwo
+                                               : opencode::OpenCodeLine::kOne;
   Result<opencode::OpenCodeView> view =
-      opencode::inspect_config(sys.ctx, opencode::LayerScope::kUserAndProject);
+      opencode::inspect_config(sys.ctx, opencode::LayerScope::kUserAndProject, line);
   if (!view || sys.fs.mutations != before) std::abort();
   // Keyloom's own key never shows, whatever the layers hold (unless the input
   // itself spells it).

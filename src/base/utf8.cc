@@ -85,4 +85,19 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string_view trim_utf8(std::string_view text, bool (*is_space)(char32_t)) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = decode_utf8(text, pos);
+    if (!(c.valid && is_space(c.code_point))) {
+      if (begin == text.size()) begin = pos;
+      end = pos + c.length;
+    }
+    pos += c.length;
+  }
+  if (begin >= end) return {};
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace keyloom

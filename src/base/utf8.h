@@ -24,6 +24,10 @@ void append_utf8(std::string& out, char32_t code_point);
 
 bool is_valid_utf8(std::string_view text);
 
+// The text without the characters `is_space` holds for at either end; an
+// invalid sequence is never taken off.
+std::string_view trim_utf8(std::string_view text, bool (*is_space)(char32_t));
+
 // The bytes as text: each invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -5,11 +5,17 @@
 #include <string_view>
 
 #include "base/path_text.h"
+#include "base/text.h"
+#include "opencode/auth_keys.h"
 #include "opencode/build_config.h"
 #include "opencode/config_references.h"
+#include "opencode/config_rules.h"
 #include "opencode/config_search.h"
+#include "opencode/config_shapes.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
+#include "opencode/markdown_layers.h"
+#include "opencode/messages.h"
 #include "opencode/slots.h"
 #include "platform/file_system.h"
 
@@ -20,7 +26,6 @@ using std::filesystem::path;
 
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
-constexpr std::string_view kTooLarge = "超过 1 MiB";
 // Only what the findings and the model in effect depend on is merged: a
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
@@ -36,6 +41,13 @@ struct Layer {
   std::string broken;             // why OpenCode refuses it
   bool ours = false;
   bool before_ours = false;
+  // Keyloom's file, which this OpenCode does not read: the variable that
+  // moved its folder, its value and the folder read instead.
+  std::string not_read_because;
+  std::string not_read_value;
+  std::string read_instead;
+  bool skipped = false;  // broken, and OpenCode 2 goes on without it
+  bool merged() const { return doc && not_read_because.empty() && !skipped; }
 };
 
 // One member Keyloom writes: where it is and how a finding names it.
@@ -56,20 +68,6 @@ std::vector<Owned> owned_members() {
     out.push_back({base + "/options/apiKey", name + ".options.apiKey", true});
     out.push_back({base + "/npm", name + ".npm"});
     out.push_back({base + "/models", name + ".models", false, true});
-  }
-  return out;
-}
-
-std::string pointer_token(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
   }
   return out;
 }
@@ -132,12 +130,21 @@ std::optional<Document> parse_layer(std::string_view text, std::string* why) {
 
 class LayerReader {
  public:
-  LayerReader(const Context& ctx, const ConfigLocation& location)
-      : ctx_(ctx), home_(location.home) {}
+  LayerReader(const Context& ctx, const ConfigLocation& location, OpenCodeLine line)
+      : ctx_(ctx),
+        home_(location.home),
+        ours_file_(config_file_path(location.dir).lexically_normal()),
+        line_(line) {}
 
   void add(const LayerSource& source, const Document* ours) {
-    if (source.ours) {
-      add_ours(*source.file, ours);
+    if (source.agents) {
+      add_markdown(*source.agents);
+      return;
+    }
+    // Keyloom's file, wherever it is named again (OPENCODE_CONFIG, or
+    // OPENCODE_CONFIG_DIR being its folder), is merged again there.
+    if (source.ours || (source.file && source.file->lexically_normal() == ours_file_)) {
+      add_ours(*source.file, ours, source);
       return;
     }
     if (!source.file) {
@@ -152,20 +159,14 @@ class LayerReader {
     std::string bytes;
     const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
     // Most layers do not exist; neither their display text nor their place
-    // among the files seen is ever needed.
-    if (ec && is_not_found(ec)) return;
+    // among the files seen is ever needed. An empty file is no layer either.
+    if ((ec && is_not_found(ec)) || (!ec && bytes.empty())) return;
     if (!seen_.insert(file.lexically_normal()).second) return;
     Layer layer;
-    layer.source = display_path(home_, file);
-    layer.where = layer.source;
-    if (!source.variable.empty()) {
-      layer.where += "（环境变量 " + source.variable + " 指定）";
-    } else if (source.managed) {
-      layer.where = "系统托管配置 " + layer.source;
-    }
+    name_file(layer, file, source);
     if (ec) {
       if (ec == std::errc::file_too_large) {
-        layer.unreadable = std::string(kTooLarge);
+        layer.unreadable = layer_too_large();
       } else if (ec == std::errc::not_supported) {
         layer.unreadable = "不是普通文件";
       } else {
@@ -180,12 +181,28 @@ class LayerReader {
   std::vector<Layer> take() { return std::move(layers_); }
 
  private:
-  void add_ours(const path& file, const Document* ours) {
-    seen_.insert(file.lexically_normal());
-    Layer layer;
+  void name_file(Layer& layer, const path& file, const LayerSource& source) const {
     layer.source = display_path(home_, file);
     layer.where = layer.source;
+    if (!source.variable.empty()) {
+      layer.where += "（环境变量 " + source.variable + " 指定）";
+    } else if (source.managed) {
+      layer.where = "系统托管配置 " + layer.source;
+    }
+  }
+
+  void add_ours(const path& file, const Document* ours, const LayerSource& source) {
+    Layer layer;
+    name_file(layer, file, source);
     layer.ours = true;
+    if (!source.not_read_because.empty()) {
+      layer.not_read_because = source.not_read_because;
+      if (std::optional<Environment::NativeString> value =
+              ctx_.env.variable(source.not_read_because)) {
+        layer.not_read_value = native_string_text(*value);
+      }
+      layer.read_instead = display_path(home_, source.read_instead);
+    }
     if (ours != nullptr) {
       layer.shown = *ours;
       const std::string text = ours->dump();
@@ -195,23 +212,54 @@ class LayerReader {
         layer.doc = *ours;
       }
     }
-    seen_ours_ = true;
+    if (layer.not_read_because.empty()) seen_ours_ = true;
     layers_.push_back(std::move(layer));
+  }
+
+  void add_markdown(const path& folder) {
+    for (MarkdownLayer& md : markdown_layers(ctx_, folder)) {
+      // OpenCode 2 starts whatever a command's front matter says.
+      if (line_ == OpenCodeLine::kTwo && !md.broken.empty()) continue;
+      Layer layer;
+      layer.source = display_path(home_, md.file);
+      layer.where = layer.source;
+      layer.doc = std::move(md.doc);
+      layer.unreadable = std::move(md.unreadable);
+      layer.broken = std::move(md.broken);
+      push(std::move(layer));
+    }
   }
 
   void push(Layer layer) {
     layer.before_ours = !seen_ours_;
+    // OpenCode 2 skips a layer it cannot read or resolve, with a notice,
+    // where OpenCode 1 refuses the whole configuration.
+    layer.skipped = line_ == OpenCodeLine::kTwo && !layer.broken.empty();
     layers_.push_back(std::move(layer));
+  }
+
+  // The layer's document in the old forms, or why this line refuses it.
+  void settle(Layer& layer) {
+    if (!layer.doc) return;
+    lower_native(*layer.doc, line_);
+    if (layer.shown) lower_native(*layer.shown, line_);
+    if (line_ == OpenCodeLine::kOne) {
+      if (std::string why = invalid_member(*layer.doc); !why.empty()) {
+        layer.broken = std::move(why);
+        layer.doc.reset();
+      }
+    }
   }
 
   void read_into(Layer& layer, std::string_view bytes, const path& base_dir) {
     if (bytes.size() > kMaxLayerBytes) {
-      layer.unreadable = std::string(kTooLarge);
+      layer.unreadable = layer_too_large();
       return;
     }
     if (!has_references(bytes)) {
       layer.doc = parse_layer(bytes, &layer.broken);
       if (layer.doc && !layer.ours) layer.shown = layer.doc;
+      settle(layer);
       return;
     }
     Result<std::string> resolved = resolve_references(ctx_, bytes, base_dir, home_);
@@ -224,10 +272,13 @@ class LayerReader {
       std::string ignored;
       layer.shown = parse_layer(bytes, &ignored);
     }
+    settle(layer);
   }
 
   const Context& ctx_;
   path home_;
+  path ours_file_;
+  OpenCodeLine line_;
   std::set<path> seen_;
   bool seen_ours_ = false;
   std::vector<Layer> layers_;
@@ -235,7 +286,7 @@ class LayerReader {
 
 std::vector<Layer> read_layers(const Context& ctx, const ConfigLocation& location,
                                const Document* ours, LayerScope scope, OpenCodeLine line) {
-  LayerReader reader(ctx, location);
+  LayerReader reader(ctx, location, line);
   for (const LayerSource& source : layer_sources(ctx, location, scope, line)) {
     reader.add(source, ours);
   }
@@ -245,7 +296,7 @@ std::vector<Layer> read_layers(const Context& ctx, const ConfigLocation& locatio
 Document merge_layers(const std::vector<Layer>& layers) {
   Document merged = Document::object();
   for (const Layer& layer : layers) {
-    if (!layer.doc) continue;
+    if (!layer.merged()) continue;
     for (const char* member : kMergedMembers) {
       auto it = layer.doc->find(member);
       if (it == layer.doc->end()) continue;
@@ -273,7 +324,7 @@ const Layer* setter(const std::vector<Layer>& layers, const std::string& pointer
                     const std::string& alternative = {}) {
   const Layer* found = nullptr;
   for (const Layer& layer : layers) {
-    if (!layer.doc) continue;
+    if (!layer.merged()) continue;
     if (lookup(*layer.doc, pointer) != nullptr ||
         (!alternative.empty() && lookup(*layer.doc, alternative) != nullptr)) {
       found = &layer;
@@ -288,43 +339,20 @@ std::string shown_value(const Layer& layer, const std::string& pointer, const Do
   return value_text(as_written != nullptr ? *as_written : resolved, is_key);
 }
 
-bool agent_usable(const Document& agents, const std::string& name) {
-  const Document* agent = lookup(agents, "/" + pointer_token(name));
-  if (agent == nullptr) return name == "build" || name == "plan";
-  if (!agent->is_object()) return true;
-  const Document* disable = lookup(*agent, "/disable");
-  const Document* mode = lookup(*agent, "/mode");
-  const Document* hidden = lookup(*agent, "/hidden");
-  return !(disable != nullptr && *disable == true) && !(mode != nullptr && *mode == "subagent") &&
-         !(hidden != nullptr && *hidden == true);
-}
-
-// The agent OpenCode starts with: default_agent, else the first primary
-// agent left (its own "build", then "plan").
-std::string default_agent(const Document& merged) {
-  const Document* chosen = lookup(merged, "/default_agent");
-  if (chosen != nullptr && chosen->is_string()) return chosen->get<std::string>();
-  const Document* agents = lookup(merged, "/agent");
-  static const Document kNone = Document::object();
-  const Document& all = agents != nullptr && agents->is_object() ? *agents : kNone;
-  for (const char* name : {"build", "plan"}) {
-    if (agent_usable(all, name)) return name;
-  }
-  return "build";
-}
-
 struct ModelChoice {
   std::string text;
   std::string member;
   const Layer* layer = nullptr;
 };
 
-ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged) {
-  const std::string agent = pointer_token(default_agent(merged));
+ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged,
+                            OpenCodeLine line) {
+  const std::string name = default_agent(merged, line);
+  const std::string agent = pointer_token(name);
   const std::string agent_pointer = "/agent/" + agent + "/model";
   const Document* from_agent = lookup(merged, agent_pointer);
   if (from_agent != nullptr && from_agent->is_string()) {
-    return {from_agent->get<std::string>(), "agent." + default_agent(merged) + ".model",
+    return {from_agent->get<std::string>(), "agent." + name + ".model",
             setter(layers, agent_pointer, "/mode/" + agent + "/model")};
   }
   const Document* model = lookup(merged, "/model");
@@ -334,25 +362,57 @@ ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& me
   return {};
 }
 
-bool provider_hidden(const Document& merged, const std::string& id) {
+// Whether OpenCode leaves a provider out, and which layer's member says so.
+struct ProviderVerdict {
+  bool hidden = false;
+  const Layer* by = nullptr;
+  std::string member;
+};
+
+ProviderVerdict provider_verdict(const std::vector<Layer>& layers, const Document& merged,
+                                 const std::string& id, OpenCodeLine line) {
+  if (line == OpenCodeLine::kTwo) {
+    // Every layer's rules count: the lowest layer with a rule for the
+    // provider decides, by its last such rule (as OpenCode 2 showed it).
+    for (const Layer& layer : layers) {
+      if (!layer.merged()) continue;
+      const ProviderRule* last = nullptr;
+      const std::vector<ProviderRule> rules = provider_rules(*layer.doc);
+      for (const ProviderRule& rule : rules) {
+        if (rule_matches(rule.resource, id)) last = &rule;
+      }
+      if (last != nullptr) return {!last->allow, &layer, last->member};
+    }
+    return {};
+  }
   const Document* disabled = lookup(merged, "/disabled_providers");
   if (disabled != nullptr && disabled->is_array() &&
       std::find(disabled->begin(), disabled->end(), Document(id)) != disabled->end()) {
-    return true;
+    return {true, setter(layers, "/disabled_providers"), "disabled_providers"};
   }
   const Document* enabled = lookup(merged, "/enabled_providers");
-  return enabled != nullptr && (!enabled->is_array() || std::find(enabled->begin(), enabled->end(),
-                                                                  Document(id)) == enabled->end());
+  if (enabled != nullptr && (!enabled->is_array() || std::find(enabled->begin(), enabled->end(),
+                                                               Document(id)) == enabled->end())) {
+    return {true, setter(layers, "/enabled_providers"), "enabled_providers"};
+  }
+  return {};
 }
 
-// The model ids `theirs` adds to `mine` when it keeps every one of mine as it
-// is; nothing when it changes or drops one.
-std::optional<std::vector<std::string>> added_models(const Document& mine, const Document& theirs) {
-  if (!mine.is_object() || !theirs.is_object()) return std::nullopt;
+// Whether `theirs` keeps every member of `mine` as it is, recursively:
+// members added beside Keyloom's (a model's options, say) change nothing.
+bool keeps(const Document& mine, const Document& theirs) {
+  if (!mine.is_object() || !theirs.is_object()) return mine == theirs;
   for (auto it = mine.begin(); it != mine.end(); ++it) {
     auto found = theirs.find(it.key());
-    if (found == theirs.end() || *found != it.value()) return std::nullopt;
+    if (found == theirs.end() || !keeps(it.value(), *found)) return false;
   }
+  return true;
+}
+
+// The model ids `theirs` adds to `mine` when it keeps every one of mine;
+// nothing when it changes or drops one.
+std::optional<std::vector<std::string>> added_models(const Document& mine, const Document& theirs) {
+  if (!mine.is_object() || !theirs.is_object() || !keeps(mine, theirs)) return std::nullopt;
   std::vector<std::string> added;
   for (auto it = theirs.begin(); it != theirs.end(); ++it) {
     if (!mine.contains(it.key())) added.push_back(it.key());
@@ -360,14 +420,21 @@ std::optional<std::vector<std::string>> added_models(const Document& mine, const
   return added;
 }
 
+// "不是合法的 JSON" as it is, a reference's fault said to be one.
+std::string broken_reason(const Layer& layer) {
+  return (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken;
+}
+
 void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>& found) {
   for (const Layer& layer : layers) {
     if (layer.ours) continue;
-    if (!layer.broken.empty()) {
+    if (layer.skipped) {
+      Override o{layer.source, {}, {}, {}, Override::Effect::kInfo};
+      o.notice = layer_skipped(reads(layer), broken_reason(layer));
+      found.push_back(std::move(o));
+    } else if (!layer.broken.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
-      o.notice = reads(layer) + "，但它" +
-                 (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken +
-                 "，OpenCode 读到它会报错，不能启动。";
+      o.notice = reads(layer) + "，但它" + broken_reason(layer) + "，OpenCode 读到它会报错，不能启动。";
       found.push_back(std::move(o));
     } else if (!layer.unreadable.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};
@@ -384,6 +451,22 @@ void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>
   }
 }
 
+// Keyloom's file not read at all, unless it is read again later.
+void not_read_findings(const std::vector<Layer>& layers, std::vector<Override>& found) {
+  const Layer* missed = nullptr;
+  for (const Layer& layer : layers) {
+    if (!layer.ours) continue;
+    if (layer.not_read_because.empty()) return;
+    missed = &layer;
+  }
+  if (missed == nullptr) return;
+  Override o{missed->not_read_because, missed->not_read_because, "\"" + cut(missed->not_read_value) + "\"",
+             {}, Override::Effect::kOverrides};
+  o.notice = file_not_read(missed->not_read_because, cut(missed->not_read_value),
+                           missed->read_instead, missed->source);
+  found.push_back(std::move(o));
+}
+
 // The findings in the order of the layers they name.
 std::vector<Override> in_layer_order(const std::vector<Layer>& layers,
                                      std::vector<Override> found) {
@@ -398,18 +481,76 @@ std::vector<Override> in_layer_order(const std::vector<Layer>& layers,
   return found;
 }
 
-std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Document* mine,
-                                     const Document& merged, const ModelChoice& model) {
+struct Inspection {
+  const Context& ctx;
+  const ConfigLocation& location;
+  OpenCodeLine line;
+  const std::vector<Layer>& layers;
+  const Document& merged;
+  const ModelChoice& model;
+};
+
+void catalogue_findings(const Inspection& in, bool& unusable, std::vector<Override>& found) {
+  if (in.model.text.empty()) return;
+  const auto [member, pointer] = model_taken_out(in.ctx, in.merged, in.model.text, in.line);
+  if (member.empty()) return;
+  unusable = true;
+  const Layer* by = setter(in.layers, pointer);
+  if (by == nullptr || by->ours) return;
+  Override o{by->source, member, {}, {}, Override::Effect::kOverrides};
+  o.notice = model_removed(reads(*by), member, in.model.text);
+  found.push_back(std::move(o));
+}
+
+void default_agent_findings(const Inspection& in, bool& unusable, std::vector<Override>& found) {
+  if (in.line != OpenCodeLine::kOne) return;
+  const Layer* by = setter(in.layers, "/default_agent");
+  if (by == nullptr) return;
+  const std::string name = default_agent(in.merged, in.line);
+  const std::string_view why = agent_unusable(agents_of(in.merged), name);
+  if (why.empty()) return;
+  unusable = true;
+  Override o{by->source, "default_agent", value_text(Document(name), false), {},
+             Override::Effect::kBreaks};
+  o.notice = default_agent_unusable(reads(*by), name, why);
+  found.push_back(std::move(o));
+}
+
+// An empty slot's placeholder apiKey in effect hides a key `opencode auth login` saved.
+void auth_findings(const Inspection& in, const Document& mine, std::vector<Override>& found) {
+  const std::set<std::string> saved = auth_key_providers(in.ctx, in.location.home);
+  for (const Slot& slot : slots()) {
+    const std::string id(slot.provider_id);
+    if (saved.count(id) == 0 || lookup(mine, "/provider/" + id) == nullptr) continue;
+    const Document* key = lookup(in.merged, api_key_pointer(id));
+    if (key == nullptr || !key->is_string() ||
+        check_key(slot.label, key->get_ref<const std::string&>()).is_key() ||
+        key->get_ref<const std::string&>().empty()) {
+      continue;
+    }
+    const std::string file = display_path(in.location.home, auth_file_path(in.ctx, in.location.home));
+    Override o{file, "provider." + id + ".options.apiKey", {}, {}, Override::Effect::kInfo};
+    o.notice = auth_key_unused(id, file);
+    found.push_back(std::move(o));
+  }
+}
+
+std::vector<Override> find_overrides(const Inspection& in, const Document* mine, bool& unusable) {
+  const std::vector<Layer>& layers = in.layers;
+  const Document& merged = in.merged;
+  const ModelChoice& model = in.model;
   std::vector<Override> found;
   unreadable_findings(layers, found);
   if (mine == nullptr) return found;
+  not_read_findings(layers, found);
 
   const Document* my_model = lookup(*mine, "/model");
   if (my_model != nullptr && my_model->is_string() && model.layer != nullptr &&
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
     const std::string pointer = model.member == "model"
                                     ? "/model"
-                                    : "/agent/" + pointer_token(default_agent(merged)) + "/model";
+                                    : "/agent/" + pointer_token(default_agent(merged, in.line)) +
+                                          "/model";
     found.push_back(finding(*model.layer, model.member,
                             shown_value(*model.layer, pointer, Document(model.text), false),
                             " 会覆盖这里的设置。"));
@@ -422,7 +563,8 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
     const Layer* by = setter(layers, member.pointer);
     if (by == nullptr || by->ours) continue;
     if (member.is_models && in_effect != nullptr) {
-      if (auto added = added_models(*my_value, *in_effect); added && !added->empty()) {
+      if (auto added = added_models(*my_value, *in_effect); added) {
+        if (added->empty()) continue;  // only options and the like beside Keyloom's
         std::string names;
         for (const std::string& id : *added) names += (names.empty() ? "" : "、") + id;
         found.push_back(finding(
@@ -436,32 +578,40 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
         in_effect != nullptr ? shown_value(*by, member.pointer, *in_effect, member.is_key) : "null",
         " 会覆盖这里的设置。"));
   }
-  for (std::string_view list : {"disabled_providers", "enabled_providers"}) {
-    const Layer* by = setter(layers, "/" + std::string(list));
-    if (by == nullptr) continue;
-    const Document& value = merged[std::string(list)];
-    std::vector<std::string> hidden;
-    for (const Slot& slot : slots()) {
-      if (lookup(*mine, "/provider/" + std::string(slot.provider_id)) == nullptr) continue;
-      bool listed = false;
-      if (value.is_array()) {
-        listed = std::find(value.begin(), value.end(), Document(std::string(slot.provider_id))) !=
-                 value.end();
-      }
-      if (list == "disabled_providers" ? listed : !listed) hidden.emplace_back(slot.provider_id);
+  // The providers a list or policy leaves out, one finding per layer and member.
+  std::vector<std::pair<ProviderVerdict, std::vector<std::string>>> hidden;
+  for (const Slot& slot : slots()) {
+    const std::string id(slot.provider_id);
+    if (lookup(*mine, "/provider/" + id) == nullptr) continue;
+    ProviderVerdict verdict = provider_verdict(layers, merged, id, in.line);
+    if (!verdict.hidden || verdict.by == nullptr) continue;
+    auto same = std::find_if(hidden.begin(), hidden.end(), [&](const auto& h) {
+      return h.first.by == verdict.by && h.first.member == verdict.member;
+    });
+    if (same == hidden.end()) {
+      hidden.push_back({std::move(verdict), {id}});
+    } else {
+      same->second.push_back(id);
     }
-    if (hidden.empty()) continue;
-    std::string names;
-    for (const std::string& id : hidden) names += (names.empty() ? "" : "、") + id;
-    const std::string effect = list == "disabled_providers"
-                                   ? " 会让 OpenCode 不用 " + names + "。"
-                                   : " 没有列出 " + names + "，OpenCode 不会用它们。";
-    found.push_back(finding(*by, std::string(list), value_text(value, false), effect));
   }
+  for (const auto& [verdict, ids] : hidden) {
+    std::string names;
+    for (const std::string& id : ids) names += (names.empty() ? "" : "、") + id;
+    const std::string effect = verdict.member == "enabled_providers"
+                                   ? " 没有列出 " + names + "，OpenCode 不会用它们。"
+                                   : " 会让 OpenCode 不用 " + names + "。";
+    const Document* value = lookup(*verdict.by->doc, "/" + verdict.member);
+    found.push_back(finding(*verdict.by, verdict.member,
+                            value != nullptr ? value_text(*value, false) : "null", effect));
+  }
+  catalogue_findings(in, unusable, found);
+  default_agent_findings(in, unusable, found);
+  auth_findings(in, *mine, found);
   return found;
 }
 
-void describe_model(const Document& merged, const ModelChoice& choice, OpenCodeView& view) {
+void describe_model(const Inspection& in, OpenCodeView& view) {
+  const ModelChoice& choice = in.model;
   if (choice.text.empty()) return;
   view.model = choice.text;
   view.model_member = choice.member;
@@ -469,16 +619,17 @@ void describe_model(const Document& merged, const ModelChoice& choice, OpenCodeV
   const std::size_t slash = view.model.find('/');
   const std::string provider = view.model.substr(0, slash);
   const std::string id = slash == std::string::npos ? std::string() : view.model.substr(slash + 1);
-  const Document* name = lookup(merged, model_name_pointer(provider, id));
+  const Document* name = lookup(in.merged, model_name_pointer(provider, id));
   view.model_name = name != nullptr && name->is_string() ? name->get<std::string>() : view.model;
   for (const Slot& slot : slots()) {
     if (slot.provider_id != provider) continue;
-    const Document* key = lookup(merged, api_key_pointer(provider));
+    const Document* key = lookup(in.merged, api_key_pointer(provider));
     const bool has_key = key != nullptr && key->is_string() &&
                          check_key(slot.label, key->get_ref<const std::string&>()).is_key();
-    const Document* models = lookup(merged, models_pointer(provider));
+    const Document* models = lookup(in.merged, models_pointer(provider));
     const bool listed = models != nullptr && models->is_object() && models->contains(id);
-    view.model_unusable = !has_key || !listed || provider_hidden(merged, provider);
+    view.model_unusable = view.model_unusable || !has_key || !listed ||
+                          provider_verdict(in.layers, in.merged, provider, in.line).hidden;
   }
 }
 
@@ -490,15 +641,16 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
                             const Document* ours, LayerScope scope, OpenCodeLine line) {
   const std::vector<Layer> layers = read_layers(ctx, location, ours, scope, line);
   const Document merged = merge_layers(layers);
-  const ModelChoice model = model_in_effect(layers, merged);
+  const ModelChoice model = model_in_effect(layers, merged, line);
   const Layer* mine = nullptr;
   for (const Layer& layer : layers) {
     if (layer.ours && layer.doc) mine = &layer;
   }
+  const Inspection in{ctx, location, line, layers, merged, model};
   OpenCodeView view;
   view.overrides = in_layer_order(
-      layers, find_overrides(layers, mine != nullptr ? &*mine->doc : nullptr, merged, model));
-  describe_model(merged, model, view);
+      layers, find_overrides(in, mine != nullptr ? &*mine->doc : nullptr, view.model_unusable));
+  describe_model(in, view);
   return view;
 }
 

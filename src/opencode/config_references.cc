@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/path_text.h"
+#include "base/utf8.h"
 #include "opencode/jsonc.h"
-#include "opencode/key_rule.h"
 #include "opencode/messages.h"
 #include "platform/file_system.h"
 #include "platform/utf8_path.h"
@@ -84,6 +84,17 @@ Result<std::string> resolve_env(const Context& ctx, std::string_view text) {
   }
 }
 
+// What JavaScript's String.prototype.trim() takes off: its white space and
+// line terminators, the byte-order mark among them (but not U+0085, which
+// the key rule's white space has).
+bool is_js_white_space(char32_t c) {
+  return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 ||
+         c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+std::string_view js_trim(std::string_view text) { return trim_utf8(text, is_js_white_space); }
+
 // Whether the line holding `at` starts, blanks aside, with "//".
 bool in_line_comment(std::string_view text, std::size_t at) {
   std::size_t start = at == 0 ? 0 : text.rfind('\n', at - 1);
@@ -152,7 +163,7 @@ Result<std::string> resolve_references(const Context& ctx, std::string_view text
       if (ec == std::errc::not_supported) return Err(reference_not_a_file(file));
       return Err("读不出引用的文件 " + shown + "：" + error_text(ec));
     }
-    append_json_escaped(out, trim_white_space(bytes));
+    append_json_escaped(out, js_trim(bytes));
     if (out.size() > kMaxResolvedBytes) return Err("展开引用后超过 4 MiB");
   }
 }

@@ -274,6 +274,20 @@ const Document* lookup(const Document& doc, const std::string& pointer) {
 
 Document* lookup(Document& doc, const std::string& pointer) { return find(doc, pointer); }
 
+std::string pointer_token(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string models_pointer(std::string_view provider_id) {
   return "/provider/" + std::string(provider_id) + "/models";
 }

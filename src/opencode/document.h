@@ -46,6 +46,9 @@ std::string serialize(const Document& doc);
 const Document* lookup(const Document& doc, const std::string& pointer);
 Document* lookup(Document& doc, const std::string& pointer);
 
+// A name as one token of a JSON Pointer ("~" → "~0", "/" → "~1").
+std::string pointer_token(std::string_view name);
+
 // The pointer texts the engine uses; ids are put in as they are.
 std::string models_pointer(std::string_view provider_id);
 std::string api_key_pointer(std::string_view provider_id);

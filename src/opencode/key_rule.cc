@@ -18,18 +18,7 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    Utf8Char c = decode_utf8(text, pos);
-    if (!(c.valid && is_white_space(c.code_point))) {
-      if (begin == text.size()) begin = pos;
-      end = pos + c.length;
-    }
-    pos += c.length;
-  }
-  if (begin >= end) return {};
-  return text.substr(begin, end - begin);
+  return trim_utf8(text, is_white_space);
 }
 
 KeyOutcome check_key(std::string_view label, std::string_view text) {

@@ -1,5 +1,7 @@
 #include "opencode/messages.h"
 
+#include <string>
+
 #include "base/path_text.h"
 #include "platform/file_system.h"
 
@@ -17,6 +19,54 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
 
 std::string reference_not_a_file(const std::filesystem::path& path) {
   return "引用的 " + path_text(path) + " 不是普通文件（而是命名管道、设备或文件夹），不予读取";
+}
+
+std::string not_a_configuration(std::string_view member, std::string_view expected) {
+  return "不是有效的配置：" + std::string(member) + " 应是" + std::string(expected);
+}
+
+std::string markdown_not_boolean(std::string_view key, std::string_view value) {
+  return "不是有效的配置：" + std::string(key) + " 应是 true 或 false，这里是 " +
+         std::string(value);
+}
+
+std::string layer_too_large() { return "超过 1 MiB"; }
+
+std::string markdown_too_many(std::size_t limit) {
+  return "其中的 .md 文件超过 " + std::to_string(limit) + " 个，后面的没有读";
+}
+
+std::string file_not_read(std::string_view variable, std::string_view value,
+                          std::string_view dir, std::string_view ours) {
+  const std::string why = variable == "XDG_CONFIG_HOME"
+                              ? "环境变量 XDG_CONFIG_HOME 是相对路径（" + std::string(value) +
+                                    "），OpenCode 从它启动的文件夹算起，读 " + std::string(dir)
+                              : "环境变量 " + std::string(variable) + " 让 OpenCode 改读 " +
+                                    std::string(dir);
+  return "注意：" + why + " 里的配置，根本不读 Keyloom 写的 " + std::string(ours) + "。";
+}
+
+std::string layer_skipped(std::string_view reads, std::string_view why) {
+  return std::string(reads) + "，但它" + std::string(why) +
+         "；OpenCode 会跳过它并提示，其余配置照常使用。";
+}
+
+std::string default_agent_unusable(std::string_view reads, std::string_view name,
+                                   std::string_view why) {
+  return std::string(reads) + "，其中的 default_agent 指定的 " + std::string(name) + " " +
+         std::string(why) + "，不能作默认代理：OpenCode 的每次对话都会失败。";
+}
+
+std::string model_removed(std::string_view reads, std::string_view member, std::string_view model) {
+  return std::string(reads) + "，其中的 " + std::string(member) + " 让模型 " + std::string(model) +
+         " 不再可用：OpenCode 每次运行都会报 “Model not found”。";
+}
+
+std::string auth_key_unused(std::string_view provider, std::string_view auth_file) {
+  return "注意：" + std::string(auth_file) + " 里有用 opencode auth login 为 " +
+         std::string(provider) +
+         " 保存的 Key，但不会被用到：Keyloom 文件里这一项的 apiKey 是占位文字，OpenCode "
+         "优先用它。在 Keyloom 里填入这个 Key 即可。";
 }
 
 }  // namespace keyloom::opencode

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <cstddef>
 #include <system_error>
 
 namespace keyloom::opencode {
@@ -19,5 +20,36 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
 // A `{file:}` reference to something that is not a regular file (a named
 // pipe, a device, a folder), which is never read.
 std::string reference_not_a_file(const std::filesystem::path& path);
+
+// What another configuration layer does to OpenCode, as the window and
+// `doctor` say it. `where` names the layer ("~/x/opencode.json" or
+// "环境变量 X"), `reads` is "注意：OpenCode 还会读取 {where}".
+
+// Why a layer is not a configuration: reasons start with "不是".
+inline constexpr std::string_view kExpectText = "文字";
+inline constexpr std::string_view kExpectTextList = "文字列表";
+inline constexpr std::string_view kExpectObject = "JSON 对象";
+std::string not_a_configuration(std::string_view member, std::string_view expected);
+std::string markdown_not_boolean(std::string_view key, std::string_view value);
+// Why Keyloom did not read a layer.
+std::string layer_too_large();
+std::string markdown_too_many(std::size_t limit);
+
+// Keyloom's file is not read at all: `variable` moved OpenCode's folder to `dir`.
+std::string file_not_read(std::string_view variable, std::string_view value,
+                          std::string_view dir, std::string_view ours);
+// A project layer OpenCode 2 skips instead of refusing the whole configuration.
+std::string layer_skipped(std::string_view reads, std::string_view why);
+// default_agent names an agent no prompt can start with.
+std::string default_agent_unusable(std::string_view reads, std::string_view name,
+                                   std::string_view why);
+inline constexpr std::string_view kAgentUnknown = "没有定义";
+inline constexpr std::string_view kAgentSubagent = "是子代理";
+inline constexpr std::string_view kAgentHidden = "是隐藏的代理";
+inline constexpr std::string_view kAgentDisabled = "已被停用";
+// A provider's whitelist, blacklist or a model's status takes the model in effect away.
+std::string model_removed(std::string_view reads, std::string_view member, std::string_view model);
+// The placeholder key of an empty slot wins over the key `opencode auth login` saved.
+std::string auth_key_unused(std::string_view provider, std::string_view auth_file);
 
 }  // namespace keyloom::opencode

@@ -195,6 +195,8 @@ class PosixFileSystem final : public FileSystem {
 
 bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
+bool is_name_too_long(const std::error_code& ec) { return ec == std::errc::filename_too_long; }
+
 bool is_already_exists(const std::error_code& ec) { return ec == std::errc::file_exists; }
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }

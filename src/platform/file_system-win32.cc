@@ -354,6 +354,11 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
+bool is_name_too_long(const std::error_code& ec) {
+  return ec == std::errc::filename_too_long ||
+         (ec.category() == std::system_category() && ec.value() == ERROR_FILENAME_EXCED_RANGE);
+}
+
 bool is_not_found(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory ||
          (ec.category() == std::system_category() &&

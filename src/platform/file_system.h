@@ -19,6 +19,8 @@ namespace keyloom {
 
 // True when the OS reports the entry, or a directory on its path, as missing.
 bool is_not_found(const std::error_code& ec);
+// True when the path is longer than the system can name.
+bool is_name_too_long(const std::error_code& ec);
 // True when the OS refused to create an entry because one of that name exists.
 bool is_already_exists(const std::error_code& ec);
 // The operating system's own text for an error, the one place where an OS
