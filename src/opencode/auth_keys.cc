@@ -7,10 +7,9 @@ namespace keyloom::opencode {
 
 std::filesystem::path auth_file_path(const Context& ctx, const std::filesystem::path& home) {
   std::optional<Environment::NativeString> xdg = ctx.env.variable("XDG_DATA_HOME");
-  std::filesystem::path data =
-      xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute()
-          ? std::filesystem::path(*xdg)
-          : home / ".local" / "share";
+  std::filesystem::path data = xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute()
+                                   ? std::filesystem::path(*xdg)
+                                   : home / ".local" / "share";
   return data / "opencode" / "auth.json";
 }
 

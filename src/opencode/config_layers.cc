@@ -434,7 +434,8 @@ void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>
       found.push_back(std::move(o));
     } else if (!layer.broken.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
-      o.notice = reads(layer) + "，但它" + broken_reason(layer) + "，OpenCode 读到它会报错，不能启动。";
+      o.notice =
+          reads(layer) + "，但它" + broken_reason(layer) + "，OpenCode 读到它会报错，不能启动。";
       found.push_back(std::move(o));
     } else if (!layer.unreadable.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};
@@ -460,8 +461,11 @@ void not_read_findings(const std::vector<Layer>& layers, std::vector<Override>& 
     missed = &layer;
   }
   if (missed == nullptr) return;
-  Override o{missed->not_read_because, missed->not_read_because, "\"" + cut(missed->not_read_value) + "\"",
-             {}, Override::Effect::kOverrides};
+  Override o{missed->not_read_because,
+             missed->not_read_because,
+             "\"" + cut(missed->not_read_value) + "\"",
+             {},
+             Override::Effect::kOverrides};
   o.notice = file_not_read(missed->not_read_because, cut(missed->not_read_value),
                            missed->read_instead, missed->source);
   found.push_back(std::move(o));
@@ -510,7 +514,10 @@ void default_agent_findings(const Inspection& in, bool& unusable, std::vector<Ov
   const std::string_view why = agent_unusable(agents_of(in.merged), name);
   if (why.empty()) return;
   unusable = true;
-  Override o{by->source, "default_agent", value_text(Document(name), false), {},
+  Override o{by->source,
+             "default_agent",
+             value_text(Document(name), false),
+             {},
              Override::Effect::kBreaks};
   o.notice = default_agent_unusable(reads(*by), name, why);
   found.push_back(std::move(o));
@@ -528,7 +535,8 @@ void auth_findings(const Inspection& in, const Document& mine, std::vector<Overr
         key->get_ref<const std::string&>().empty()) {
       continue;
     }
-    const std::string file = display_path(in.location.home, auth_file_path(in.ctx, in.location.home));
+    const std::string file =
+        display_path(in.location.home, auth_file_path(in.ctx, in.location.home));
     Override o{file, "provider." + id + ".options.apiKey", {}, {}, Override::Effect::kInfo};
     o.notice = auth_key_unused(id, file);
     found.push_back(std::move(o));
@@ -547,10 +555,10 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
   const Document* my_model = lookup(*mine, "/model");
   if (my_model != nullptr && my_model->is_string() && model.layer != nullptr &&
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
-    const std::string pointer = model.member == "model"
-                                    ? "/model"
-                                    : "/agent/" + pointer_token(default_agent(merged, in.line)) +
-                                          "/model";
+    const std::string pointer =
+        model.member == "model"
+            ? "/model"
+            : "/agent/" + pointer_token(default_agent(merged, in.line)) + "/model";
     found.push_back(finding(*model.layer, model.member,
                             shown_value(*model.layer, pointer, Document(model.text), false),
                             " 会覆盖这里的设置。"));

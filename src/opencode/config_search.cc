@@ -112,8 +112,7 @@ struct GlobalFolder {
   std::string variable;  // what moved it, empty when it is Keyloom's
 };
 
-GlobalFolder global_folder(const Context& ctx, const ConfigLocation& location,
-                           OpenCodeLine line) {
+GlobalFolder global_folder(const Context& ctx, const ConfigLocation& location, OpenCodeLine line) {
   if (line == OpenCodeLine::kTwo) {
     if (std::optional<path> dir = variable_path(ctx, "OPENCODE_CONFIG_DIR")) {
       return {*dir, "OPENCODE_CONFIG_DIR"};

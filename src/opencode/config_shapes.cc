@@ -72,7 +72,8 @@ void lower_native(Document& layer, OpenCodeLine line) {
   // Copied first: adding a member may move the layer's others.
   if (const Document* found = lookup(layer, "/agents"); found != nullptr && found->is_object()) {
     const Document agents = *found;
-    if (!layer.contains("agent") || !layer["agent"].is_object()) layer["agent"] = Document::object();
+    if (!layer.contains("agent") || !layer["agent"].is_object())
+      layer["agent"] = Document::object();
     merge_over(layer["agent"], agents);
   }
   if (layer.contains("model")) lower_model(layer["model"]);
@@ -104,14 +105,16 @@ std::string invalid_member(const Document& layer) {
   };
   for (const Rule& rule : kRules) {
     const auto found = layer.find(rule.member);
-    if (found != layer.end() && !rule.fits(*found)) return not_a_configuration(rule.member, rule.expected);
+    if (found != layer.end() && !rule.fits(*found))
+      return not_a_configuration(rule.member, rule.expected);
   }
   return {};
 }
 
 std::vector<ProviderRule> provider_rules(const Document& layer) {
   std::vector<ProviderRule> out;
-  if (const Document* enabled = lookup(layer, "/enabled_providers"); enabled && enabled->is_array()) {
+  if (const Document* enabled = lookup(layer, "/enabled_providers");
+      enabled && enabled->is_array()) {
     out.push_back({"*", false, "enabled_providers"});
     for (const Document& id : *enabled) {
       if (id.is_string()) out.push_back({id.get<std::string>(), true, "enabled_providers"});

@@ -28,7 +28,7 @@ std::string invalid_member(const Document& layer);
 struct ProviderRule {
   std::string resource;  // a provider id; "*" matches any run of characters
   bool allow = false;
-  std::string member;    // where the layer says it
+  std::string member;  // where the layer says it
 };
 std::vector<ProviderRule> provider_rules(const Document& layer);
 

@@ -17,9 +17,7 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  return trim_utf8(text, is_white_space);
-}
+std::string_view trim_white_space(std::string_view text) { return trim_utf8(text, is_white_space); }
 
 KeyOutcome check_key(std::string_view label, std::string_view text) {
   const std::string_view key = trim_white_space(text);

@@ -21,8 +21,10 @@ struct Subfolder {
 };
 
 // In OpenCode's order: a later file of the same name wins.
-constexpr Subfolder kSubfolders[] = {{"agent", Holds::kAgents},   {"agents", Holds::kAgents},
-                                     {"mode", Holds::kModes},     {"command", Holds::kCommands},
+constexpr Subfolder kSubfolders[] = {{"agent", Holds::kAgents},
+                                     {"agents", Holds::kAgents},
+                                     {"mode", Holds::kModes},
+                                     {"command", Holds::kCommands},
                                      {"commands", Holds::kCommands}};
 
 std::string_view unquote(std::string_view value) {

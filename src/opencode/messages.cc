@@ -36,13 +36,13 @@ std::string markdown_too_many(std::size_t limit) {
   return "其中的 .md 文件超过 " + std::to_string(limit) + " 个，后面的没有读";
 }
 
-std::string file_not_read(std::string_view variable, std::string_view value,
-                          std::string_view dir, std::string_view ours) {
-  const std::string why = variable == "XDG_CONFIG_HOME"
-                              ? "环境变量 XDG_CONFIG_HOME 是相对路径（" + std::string(value) +
-                                    "），OpenCode 从它启动的文件夹算起，读 " + std::string(dir)
-                              : "环境变量 " + std::string(variable) + " 让 OpenCode 改读 " +
-                                    std::string(dir);
+std::string file_not_read(std::string_view variable, std::string_view value, std::string_view dir,
+                          std::string_view ours) {
+  const std::string why =
+      variable == "XDG_CONFIG_HOME"
+          ? "环境变量 XDG_CONFIG_HOME 是相对路径（" + std::string(value) +
+                "），OpenCode 从它启动的文件夹算起，读 " + std::string(dir)
+          : "环境变量 " + std::string(variable) + " 让 OpenCode 改读 " + std::string(dir);
   return "注意：" + why + " 里的配置，根本不读 Keyloom 写的 " + std::string(ours) + "。";
 }
 

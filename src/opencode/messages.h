@@ -2,10 +2,10 @@
 // for example "写入 /home/ann/.config/opencode/opencode.json 失败：Permission denied".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <cstddef>
 #include <system_error>
 
 namespace keyloom::opencode {
@@ -36,8 +36,8 @@ std::string layer_too_large();
 std::string markdown_too_many(std::size_t limit);
 
 // Keyloom's file is not read at all: `variable` moved OpenCode's folder to `dir`.
-std::string file_not_read(std::string_view variable, std::string_view value,
-                          std::string_view dir, std::string_view ours);
+std::string file_not_read(std::string_view variable, std::string_view value, std::string_view dir,
+                          std::string_view ours);
 // A project layer OpenCode 2 skips instead of refusing the whole configuration.
 std::string layer_skipped(std::string_view reads, std::string_view why);
 // default_agent names an agent no prompt can start with.

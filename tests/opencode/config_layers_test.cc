@@ -447,146 +447,260 @@ TEST(ConfigLayers, EachLinesRules) {
     };
   };
   const LineCase cases[] = {
-      {"a markdown primary agent named by default_agent brings its model", kOne,
+      {"a markdown primary agent named by default_agent brings its model",
+       kOne,
        rev_agent("mode: primary\nmodel: \"lumox-openai/gpt-6-sol\"\n"),
        {{agent_md, "agent.rev.model", "\"lumox-openai/gpt-6-sol\""}},
-       "lumox-openai/gpt-6-sol", false, true},
-      {"the same on OpenCode 2", kTwo, rev_agent("mode: primary\nmodel: lumox-openai/gpt-6-sol\n"),
+       "lumox-openai/gpt-6-sol",
+       false,
+       true},
+      {"the same on OpenCode 2",
+       kTwo,
+       rev_agent("mode: primary\nmodel: lumox-openai/gpt-6-sol\n"),
        {{agent_md, "agent.rev.model", "\"lumox-openai/gpt-6-sol\""}},
-       "lumox-openai/gpt-6-sol", false, true},
-      {"build.md in the configuration folder's agent/ sets the default agent's model", kOne,
+       "lumox-openai/gpt-6-sol",
+       false,
+       true},
+      {"build.md in the configuration folder's agent/ sets the default agent's model",
+       kOne,
        [&](FakeSystem& s) {
-         s.fs.add_file(n("/home/ann/.config/opencode/agent/build.md"), "---\nmodel: lumox-openai/gpt-6-sol\n---\n");
+         s.fs.add_file(n("/home/ann/.config/opencode/agent/build.md"),
+                       "---\nmodel: lumox-openai/gpt-6-sol\n---\n");
        },
-       {{n("~/.config/opencode/agent/build.md"), "agent.build.model", "\"lumox-openai/gpt-6-sol\""}},
-       "lumox-openai/gpt-6-sol", false, true},
-      {"default_agent naming a subagent: every prompt fails", kOne,
-       rev_agent("mode: subagent\n"), {{file, "default_agent", "\"rev\""}}, kOurModel, true, true},
-      {"OpenCode 2 starts such a default agent's prompts with build instead", kTwo,
+       {{n("~/.config/opencode/agent/build.md"), "agent.build.model",
+         "\"lumox-openai/gpt-6-sol\""}},
+       "lumox-openai/gpt-6-sol",
+       false,
+       true},
+      {"default_agent naming a subagent: every prompt fails",
+       kOne,
+       rev_agent("mode: subagent\n"),
+       {{file, "default_agent", "\"rev\""}},
+       kOurModel,
+       true,
+       true},
+      {"OpenCode 2 starts such a default agent's prompts with build instead",
+       kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(n(proj + "/opencode.json"),
-                       R"({"default_agent": "explore", "agent": {"build": {"model": "lumox-openai/gpt-6-sol"}, "explore": {"model": "x/y"}}})");
+         s.fs.add_file(
+             n(proj + "/opencode.json"),
+             R"({"default_agent": "explore", "agent": {"build": {"model": "lumox-openai/gpt-6-sol"}, "explore": {"model": "x/y"}}})");
        },
-       {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}}, "lumox-openai/gpt-6-sol", false, true},
-      {"default_agent naming a hidden agent", kOne, project(R"({"default_agent": "title"})"),
-       {{file, "default_agent", "\"title\""}}, kOurModel, true, true},
-      {"default_agent naming no agent at all", kOne, project(R"({"default_agent": "nobody"})"),
-       {{file, "default_agent", "\"nobody\""}}, kOurModel, true, true},
-      {"a whitelist without the default model: Model not found", kOne,
+       {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}},
+       "lumox-openai/gpt-6-sol",
+       false,
+       true},
+      {"default_agent naming a hidden agent",
+       kOne,
+       project(R"({"default_agent": "title"})"),
+       {{file, "default_agent", "\"title\""}},
+       kOurModel,
+       true,
+       true},
+      {"default_agent naming no agent at all",
+       kOne,
+       project(R"({"default_agent": "nobody"})"),
+       {{file, "default_agent", "\"nobody\""}},
+       kOurModel,
+       true,
+       true},
+      {"a whitelist without the default model: Model not found",
+       kOne,
        project(R"({"provider": {"lumox-gemini": {"whitelist": ["gemini-x"]}}})"),
-       {{file, "provider.lumox-gemini.whitelist", ""}}, kOurModel, true, true},
-      {"OpenCode 2 keeps whatever a whitelist says", kTwo,
-       project(R"({"provider": {"lumox-gemini": {"whitelist": ["gemini-x"], "blacklist": ["gemini-4-hydrogen"]}}})"),
+       {{file, "provider.lumox-gemini.whitelist", ""}},
+       kOurModel,
+       true,
+       true},
+      {"OpenCode 2 keeps whatever a whitelist says",
+       kTwo,
+       project(
+           R"({"provider": {"lumox-gemini": {"whitelist": ["gemini-x"], "blacklist": ["gemini-4-hydrogen"]}}})"),
        {}},
-      {"a blacklist with it", kOne,
+      {"a blacklist with it",
+       kOne,
        project(R"({"provider": {"lumox-gemini": {"blacklist": ["gemini-4-hydrogen"]}}})"),
-       {{file, "provider.lumox-gemini.blacklist", ""}}, kOurModel, true, true},
-      {"the default model deprecated", kOne,
-       project(R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "deprecated"}}}}})"),
-       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}}, kOurModel, true, true},
-      {"the default model deprecated on OpenCode 2", kTwo,
-       project(R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "deprecated"}}}}})"),
-       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}}, kOurModel, true, true},
-      {"OpenCode 2 keeps an alpha model", kTwo,
-       project(R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})"),
+       {{file, "provider.lumox-gemini.blacklist", ""}},
+       kOurModel,
+       true,
+       true},
+      {"the default model deprecated",
+       kOne,
+       project(
+           R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "deprecated"}}}}})"),
+       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}},
+       kOurModel,
+       true,
+       true},
+      {"the default model deprecated on OpenCode 2",
+       kTwo,
+       project(
+           R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "deprecated"}}}}})"),
+       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}},
+       kOurModel,
+       true,
+       true},
+      {"OpenCode 2 keeps an alpha model",
+       kTwo,
+       project(
+           R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})"),
        {}},
-      {"the default model alpha, experimental models off", kOne,
-       project(R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})"),
-       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}}, kOurModel, true, true},
-      {"the default model alpha, experimental models on", kOne,
+      {"the default model alpha, experimental models off",
+       kOne,
+       project(
+           R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})"),
+       {{file, "provider.lumox-gemini.models.gemini-4-hydrogen.status", ""}},
+       kOurModel,
+       true,
+       true},
+      {"the default model alpha, experimental models on",
+       kOne,
        [&](FakeSystem& s) {
          s.env.variables["OPENCODE_ENABLE_EXPERIMENTAL_MODELS"] = "true";
-         s.fs.add_file(n(proj + "/opencode.json"),
-                       R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})");
+         s.fs.add_file(
+             n(proj + "/opencode.json"),
+             R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"status": "alpha"}}}}})");
        },
        {}},
-      {"harmless: options on a relay model, a status on another model", kOne,
-       project(R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"options": {"x": 1}}}},
+      {"harmless: options on a relay model, a status on another model",
+       kOne,
+       project(
+           R"({"provider": {"lumox-gemini": {"models": {"gemini-4-hydrogen": {"options": {"x": 1}}}},
                    "lumox-openai": {"models": {"gpt-6-sol": {"status": "deprecated"}}}}})"),
        {}},
-      {"JSON but not a configuration: disabled_providers as a text stops OpenCode 1", kOne,
-       project(R"({"disabled_providers": "lumox-gemini"})"), {{file, "", ""}}, kOurModel, false, true},
-      {"OpenCode 2 takes no offence at it", kTwo, project(R"({"disabled_providers": "lumox-gemini"})"),
+      {"JSON but not a configuration: disabled_providers as a text stops OpenCode 1",
+       kOne,
+       project(R"({"disabled_providers": "lumox-gemini"})"),
+       {{file, "", ""}},
+       kOurModel,
+       false,
+       true},
+      {"OpenCode 2 takes no offence at it",
+       kTwo,
+       project(R"({"disabled_providers": "lumox-gemini"})"),
        {}},
-      {"a command file with subtask: sometimes stops OpenCode 1", kOne,
+      {"a command file with subtask: sometimes stops OpenCode 1",
+       kOne,
        [&](FakeSystem& s) {
          s.fs.add_file(n(proj + "/.opencode/command/review.md"), "---\nsubtask: sometimes\n---\n");
        },
-       {{n("~/project/.opencode/command/review.md"), "", ""}}, kOurModel, false, true},
-      {"OpenCode 2 starts whatever a command file says", kTwo,
+       {{n("~/project/.opencode/command/review.md"), "", ""}},
+       kOurModel,
+       false,
+       true},
+      {"OpenCode 2 starts whatever a command file says",
+       kTwo,
        [&](FakeSystem& s) {
          s.fs.add_file(n(proj + "/.opencode/command/review.md"), "---\nsubtask: sometimes\n---\n");
        },
        {}},
       {"an empty file is no layer", kOne, project(""), {}},
-      {"a file of blanks stops OpenCode 1", kOne, project(" \n"), {{file, "", ""}}, kOurModel, false,
+      {"a file of blanks stops OpenCode 1",
+       kOne,
+       project(" \n"),
+       {{file, "", ""}},
+       kOurModel,
+       false,
        true},
-      {"OpenCode 2 skips a malformed project file, with a notice", kTwo, project("{\"model\": "),
+      {"OpenCode 2 skips a malformed project file, with a notice",
+       kTwo,
+       project("{\"model\": "),
        {{file, "", ""}}},
-      {"OpenCode 2 skips the configuration folder's malformed file and a reference it cannot resolve",
+      {"OpenCode 2 skips the configuration folder's malformed file and a reference it cannot "
+       "resolve",
        kTwo,
        [&](FakeSystem& s) {
          s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"), "{\"model\": ");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"model": "{file:nope.txt}"})");
        },
        {{kJsonc, "", ""}, {file, "", ""}}},
-      {"native forms: agents, a model object, a #variant", kOne,
-       project(R"({"agents": {"build": {"model": {"providerID": "lumox-openai", "model": "gpt-6-sol"}}}, "model": "lumox-gemini/gemini-4-hydrogen#high"})"),
-       {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}}, "lumox-openai/gpt-6-sol", false,
+      {"native forms: agents, a model object, a #variant",
+       kOne,
+       project(
+           R"({"agents": {"build": {"model": {"providerID": "lumox-openai", "model": "gpt-6-sol"}}}, "model": "lumox-gemini/gemini-4-hydrogen#high"})"),
+       {{file, "agent.build.model", "\"lumox-openai/gpt-6-sol\""}},
+       "lumox-openai/gpt-6-sol",
+       false,
        true},
-      {"a #variant of Keyloom's model is Keyloom's model", kTwo,
-       project(R"({"model": {"providerID": "lumox-gemini", "model": "gemini-4-hydrogen", "variant": "high"}})"),
+      {"a #variant of Keyloom's model is Keyloom's model",
+       kTwo,
+       project(
+           R"({"model": {"providerID": "lumox-gemini", "model": "gemini-4-hydrogen", "variant": "high"}})"),
        {}},
-      {"OpenCode 2's providers.<id>.settings win over the old options", kTwo,
+      {"OpenCode 2's providers.<id>.settings win over the old options",
+       kTwo,
        project(R"({"provider": {"lumox-gemini": {"options": {"baseURL": "https://old.example"}}},
                    "providers": {"lumox-gemini": {"settings": {"baseURL": "https://new.example"}}}})"),
-       {{file, "provider.lumox-gemini.options.baseURL", "\"https://new.example\""}}, kOurModel, false,
+       {{file, "provider.lumox-gemini.options.baseURL", "\"https://new.example\""}},
+       kOurModel,
+       false,
        true},
-      {"OpenCode 2's provider policies: the lowest layer's rule decides", kTwo,
+      {"OpenCode 2's provider policies: the lowest layer's rule decides",
+       kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"), R"({"disabled_providers": ["lumox-gemini"]})");
+         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"),
+                       R"({"disabled_providers": ["lumox-gemini"]})");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"enabled_providers": ["lumox-gemini"]})");
        },
        // lumox-openai has no rule below the project's list, which leaves it out
        {{kJsonc, "disabled_providers", R"(["lumox-gemini"])"},
         {file, "enabled_providers", R"(["lumox-gemini"])"}},
-       kOurModel, true, true},
-      {"a later deny does not undo an earlier allow", kTwo,
+       kOurModel,
+       true,
+       true},
+      {"a later deny does not undo an earlier allow",
+       kTwo,
        [&](FakeSystem& s) {
-         s.fs.add_file(n("/home/ann/.config/opencode/opencode.jsonc"),
-                       R"({"enabled_providers": ["lumox-gemini", "lumox-openai", "lumox-claude"]})");
-         s.fs.add_file(n(proj + "/opencode.json"), R"({"policies": [{"action": "provider.use", "resource": "lumox-*", "effect": "deny"}]})");
+         s.fs.add_file(
+             n("/home/ann/.config/opencode/opencode.jsonc"),
+             R"({"enabled_providers": ["lumox-gemini", "lumox-openai", "lumox-claude"]})");
+         s.fs.add_file(
+             n(proj + "/opencode.json"),
+             R"({"policies": [{"action": "provider.use", "resource": "lumox-*", "effect": "deny"}]})");
        },
        {}},
-      {"Keyloom's folder named again by OPENCODE_CONFIG_DIR: Keyloom's settings win", kOne,
+      {"Keyloom's folder named again by OPENCODE_CONFIG_DIR: Keyloom's settings win",
+       kOne,
        [&](FakeSystem& s) {
          s.env.variables["OPENCODE_CONFIG_DIR"] = n("/home/ann/.config/opencode/");
          s.fs.add_file(n(proj + "/opencode.json"), R"({"model": "lumox-openai/gpt-6-sol"})");
        },
        {}},
-      {"OpenCode 2 reads OPENCODE_CONFIG_DIR instead of Keyloom's folder", kTwo,
+      {"OpenCode 2 reads OPENCODE_CONFIG_DIR instead of Keyloom's folder",
+       kTwo,
        [&](FakeSystem& s) { s.env.variables["OPENCODE_CONFIG_DIR"] = n("/srv/oc"); },
-       {{"OPENCODE_CONFIG_DIR", "OPENCODE_CONFIG_DIR", "\"" + n("/srv/oc") + "\""}}, "", false, true},
-      {"a relative XDG_CONFIG_HOME: Keyloom's file is not read", kOne,
+       {{"OPENCODE_CONFIG_DIR", "OPENCODE_CONFIG_DIR", "\"" + n("/srv/oc") + "\""}},
+       "",
+       false,
+       true},
+      {"a relative XDG_CONFIG_HOME: Keyloom's file is not read",
+       kOne,
        [&](FakeSystem& s) { s.env.variables["XDG_CONFIG_HOME"] = "conf"; },
-       {{"XDG_CONFIG_HOME", "XDG_CONFIG_HOME", "\"conf\""}}, "", false, true},
-      {"unless it leads from the start folder to Keyloom's", kOne,
+       {{"XDG_CONFIG_HOME", "XDG_CONFIG_HOME", "\"conf\""}},
+       "",
+       false,
+       true},
+      {"unless it leads from the start folder to Keyloom's",
+       kOne,
        [&](FakeSystem& s) {
          s.env.variables["XDG_CONFIG_HOME"] = ".config";
          s.env.cwd = path(n("/home/ann"));
        },
        {}},
-      {"{file:} with a byte-order mark holds Keyloom's key", kOne,
+      {"{file:} with a byte-order mark holds Keyloom's key",
+       kOne,
        [&](FakeSystem& s) {
          s.fs.add_file(n(proj + "/key.txt"), "\xEF\xBB\xBF" + key("gemini01") + "\n");
-         s.fs.add_file(n(proj + "/opencode.json"),
-                       R"({"provider": {"lumox-gemini": {"options": {"apiKey": "{file:key.txt}"}}}})");
+         s.fs.add_file(
+             n(proj + "/opencode.json"),
+             R"({"provider": {"lumox-gemini": {"options": {"apiKey": "{file:key.txt}"}}}})");
        },
        {}},
-      {"an empty slot's placeholder hides the key opencode auth login saved", kOne,
+      {"an empty slot's placeholder hides the key opencode auth login saved",
+       kOne,
        [&](FakeSystem& s) {
-         s.fs.add_file(n("/home/ann/.local/share/opencode/auth.json"),
-                       R"({"lumox-claude": {"type": "api", "key": "x"}, "lumox-gemini": {"type": "api", "key": "y"}})");
+         s.fs.add_file(
+             n("/home/ann/.local/share/opencode/auth.json"),
+             R"({"lumox-claude": {"type": "api", "key": "x"}, "lumox-gemini": {"type": "api", "key": "y"}})");
        },
        {{n("~/.local/share/opencode/auth.json"), "provider.lumox-claude.options.apiKey", ""}}},
   };
@@ -614,31 +728,35 @@ TEST(ConfigLayers, EachLinesRules) {
 TEST(ConfigLayers, NoticesOfEachLinesRules) {
   FakeSystem sys;
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
-  sys.fs.add_file(testing::native_text("/home/ann/project/opencode.json"),
-                  R"({"default_agent": "explore", "provider": {"lumox-gemini": {"whitelist": []}}})");
+  sys.fs.add_file(
+      testing::native_text("/home/ann/project/opencode.json"),
+      R"({"default_agent": "explore", "provider": {"lumox-gemini": {"whitelist": []}}})");
   sys.fs.add_file(testing::native_text("/home/ann/.local/share/opencode/auth.json"),
                   R"({"lumox-claude": {"type": "api", "key": "x"}})");
   Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
   ASSERT_TRUE(view);
   std::vector<std::string> notices;
   for (const Override& o : view->overrides) notices.push_back(o.notice);
-  const std::string reads = "注意：OpenCode 还会读取 " + testing::native_text("~/project/opencode.json");
+  const std::string reads =
+      "注意：OpenCode 还会读取 " + testing::native_text("~/project/opencode.json");
   EXPECT_EQ(notices,
             (std::vector<std::string>{
                 reads + "，其中的 provider.lumox-gemini.whitelist 让模型 "
-                        "lumox-gemini/gemini-4-hydrogen 不再可用：OpenCode 每次运行都会报 “Model not found”。",
+                        "lumox-gemini/gemini-4-hydrogen 不再可用：OpenCode 每次运行都会报 “Model "
+                        "not found”。",
                 reads + "，其中的 default_agent 指定的 explore 是子代理，不能作默认代理：OpenCode "
                         "的每次对话都会失败。",
                 "注意：" + testing::native_text("~/.local/share/opencode/auth.json") +
                     " 里有用 opencode auth login 为 lumox-claude 保存的 Key，但不会被用到：Keyloom "
-                    "文件里这一项的 apiKey 是占位文字，OpenCode 优先用它。在 Keyloom 里填入这个 Key 即可。"}));
+                    "文件里这一项的 apiKey 是占位文字，OpenCode 优先用它。在 Keyloom 里填入这个 "
+                    "Key 即可。"}));
   sys.env.variables["OPENCODE_CONFIG_DIR"] = testing::native_text("/srv/oc");
   view = inspect_config(sys.ctx, LayerScope::kUser, OpenCodeLine::kTwo);
   ASSERT_TRUE(view);
   ASSERT_FALSE(view->overrides.empty());
-  EXPECT_EQ(view->overrides[0].notice,
-            "注意：环境变量 OPENCODE_CONFIG_DIR 让 OpenCode 改读 " + testing::native_text("/srv/oc") +
-                " 里的配置，根本不读 Keyloom 写的 " + kOurs + "。");
+  EXPECT_EQ(view->overrides[0].notice, "注意：环境变量 OPENCODE_CONFIG_DIR 让 OpenCode 改读 " +
+                                           testing::native_text("/srv/oc") +
+                                           " 里的配置，根本不读 Keyloom 写的 " + kOurs + "。");
 }
 
 TEST(ConfigLayers, NothingIsKeyloomsWithoutAReadableFile) {

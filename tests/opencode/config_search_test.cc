@@ -70,18 +70,20 @@ TEST(ConfigSearch, EachLinesOrder) {
   const std::string managed = path_text(opencode_managed_dir(env) / "opencode.json");
   const Case cases[] = {
       {"OpenCode 1: up to the git root, .opencode innermost first, the test managed folder",
-       OpenCodeLine::kOne, every_layer,
+       OpenCodeLine::kOne,
+       every_layer,
        {cfg + "config.json", cfg + "opencode.json", cfg + "opencode.jsonc", n("/srv/other.json"),
         n("~/project/opencode.json"), n("~/project/src/opencode.jsonc"),
         n("~/project/src/.opencode/opencode.json"), n("~/project/.opencode/opencode.json"),
-        n("~/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT", n("/srv/managed/opencode.json")}},
+        n("~/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT",
+        n("/srv/managed/opencode.json")}},
       {"OpenCode 2: no config.json, no git stop, .opencode outermost first, its managed folder",
-       OpenCodeLine::kTwo, every_layer,
+       OpenCodeLine::kTwo,
+       every_layer,
        {cfg + "opencode.json", cfg + "opencode.jsonc", n("/srv/other.json"), n("~/opencode.json"),
         n("~/project/opencode.json"), n("~/project/src/opencode.jsonc"),
         n("~/.opencode/opencode.json"), n("~/project/.opencode/opencode.json"),
-        n("~/project/src/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT",
-        managed}},
+        n("~/project/src/.opencode/opencode.json"), "OPENCODE_CONFIG_CONTENT", managed}},
       {"OpenCode 2: OPENCODE_CONFIG_DIR replaces the configuration folder",
        OpenCodeLine::kTwo,
        [](FakeSystem& s) {
@@ -103,7 +105,8 @@ TEST(ConfigSearch, EachLinesOrder) {
          s.env.cwd = path(n("/srv/work"));
        },
        {cfg + "opencode.json"}},
-      {"both: a relative XDG_CONFIG_HOME is taken from the start folder", OpenCodeLine::kOne,
+      {"both: a relative XDG_CONFIG_HOME is taken from the start folder",
+       OpenCodeLine::kOne,
        [](FakeSystem& s) {
          s.env.variables["XDG_CONFIG_HOME"] = "conf";
          s.fs.add_file(n("/home/ann/project/conf/opencode/opencode.json"), "{}");
@@ -128,12 +131,14 @@ TEST(ConfigSearch, WhereTheWalkEnds) {
   const std::string above = n("~/opencode.json");
   const std::string project = n("~/project/opencode.json");
   const Case cases[] = {
-      {".git as a folder is the root", [](FakeSystem& s) { s.fs.add_dir(n("/home/ann/project/.git")); },
+      {".git as a folder is the root",
+       [](FakeSystem& s) { s.fs.add_dir(n("/home/ann/project/.git")); },
        {project}},
       {".git as a file naming a folder that exists is the root",
        [](FakeSystem& s) {
          s.fs.add_dir(n("/srv/repo/.git/worktrees/project"));
-         s.fs.add_file(n("/home/ann/project/.git"), "gitdir: " + n("/srv/repo/.git/worktrees/project") + "\n");
+         s.fs.add_file(n("/home/ann/project/.git"),
+                       "gitdir: " + n("/srv/repo/.git/worktrees/project") + "\n");
        },
        {project}},
       {"a dangling .git file is no repository: the walk goes on",
