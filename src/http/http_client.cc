@@ -298,6 +298,8 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
   if (options_.proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, options_.proxy->c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
+  } else if (options_.direct) {
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // the proxy variables are not for this host
   }
   if (t.own_framing) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -1,0 +1,41 @@
+// The command line's sentences about the user's own OpenCode, one named
+// function each. Outside text (paths, versions, OpenCode's own words) is
+// passed in already made safe for the terminal.
+#pragma once
+
+#include <string>
+
+namespace keyloom::cli::messages {
+
+std::string opencode_asked(const std::string& line, const std::string& version,
+                           const std::string& path);
+std::string opencode_not_asked(const std::string& line, const std::string& version,
+                               const std::string& path, const std::string& why);
+std::string opencode_not_found();
+std::string estimate_for_line(const std::string& line);
+std::string estimate_for_both_lines();
+
+std::string why_none_found();
+std::string why_version_unknown(const std::string& output);
+std::string why_too_old(const std::string& version, const std::string& first);
+std::string why_unknown_line(const std::string& version);
+std::string why_opencode_two_runs_plugins();
+std::string why_not_started(const std::string& reason);
+std::string why_no_answer(const std::string& reason);
+
+std::string opencode_refuses(const std::string& error);
+std::string default_agent_unknown(const std::string& name);
+std::string default_agent_subagent(const std::string& name);
+std::string default_agent_hidden(const std::string& name);
+std::string model_differs(const std::string& used, const std::string& written);
+std::string model_none();
+std::string model_not_listed(const std::string& model);
+std::string provider_not_loaded(const std::string& provider);
+std::string provider_base_url(const std::string& provider, const std::string& url);
+std::string provider_key(const std::string& provider);
+std::string provider_npm(const std::string& provider, const std::string& npm);
+std::string provider_models(const std::string& provider, const std::string& models);
+std::string set_by(const std::string& source, const std::string& member);
+std::string line_says(const std::string& line, const std::string& problem);
+
+}  // namespace keyloom::cli::messages
