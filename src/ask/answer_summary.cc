@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "opencode/key_rule.h"
 #include "opencode/slots.h"
 #include "secure/constant_time.h"
 
@@ -48,10 +50,27 @@ bool usable_primary(const Json& agent) {
   return text_at(agent, "mode") != "subagent" && !(hidden && hidden->is_boolean() && hidden->get<bool>());
 }
 
+// OpenCode's own words without the file it quotes after them (it may hold
+// keys), and with any of Keyloom's keys masked all the same.
+std::string shown_error(std::string error, const Json& ours) {
+  constexpr std::string_view kQuote = "--- JSONC Input ---";
+  if (std::size_t at = error.find(kQuote); at != std::string::npos) error.resize(at);
+  while (!error.empty() && (error.back() == '\n' || error.back() == ' ' || error.back() == ':'))
+    error.pop_back();
+  for (const auto& slot : opencode::slots()) {
+    const Json* provider = member(ours, "provider");
+    provider = provider ? member(*provider, std::string(slot.provider_id)) : nullptr;
+    const Json* options = provider ? member(*provider, "options") : nullptr;
+    const std::string key = options ? text_at(*options, "apiKey") : std::string();
+    if (key.size() >= 8) replace_all(error, key, opencode::mask_key(key));
+  }
+  return error;
+}
+
 }  // namespace
 
 Json summarize(const ServerAnswer& answer, const Json& ours) {
-  if (!answer.started) return Json{{"started", false}, {"error", answer.error}};
+  if (!answer.started) return Json{{"started", false}, {"error", shown_error(answer.error, ours)}};
   Json out{{"started", true}};
 
   // The default agent, as OpenCode picks it for a prompt.

@@ -27,7 +27,7 @@ std::optional<std::string> listening_url(std::string_view output) {
 
 // What OpenCode printed as it stopped: colour codes removed, its warnings
 // and blank lines left out.
-std::string error_text(const std::string& output) {
+std::string error_text(std::string_view output) {
   std::string plain;
   for (std::size_t i = 0; i < output.size(); ++i) {
     if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
@@ -52,6 +52,22 @@ std::string error_text(const std::string& output) {
       continue;
     if (!out.empty()) out += "\n";
     out += line;
+  }
+  return out;
+}
+
+// OpenCode 1's answer to a configuration it refuses, {"name", "data": {"path",
+// "message"}}, as one text; anything else as it came.
+std::string refusal_text(const std::string& error) {
+  const std::size_t body = error.find(": {");
+  if (body == std::string::npos) return error;
+  Json parsed = Json::parse(error.substr(body + 2), nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("name")) return error;
+  std::string out = parsed["name"].is_string() ? parsed["name"].get<std::string>() : "Error";
+  const Json data = parsed.value("data", Json::object());
+  if (data.is_object()) {
+    if (data.contains("path") && data["path"].is_string()) out += ": " + data["path"].get<std::string>();
+    if (data.contains("message") && data["message"].is_string()) out += ": " + data["message"].get<std::string>();
   }
   return out;
 }
@@ -96,7 +112,10 @@ Result<ServerAnswer> ask_server(const std::filesystem::path& opencode,
   spec.directory = folder;
   spec.variables = {{"OPENCODE_SERVER_PASSWORD", password},
                     {"OPENCODE_DISABLE_MODELS_FETCH", "1"},
-                    {"OPENCODE_DISABLE_AUTOUPDATE", "1"}};
+                    {"OPENCODE_DISABLE_AUTOUPDATE", "1"},
+                    // Its own database in memory: the user's stays untouched, and an
+                    // OpenCode the user is running holds no lock against this one.
+                    {"OPENCODE_DB", ":memory:"}};
   spec.output_limit = kMaxOutputBytes;
   TRY_ASSIGN(std::unique_ptr<ChildProcess> server, ChildProcess::start(spec));
   const ChildProcess::Stop stop = server->read_until(
@@ -123,7 +142,7 @@ Result<ServerAnswer> ask_server(const std::filesystem::path& opencode,
   Result<Json> config = get_json(client, url + "/config", authorization);
   if (!config) {
     // OpenCode 1 answers a configuration it refuses with an error of its own.
-    answer.error = config.error();
+    answer.error = refusal_text(config.error());
     return answer;
   }
   TRY_ASSIGN(answer.providers, get_json(client, url + "/config/providers", authorization));

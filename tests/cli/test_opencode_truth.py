@@ -90,11 +90,11 @@ def ask_opencode(binary, line, job):
         out = []
         url = None
         deadline = time.time() + 120
-        for line in p.stdout:
-            out.append(line)
-            m = re.search(r"listening on (http://\S+)", line)
+        for printed in p.stdout:
+            out.append(printed)
+            m = re.search(r"listening on (http://\S+)", printed)
             if m:
-                url = m.group(1)
+                url = m.group(1).rstrip("/")
                 break
             if time.time() > deadline:
                 break
@@ -188,6 +188,13 @@ def opencode_verdict(answer, ours):
         return False, "does not start: " + (lines[0][:80] if lines else "")
     if answer["line"] == "OpenCode 2":
         return opencode2_verdict(answer, ours)
+    # OpenCode 1 fails every prompt when default_agent names an agent no prompt can use.
+    chosen = answer["config"].get("default_agent")
+    if chosen:
+        agents = answer["agents"] if isinstance(answer["agents"], list) else []
+        agent = next((a for a in agents if a.get("name") == chosen), None)
+        if agent is None or agent.get("mode") == "subagent" or agent.get("hidden"):
+            return False, f"default_agent {chosen} cannot take a prompt"
     model = model_in_use(answer)
     loaded = {p["id"]: p for p in answer["providers"].get("providers", [])}
     merged = answer["config"].get("provider", {})
@@ -291,6 +298,8 @@ class OpenCodeTruthTest(unittest.TestCase):
               + " | doctor estimating |")
         print("|---" * (2 * len(lines) + 2) + "|")
         mismatches = 0
+        columns = {f"asking {line}": 0 for line in lines}
+        columns["estimating"] = 0
         for i, (name, *_) in enumerate(SETUPS):
             cells, bad = [], False
             for line in lines:
@@ -298,16 +307,19 @@ class OpenCodeTruthTest(unittest.TestCase):
                 cells.append(("uses Keyloom" if ok else "not Keyloom") + ": " + used)
             for line in lines:
                 d = doctor[i, line]
+                columns[f"asking {line}"] += d["ok"] != truth[i, line][0]
                 bad = bad or d["ok"] != truth[i, line][0]
                 cells.append(("ok" if d["ok"] else "not ok: " + "; ".join(d["problems"]))
                              + ("" if d["opencode"]["asked"] else " (estimated)"))
             d = doctor[i, "none"]
             both = all(truth[i, line][0] for line in lines)
+            columns["estimating"] += d["ok"] != both
             bad = bad or d["ok"] != both
             cells.append("ok" if d["ok"] else "not ok: " + "; ".join(d["problems"]))
             mismatches += bad
             print(f"| {'**' if bad else ''}{name} | " + " | ".join(cells) + " |")
-        print(f"{mismatches} of {len(SETUPS)} setups where doctor and OpenCode disagree")
+        print(f"{mismatches} of {len(SETUPS)} setups where doctor and OpenCode disagree; by column: "
+              + ", ".join(f"doctor {name} {count}" for name, count in columns.items()))
         for i, (name, *_) in enumerate(SETUPS):
             for line in lines:
                 with self.subTest(name, line=line, mode="on PATH"):
