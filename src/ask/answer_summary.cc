@@ -52,25 +52,22 @@ bool usable_primary(const Json& agent) {
 
 // OpenCode's own words without the file it quotes after them (it may hold
 // keys), and with any of Keyloom's keys masked all the same.
-std::string shown_error(std::string error, const Json& ours) {
+std::string shown_error(std::string error, const std::map<std::string, std::string>& saved) {
   constexpr std::string_view kQuote = "--- JSONC Input ---";
   if (std::size_t at = error.find(kQuote); at != std::string::npos) error.resize(at);
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ' || error.back() == ':'))
     error.pop_back();
-  for (const auto& slot : opencode::slots()) {
-    const Json* provider = member(ours, "provider");
-    provider = provider ? member(*provider, std::string(slot.provider_id)) : nullptr;
-    const Json* options = provider ? member(*provider, "options") : nullptr;
-    const std::string key = options ? text_at(*options, "apiKey") : std::string();
-    if (key.size() >= 8) replace_all(error, key, opencode::mask_key(key));
+  for (const auto& [provider, key] : saved) {
+    if (!key.empty()) replace_all(error, key, opencode::mask_key(key));
   }
   return error;
 }
 
 }  // namespace
 
-Json summarize(const ServerAnswer& answer, const Json& ours) {
-  if (!answer.started) return Json{{"started", false}, {"error", shown_error(answer.error, ours)}};
+Json summarize(const ServerAnswer& answer, const Json& ours,
+               const std::map<std::string, std::string>& saved) {
+  if (!answer.started) return Json{{"started", false}, {"error", shown_error(answer.error, saved)}};
   Json out{{"started", true}};
 
   // The default agent, as OpenCode picks it for a prompt.
@@ -124,8 +121,9 @@ Json summarize(const ServerAnswer& answer, const Json& ours) {
     const Json* mine = member(ours, "provider");
     mine = mine ? member(*mine, id) : nullptr;
     const Json* my_options = mine ? member(*mine, "options") : nullptr;
-    const std::string my_key = my_options ? text_at(*my_options, "apiKey") : std::string();
-    if (my_key.empty()) continue;
+    auto key_saved = saved.find(id);
+    if (key_saved == saved.end() || my_options == nullptr) continue;
+    const std::string& my_key = key_saved->second;
     const Json* got = member(loaded, id);
     Json record{{"id", id}, {"loaded", got != nullptr}};
     if (got != nullptr) {

@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
+#include "opencode/slots.h"
 #include "platform/command_line.h"
 #include "platform/utf8_path.h"
 
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
   keyloom::Result<keyloom::ask::ServerAnswer> answer =
       keyloom::ask::ask_server(keyloom::path_from_utf8(args[0]), std::nullopt);
   if (!answer) return why(answer.error());
-  keyloom::cli::print_json(keyloom::ask::summarize(*answer, ours ? *ours : Json::object()));
+  std::map<std::string, std::string> saved;
+  for (const auto& slot : keyloom::opencode::slots()) {
+    for (const auto& s : state->slots) {
+      if (s.id == slot.id && s.saved_key) saved[std::string(slot.provider_id)] = *s.saved_key;
+    }
+  }
+  keyloom::cli::print_json(keyloom::ask::summarize(*answer, ours ? *ours : Json::object(), saved));
   return keyloom::cli::kExitOk;
 }
