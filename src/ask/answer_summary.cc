@@ -47,7 +47,8 @@ const Json* find_agent(const Json& agents, const std::string& name) {
 
 bool usable_primary(const Json& agent) {
   const Json* hidden = member(agent, "hidden");
-  return text_at(agent, "mode") != "subagent" && !(hidden && hidden->is_boolean() && hidden->get<bool>());
+  return text_at(agent, "mode") != "subagent" &&
+         !(hidden && hidden->is_boolean() && hidden->get<bool>());
 }
 
 // OpenCode's own words without the file it quotes after them (it may hold
@@ -76,10 +77,10 @@ Json summarize(const ServerAnswer& answer, const Json& ours,
   out["defaultAgent"] = nullptr;
   if (!chosen.empty()) {
     agent = find_agent(answer.agents, chosen);
-    const char* problem = agent == nullptr             ? "unknown"
+    const char* problem = agent == nullptr                        ? "unknown"
                           : text_at(*agent, "mode") == "subagent" ? "subagent"
-                          : !usable_primary(*agent)    ? "hidden"
-                                                       : nullptr;
+                          : !usable_primary(*agent)               ? "hidden"
+                                                                  : nullptr;
     if (problem != nullptr) out["defaultAgent"] = Json{{"name", chosen}, {"problem", problem}};
   } else if (answer.agents.is_array()) {
     for (const Json& a : answer.agents) {

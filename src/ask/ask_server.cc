@@ -32,7 +32,8 @@ std::string error_text(std::string_view output) {
   for (std::size_t i = 0; i < output.size(); ++i) {
     if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
       std::size_t j = i + 2;
-      while (j < output.size() && (std::isdigit(static_cast<unsigned char>(output[j])) || output[j] == ';'))
+      while (j < output.size() &&
+             (std::isdigit(static_cast<unsigned char>(output[j])) || output[j] == ';'))
         ++j;
       if (j < output.size() && output[j] == 'm') {
         i = j;
@@ -66,8 +67,10 @@ std::string refusal_text(const std::string& error) {
   std::string out = parsed["name"].is_string() ? parsed["name"].get<std::string>() : "Error";
   const Json data = parsed.value("data", Json::object());
   if (data.is_object()) {
-    if (data.contains("path") && data["path"].is_string()) out += ": " + data["path"].get<std::string>();
-    if (data.contains("message") && data["message"].is_string()) out += ": " + data["message"].get<std::string>();
+    if (data.contains("path") && data["path"].is_string())
+      out += ": " + data["path"].get<std::string>();
+    if (data.contains("message") && data["message"].is_string())
+      out += ": " + data["message"].get<std::string>();
   }
   return out;
 }
@@ -93,7 +96,8 @@ Result<Json> get_json(const http::HttpClient& client, const std::string& url,
       });
   if (!done) return Err(done.error());
   if (too_large) return Err("the answer of " + url + " is larger than the limit");
-  if (status != 200) return Err("HTTP " + std::to_string(status) + " from " + url + ": " + body.substr(0, 400));
+  if (status != 200)
+    return Err("HTTP " + std::to_string(status) + " from " + url + ": " + body.substr(0, 400));
   Json parsed = Json::parse(body, nullptr, false);
   if (parsed.is_discarded()) return Err("the answer of " + url + " is not JSON");
   return parsed;
@@ -126,8 +130,9 @@ Result<ServerAnswer> ask_server(const std::filesystem::path& opencode,
     return answer;
   }
   if (stop != ChildProcess::Stop::kMatched) {
-    return Err(stop == ChildProcess::Stop::kTimedOut ? "OpenCode did not start in time"
-                                                     : "OpenCode printed too much before it started");
+    return Err(stop == ChildProcess::Stop::kTimedOut
+                   ? "OpenCode did not start in time"
+                   : "OpenCode printed too much before it started");
   }
   const std::string url = *listening_url(server->output());
   http::HttpClientOptions options;

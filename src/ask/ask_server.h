@@ -1,10 +1,9 @@
 // Asking OpenCode 1 what it resolved: `opencode serve --pure` (no external
 // plugins) with the models catalogue and the update check off, listening on
 // 127.0.0.1 behind a random password, started in the folder being judged
-// with the user's environment (its database in memory); then its merged configuration, the providers
-// it loaded (with their keys) and its agents. Bounded: one time limit for the
-// whole of it, a size limit on every answer and on its output, and its
-// process tree ended however it goes.
+// with the user's environment (its database in memory); then its merged configuration, the
+// providers it loaded (with their keys) and its agents. Bounded: one time limit for the whole of
+// it, a size limit on every answer and on its output, and its process tree ended however it goes.
 #pragma once
 
 #include <chrono>

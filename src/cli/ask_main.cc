@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   keyloom::cli::prepare_console_output();
   const std::vector<std::string> args = keyloom::command_line_arguments(argc, argv);
   if (args.size() != 1) {
-    keyloom::cli::write_err("用法：keyloom-cli-ask OPENCODE 的路径（由 keyloom-cli doctor 启动）\n");
+    keyloom::cli::write_err(
+        "用法：keyloom-cli-ask OPENCODE 的路径（由 keyloom-cli doctor 启动）\n");
     return keyloom::cli::kExitUsage;
   }
   auto why = [](const std::string& reason) {

@@ -143,8 +143,7 @@ int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
   std::vector<std::string> found;
   if (opencode.asked) {
     if (!file_problems(shown, &found)) {
-      for (auto& p : answer_problems(opencode.summary, view))
-        found.push_back(std::move(p));
+      for (auto& p : answer_problems(opencode.summary, view)) found.push_back(std::move(p));
     }
   } else if (line) {
     found = problems(shown, view, input.read.file_broken);

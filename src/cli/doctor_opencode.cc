@@ -134,14 +134,15 @@ std::vector<std::string> answer_problems(const Json& summary, const opencode::Op
     out.push_back(messages::model_none());
   } else {
     if (model != written_model) {
-      const std::string origin = view.model == model && !view.model_source.empty()
-                                     ? messages::set_by(terminal_text(view.model_source),
-                                                        terminal_text(view.model_member))
-                                     : std::string();
+      const std::string origin =
+          view.model == model && !view.model_source.empty()
+              ? messages::set_by(terminal_text(view.model_source), terminal_text(view.model_member))
+              : std::string();
       out.push_back(messages::model_differs(terminal_text(model), terminal_text(written_model)) +
                     origin);
     }
-    if (!flag(summary, "modelListed")) out.push_back(messages::model_not_listed(terminal_text(model)));
+    if (!flag(summary, "modelListed"))
+      out.push_back(messages::model_not_listed(terminal_text(model)));
   }
   auto providers = summary.find("providers");
   if (providers == summary.end() || !providers->is_array()) return out;
@@ -156,12 +157,13 @@ std::vector<std::string> answer_problems(const Json& summary, const opencode::Op
     if (!flag(p, "sameBaseURL"))
       out.push_back(messages::provider_base_url(shown, terminal_text(text_of(p, "baseURL"))) +
                     where(view, options + "baseURL"));
-    if (!flag(p, "sameKey")) out.push_back(messages::provider_key(shown) + where(view, options + "apiKey"));
+    if (!flag(p, "sameKey"))
+      out.push_back(messages::provider_key(shown) + where(view, options + "apiKey"));
     if (!flag(p, "sameNpm"))
       out.push_back(messages::provider_npm(shown, terminal_text(text_of(p, "npm"))) +
                     where(view, "provider." + id + ".npm"));
-    if (auto missing = p.find("missingModels"); missing != p.end() && missing->is_array() &&
-                                                !missing->empty()) {
+    if (auto missing = p.find("missingModels");
+        missing != p.end() && missing->is_array() && !missing->empty()) {
       std::string names;
       for (const Json& m : *missing) {
         if (!m.is_string()) continue;
@@ -177,8 +179,8 @@ Json opencode_record(const OpenCodeAsked& found) {
   Json out;
   out["path"] = found.path ? Json(path_text(*found.path)) : Json(nullptr);
   out["version"] = found.version ? Json(found.version->text) : Json(nullptr);
-  out["line"] = found.version && found.version->line ? Json(line_name(*found.version->line))
-                                                     : Json(nullptr);
+  out["line"] =
+      found.version && found.version->line ? Json(line_name(*found.version->line)) : Json(nullptr);
   out["asked"] = found.asked;
   if (!found.asked) out["why"] = found.why;
   return out;

@@ -15,10 +15,13 @@ std::string estimate_for_line(const std::string& line) {
   return "结论是按 " + line + " 的规则估计的。\n";
 }
 std::string estimate_for_both_lines() {
-  return "结论是按 OpenCode 1 和 OpenCode 2 两者的规则估计的，两者都用 Keyloom 的设置才算没问题。\n";
+  return "结论是按 OpenCode 1 和 OpenCode 2 两者的规则估计的，两者都用 Keyloom "
+         "的设置才算没问题。\n";
 }
 
-std::string why_none_found() { return "在 PATH、npm 的全局目录和 ~/.opencode/bin 里都没有找到 opencode"; }
+std::string why_none_found() {
+  return "在 PATH、npm 的全局目录和 ~/.opencode/bin 里都没有找到 opencode";
+}
 std::string why_version_unknown(const std::string& output) {
   return "opencode --version 没有给出版本号：" + output;
 }

@@ -140,7 +140,8 @@ std::optional<OpenCodeVersion> parse_opencode_version(std::string_view output) {
   for (std::size_t at = 0; at < output.size(); ++at) {
     if (!std::isdigit(static_cast<unsigned char>(output[at]))) continue;
     // Inside a longer number ("11.2.3" read from its second digit) is no start.
-    if (at > 0 && (std::isdigit(static_cast<unsigned char>(output[at - 1])) || output[at - 1] == '.'))
+    if (at > 0 &&
+        (std::isdigit(static_cast<unsigned char>(output[at - 1])) || output[at - 1] == '.'))
       continue;
     std::array<long, 3> parts{};
     std::size_t pos = at;

@@ -121,9 +121,7 @@ std::vector<std::string> environment_with(
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec) {
   const std::string path = spec.program.string();
-  auto failed = [&](int err) {
-    return Err("failed to start " + path + ": " + std::strerror(err));
-  };
+  auto failed = [&](int err) { return Err("failed to start " + path + ": " + std::strerror(err)); };
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return failed(errno);
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -155,7 +153,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
     ::close(fds[0]);
     return failed(rc);
   }
-  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, fds[0], spec.output_limit));
+  return std::unique_ptr<ChildProcess>(
+      std::make_unique<PosixChild>(pid, fds[0], spec.output_limit));
 }
 
 }  // namespace keyloom

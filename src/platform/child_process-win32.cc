@@ -148,8 +148,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
   const BOOL made =
       job != nullptr &&
       ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                       env.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+                       dir.empty() ? nullptr : dir.c_str(), &si, &pi);
   const DWORD error = made ? 0 : ::GetLastError();
   ::CloseHandle(write_end);
   if (null_in != INVALID_HANDLE_VALUE) ::CloseHandle(null_in);

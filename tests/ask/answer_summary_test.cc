@@ -48,26 +48,35 @@ TEST(AnswerSummaryTest, ReadsWhatOpenCodeUses) {
        [](ServerAnswer& a) { a.config["model"] = "lumox-gemini/gem-a#high"; }, "/model",
        "lumox-gemini/gem-a"},
       {"the first primary agent that is not hidden decides",
-       [](ServerAnswer& a) { a.agents[1]["model"] = {{"providerID", "x"}, {"modelID", "y"}}; },
+       [](ServerAnswer& a) {
+         a.agents[1]["model"] = {{"providerID", "x"}, {"modelID", "y"}};
+       },
        "/model", "x/y"},
       {"a hidden agent's model does not count",
-       [](ServerAnswer& a) { a.agents[0]["model"] = {{"providerID", "x"}, {"modelID", "y"}}; },
+       [](ServerAnswer& a) {
+         a.agents[0]["model"] = {{"providerID", "x"}, {"modelID", "y"}};
+       },
        "/model", "lumox-gemini/gem-a"},
       {"default_agent names an agent with a model",
        [](ServerAnswer& a) {
          a.config["default_agent"] = "review";
-         a.agents.push_back({{"name", "review"}, {"mode", "primary"}, {"model", {{"providerID", "p"}, {"modelID", "m"}}}});
+         a.agents.push_back({{"name", "review"},
+                             {"mode", "primary"},
+                             {"model", {{"providerID", "p"}, {"modelID", "m"}}}});
        },
        "/model", "p/m"},
-      {"default_agent names a subagent", [](ServerAnswer& a) { a.config["default_agent"] = "general"; },
-       "/defaultAgent/problem", "subagent"},
-      {"default_agent names a hidden agent", [](ServerAnswer& a) { a.config["default_agent"] = "plan"; },
-       "/defaultAgent/problem", "hidden"},
-      {"default_agent names no agent", [](ServerAnswer& a) { a.config["default_agent"] = "nobody"; },
-       "/defaultAgent/problem", "unknown"},
+      {"default_agent names a subagent",
+       [](ServerAnswer& a) { a.config["default_agent"] = "general"; }, "/defaultAgent/problem",
+       "subagent"},
+      {"default_agent names a hidden agent",
+       [](ServerAnswer& a) { a.config["default_agent"] = "plan"; }, "/defaultAgent/problem",
+       "hidden"},
+      {"default_agent names no agent",
+       [](ServerAnswer& a) { a.config["default_agent"] = "nobody"; }, "/defaultAgent/problem",
+       "unknown"},
       {"a whitelist took the model out",
-       [](ServerAnswer& a) { a.providers["providers"][0]["models"].erase("gem-a"); }, "/modelListed",
-       false},
+       [](ServerAnswer& a) { a.providers["providers"][0]["models"].erase("gem-a"); },
+       "/modelListed", false},
       {"the missing model is named",
        [](ServerAnswer& a) { a.providers["providers"][0]["models"].erase("gem-a"); },
        "/providers/0/missingModels", Json::array({"gem-a"})},
@@ -85,7 +94,8 @@ TEST(AnswerSummaryTest, ReadsWhatOpenCodeUses) {
   for (const auto& c : cases) {
     const Json got = summarize(answer(c.edit), kOurs, kSaved);
     const Json::json_pointer at(c.pointer);
-    EXPECT_EQ(got.contains(at) ? got[at] : Json(nullptr), c.expected) << c.name << ": " << got.dump();
+    EXPECT_EQ(got.contains(at) ? got[at] : Json(nullptr), c.expected)
+        << c.name << ": " << got.dump();
   }
 }
 

@@ -32,27 +32,55 @@ struct FindCase {
   std::vector<std::string> programs;  // POSIX folders holding an `opencode`
   std::vector<std::string> dirs;      // POSIX paths of folders named like the program
   std::map<std::string, std::string> variables;
-  std::string npmrc;  // ~/.npmrc, when not empty
+  std::string npmrc;                    // ~/.npmrc, when not empty
   std::optional<std::string> expected;  // the POSIX folder it is found in
 };
 
 TEST(FindOpenCodeTest, LooksWhereTheTerminalWould) {
   const std::string path = path_list({"/usr/local/bin", "/home/ann/bin"});
   const FindCase cases[] = {
-      {"on PATH, the earlier folder first", {"/home/ann/bin", "/usr/local/bin"}, {},
-       {{"PATH", path}}, "", "/usr/local/bin"},
-      {"on PATH, the later folder when only it has one", {"/home/ann/bin"}, {}, {{"PATH", path}}, "",
+      {"on PATH, the earlier folder first",
+       {"/home/ann/bin", "/usr/local/bin"},
+       {},
+       {{"PATH", path}},
+       "",
+       "/usr/local/bin"},
+      {"on PATH, the later folder when only it has one",
+       {"/home/ann/bin"},
+       {},
+       {{"PATH", path}},
+       "",
        "/home/ann/bin"},
-      {"a folder named like the program is no program", {"/home/ann/bin"}, {"/usr/local/bin"},
-       {{"PATH", path}}, "", "/home/ann/bin"},
-      {"npm's prefix from its variable", {"/opt/npm/bin", "/opt/npm"}, {},
-       {{"PATH", path}, {"NPM_CONFIG_PREFIX", native_text("/opt/npm")}}, "", "npm:/opt/npm"},
-      {"npm's prefix from ~/.npmrc", {"/home/ann/.npm-global/bin", "/home/ann/.npm-global"}, {},
-       {{"PATH", path}}, "color=false\nprefix = ~/.npm-global\r\n", "npm:/home/ann/.npm-global"},
-      {"OpenCode's own installer folder", {"/home/ann/.opencode/bin"}, {}, {{"PATH", path}}, "",
+      {"a folder named like the program is no program",
+       {"/home/ann/bin"},
+       {"/usr/local/bin"},
+       {{"PATH", path}},
+       "",
+       "/home/ann/bin"},
+      {"npm's prefix from its variable",
+       {"/opt/npm/bin", "/opt/npm"},
+       {},
+       {{"PATH", path}, {"NPM_CONFIG_PREFIX", native_text("/opt/npm")}},
+       "",
+       "npm:/opt/npm"},
+      {"npm's prefix from ~/.npmrc",
+       {"/home/ann/.npm-global/bin", "/home/ann/.npm-global"},
+       {},
+       {{"PATH", path}},
+       "color=false\nprefix = ~/.npm-global\r\n",
+       "npm:/home/ann/.npm-global"},
+      {"OpenCode's own installer folder",
+       {"/home/ann/.opencode/bin"},
+       {},
+       {{"PATH", path}},
+       "",
        "/home/ann/.opencode/bin"},
-      {"PATH before the install places", {"/home/ann/.opencode/bin", "/home/ann/bin"}, {},
-       {{"PATH", path}}, "", "/home/ann/bin"},
+      {"PATH before the install places",
+       {"/home/ann/.opencode/bin", "/home/ann/bin"},
+       {},
+       {{"PATH", path}},
+       "",
+       "/home/ann/bin"},
       {"none anywhere", {}, {}, {{"PATH", path}}, "", std::nullopt},
       {"no PATH at all", {"/home/ann/.opencode/bin"}, {}, {}, "", "/home/ann/.opencode/bin"},
   };
@@ -95,8 +123,10 @@ TEST(FindOpenCodeTest, ReadsThroughNpmsLauncherScript) {
        {npm + "\\node_modules\\opencode-ai\\bin\\opencode",
         npm + "\\node_modules\\opencode-ai\\node_modules\\opencode-windows-x64\\bin\\opencode.exe"},
        npm + "\\node_modules\\opencode-ai\\node_modules\\opencode-windows-x64\\bin\\opencode.exe"},
-      {"a launcher whose program is missing", "\"%dp0%\\node_modules\\gone\\bin\\opencode.exe\" %*",
-       {}, std::nullopt},
+      {"a launcher whose program is missing",
+       "\"%dp0%\\node_modules\\gone\\bin\\opencode.exe\" %*",
+       {},
+       std::nullopt},
       {"a script that names nothing", "@ECHO off\r\n", {}, std::nullopt},
   };
   for (const auto& c : cases) {

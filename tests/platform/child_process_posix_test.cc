@@ -29,7 +29,8 @@ bool gone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
-    if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z")) return true;
+    if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z"))
+      return true;
     std::this_thread::sleep_for(milliseconds(10));
   }
   return false;
