@@ -105,7 +105,8 @@ def ask_opencode(binary, line, job):
             if "error" in providers:
                 return {"started": False, "output": providers["body"]}
             return {"started": True, "line": line, "providers": providers, "models": get(url, "/api/model", "truth"),
-                    "default": get(url, "/api/model/default", "truth")}
+                    "default": get(url, "/api/model/default", "truth"), "agents": get(url, "/api/agent", "truth"),
+                    "sources": get(url, "/api/config", "truth")}
         config = get(url, "/config", "truth")
         if "error" in config:
             return {"started": False, "output": config["body"]}
@@ -158,7 +159,17 @@ def model_in_use(answer):
 
 def opencode2_verdict(answer, ours):
     """OpenCode 2's own answer: its default model, its providers' settings, its model list."""
-    default = answer["default"].get("data") or {}
+    # The default agent (default_agent of the last layer that sets it, else the
+    # first primary agent that is not hidden) and its model, else the default
+    # model. What OpenCode 2 does with a default_agent no prompt can use is not
+    # known here, so it is not judged.
+    sources = answer["sources"] if isinstance(answer["sources"], list) else []
+    chosen = next((s["info"]["default_agent"] for s in reversed(sources)
+                   if isinstance(s.get("info"), dict) and s["info"].get("default_agent")), None)
+    agents = answer["agents"].get("data", []) if isinstance(answer["agents"], dict) else []
+    agent = next((a for a in agents if a.get("id") == chosen), None) if chosen else \
+        next((a for a in agents if a.get("mode") != "subagent" and not a.get("hidden")), None)
+    default = (agent or {}).get("model") or answer["default"].get("data") or {}
     model = f"{default.get('providerID')}/{default.get('id')}" if default else None
     loaded = {p["id"]: p for p in answer["providers"].get("data", [])}
     listed = {(m.get("providerID"), m.get("id")) for m in answer["models"].get("data", []) if m.get("enabled", True)}
