@@ -7,6 +7,7 @@
 #include "ask/ask_server.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/terminal.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"

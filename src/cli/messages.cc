@@ -79,4 +79,8 @@ std::string line_says(const std::string& line, const std::string& problem) {
   return line + "：" + problem;
 }
 
+std::string ask_usage() {
+  return "用法：keyloom-cli-ask OPENCODE 的路径（由 keyloom-cli doctor 启动）\n";
+}
+
 }  // namespace keyloom::cli::messages

@@ -38,4 +38,6 @@ std::string provider_models(const std::string& provider, const std::string& mode
 std::string set_by(const std::string& source, const std::string& member);
 std::string line_says(const std::string& line, const std::string& problem);
 
+std::string ask_usage();
+
 }  // namespace keyloom::cli::messages
