@@ -14,7 +14,7 @@ set(KEYLOOM_APP_ID com.lumox.keyloom)
 install(TARGETS keyloom-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The programs keyloom-cli starts for some of its subcommands; not on PATH.
 set(_installed_programs bin/keyloom-cli)
-foreach(_sibling keyloom-cli-update keyloom-cli-check)
+foreach(_sibling keyloom-cli-update keyloom-cli-check keyloom-cli-ask)
   if(TARGET ${_sibling})
     install(TARGETS ${_sibling} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/keyloom)
     list(APPEND _installed_programs ${CMAKE_INSTALL_LIBEXECDIR}/keyloom/${_sibling})

@@ -56,8 +56,17 @@ constexpr std::string_view kDoctorHelp =
     "OpenCode 不会用 Keyloom 写的模型或中转站时（被覆盖、被隐藏、读不出，或有配置层\n"
     "会让 OpenCode 报错不能启动），退出码为 1，并列出原因。\n"
     "\n"
+    "结论来自用户自己的 OpenCode：像终端那样找 opencode（PATH、npm 的全局目录、\n"
+    "~/.opencode/bin），由 opencode --version 得知是 OpenCode 1 还是 2。OpenCode 1 在这个\n"
+    "文件夹里以 serve --pure 启动（不运行插件、不联网、只听 127.0.0.1、随机密码，最多 15 秒），\n"
+    "它自己说出用哪个模型、哪些供应商和 Key（Key 只比较，不显示）。OpenCode 2 的每种问法都会\n"
+    "运行插件，所以不问它，按 OpenCode 2 的规则估计；没找到 OpenCode 时按两者的规则估计，\n"
+    "两者都会用 Keyloom 的设置才算没问题。\n"
+    "不在估计之内：远程的 well-known 配置和组织配置（OpenCode 2 存在它的数据库里）。\n"
+    "\n"
     "选项：\n"
-    "  --json         以 JSON 输出（status --json 的内容，另加 backups、problems、ok）\n"
+    "  --json         以 JSON 输出（status --json 的内容，另加 backups、problems、ok，\n"
+    "                 以及 opencode：path、version、line、asked，没问它时还有 why）\n"
     "  --dir 文件夹   按 OpenCode 在这个文件夹里启动来判断（默认当前文件夹）\n"
     "  -h, --help     显示本帮助\n";
 

@@ -13,22 +13,25 @@ namespace keyloom::cli {
 
 const SiblingLayout kSiblingLayout = SiblingLayout::kLibexecThenBeside;
 
-int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+Result<std::filesystem::path> sibling_program(std::string_view program) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    write_err("找不到 keyloom-cli 自己的位置：" + ec.message() + "\n");
-    return kExitFailure;
-  }
+  if (ec) return Err("找不到 keyloom-cli 自己的位置：" + ec.message());
   const std::vector<std::filesystem::path> candidates =
       sibling_candidates(self.parent_path(), program);
-  std::string path = candidates.back().string();
   for (const auto& candidate : candidates) {
-    if (::access(candidate.c_str(), X_OK) == 0) {
-      path = candidate.string();
-      break;
-    }
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
+  return candidates.back();
+}
+
+int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+  Result<std::filesystem::path> found = sibling_program(program);
+  if (!found) {
+    write_err(found.error() + "\n");
+    return kExitFailure;
+  }
+  const std::string path = found->string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

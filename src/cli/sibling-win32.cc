@@ -16,14 +16,11 @@ const SiblingLayout kSiblingLayout = SiblingLayout::kBesideOnly;
 
 namespace {}  // namespace
 
-int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+Result<std::filesystem::path> sibling_program(std::string_view program) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n == 0) {
-      write_err("找不到 keyloom-cli 自己的位置\n");
-      return kExitFailure;
-    }
+    if (n == 0) return Err("找不到 keyloom-cli 自己的位置");
     if (n < self.size()) {
       self.resize(n);
       break;
@@ -33,13 +30,19 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   const std::vector<std::filesystem::path> candidates =
       sibling_candidates(std::filesystem::path(self.substr(0, self.find_last_of(L"\\/"))),
                          std::string(program) + ".exe");
-  std::wstring path = candidates.back().wstring();
   for (const auto& candidate : candidates) {
-    if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      path = candidate.wstring();
-      break;
-    }
+    if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
   }
+  return candidates.back();
+}
+
+int run_sibling(std::string_view program, const std::vector<std::string>& args) {
+  Result<std::filesystem::path> found = sibling_program(program);
+  if (!found) {
+    write_err(found.error() + "\n");
+    return kExitFailure;
+  }
+  const std::wstring path = found->wstring();
   std::wstring line;
   win32::append_quoted_argument(&line, path);
   // The arguments are UTF-8 (read from the wide command line); the sibling

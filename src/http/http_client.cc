@@ -109,6 +109,7 @@ bool proxy_variables_set() {
 // system's setting says now.
 ProxyUsed choose_proxy(const HttpClientOptions& options, const std::string& url) {
   using Source = ProxyUsed::Source;
+  if (options.direct) return {};
   if (options.proxy) return {Source::kGiven, *options.proxy};
   if (proxy_variables_set()) return {Source::kVariables, {}};
   std::optional<std::string> system = system_proxy_for(url);
@@ -320,7 +321,9 @@ HttpStatus HttpClient::get(const std::string& url, const HeaderList& headers,
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
   const ProxyUsed proxy = choose_proxy(options_, url);
-  if (proxy.source == ProxyUsed::Source::kGiven) {
+  if (options_.direct) {
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // the proxy variables are not for this host
+  } else if (proxy.source == ProxyUsed::Source::kGiven) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // the given proxy carries every request
   } else if (proxy.source == ProxyUsed::Source::kSystem) {

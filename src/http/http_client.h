@@ -45,6 +45,9 @@ struct HttpClientOptions {
   std::optional<std::string> ca_file;
   // Also allow plain http for the first request (redirects stay https-only).
   bool allow_plain_http = false;
+  // Never through a proxy, not even one the environment names: for a server
+  // on this machine that is asked with a password of ours.
+  bool direct = false;
   // Follow redirects (at most five, https only). Off for requests carrying a
   // secret in a header of their own, which libcurl would send to whatever
   // host a redirect names; a redirect is then the final answer.

@@ -98,6 +98,19 @@ SETUPS = [
      {"home/.config/opencode/config.json": '{"model": '}, "home", {}),
     ("a project file is not JSON: OpenCode does not start",
      {"proj/.git": GIT, "proj/opencode.json": '{"model": '}, "proj", {}),
+    # Setups no one listed before doctor asked OpenCode itself.
+    ("a markdown agent build.md in the project's .opencode/agent sets model",
+     {"proj/.git": GIT, "proj/.opencode/agent/build.md": "---\nmodel: lumox-openai/gpt-6-sol\n---\nBuild things.\n"},
+     "proj", {}),
+    ("a whitelist on lumox-gemini leaves out Keyloom's default model",
+     {"home/.config/opencode/opencode.jsonc": j(provider={"lumox-gemini": {"whitelist": ["gemini-4-neon"]}})},
+     "home", {}),
+    ("default_agent names the subagent general",
+     {"proj/.git": GIT, "proj/opencode.json": j(default_agent="general")}, "proj", {}),
+    ("disabled_providers as a text: not a valid configuration",
+     {"proj/.git": GIT, "proj/opencode.json": j(disabled_providers="lumox-gemini")}, "proj", {}),
+    ("an empty (0-byte) project opencode.json is no layer",
+     {"proj/.git": GIT, "proj/opencode.json": ""}, "proj", {}),
 ]
 
 # What OpenCode 1 does beyond the order of its search.

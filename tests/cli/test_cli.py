@@ -571,7 +571,10 @@ class LayersTest(CliCase):
         self.assertIn("备份：0 份", out)
         self.assertNotIn(GEMINI_KEY, out)
         doctor = dict(self.ok_json("doctor", "--json"))
-        self.assertEqual(list(doctor)[-3:], ["backups", "problems", "ok"])
+        # The OpenCode it asked comes last (none here: HOME is the test's, and so
+        # is the PATH unless the machine has an opencode of its own).
+        self.assertEqual(list(doctor)[-4:], ["backups", "problems", "ok", "opencode"])
+        self.assertEqual([k for k, _ in doctor["opencode"]][:4], ["path", "version", "line", "asked"])
         self.assertTrue(doctor["ok"])
         self.assertEqual(doctor["problems"], [])
         self.assertEqual(dict(doctor["slots"][0])["savedKey"], masked(GEMINI_KEY))

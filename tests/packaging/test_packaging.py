@@ -38,7 +38,7 @@ DATA_FILES = [
     "share/doc/keyloom/changelog.gz",
 ]
 PROGRAMS = ["bin/keyloom", "bin/keyloom-cli", "libexec/keyloom/keyloom-cli-update",
-            "libexec/keyloom/keyloom-cli-check"]
+            "libexec/keyloom/keyloom-cli-check", "libexec/keyloom/keyloom-cli-ask"]
 
 
 def run(*cmd, **kw):

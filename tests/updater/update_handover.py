@@ -153,7 +153,7 @@ class WineUpdate(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         self.wait_for("the first installation", lambda: self.registry("DisplayVersion") == CURRENT_VERSION)
         self.assertEqual(self.installed_version(), f"keyloom-cli {CURRENT_VERSION}")
-        programs = ["keyloom-cli-check.exe", "keyloom-cli-update.exe", "keyloom-cli.exe"]
+        programs = ["keyloom-cli-ask.exe", "keyloom-cli-check.exe", "keyloom-cli-update.exe", "keyloom-cli.exe"]
         if STANDIN:
             programs.append("keyloom.exe")
             self.assertEqual(self.installed_version("keyloom"), f"Keyloom {CURRENT_VERSION}")
