@@ -14,7 +14,8 @@
 
 namespace keyloom::opencode {
 
-Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope) {
+Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope,
+                                 const std::optional<std::string>& shown) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   TRY(location);
   const std::filesystem::path& dir = location->dir;
@@ -44,7 +45,8 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
 
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
-  Result<WriteOutcome> written = write_config_file(ctx, file, text, BuiltConfig{doc, text});
+  Result<WriteOutcome> written =
+      write_config_file(ctx, file, text, BuiltConfig{doc, text}, {}, shown);
   TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;

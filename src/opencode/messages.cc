@@ -5,6 +5,10 @@
 
 namespace keyloom::opencode {
 
+std::string file_changed_since_shown() {
+  return "配置文件在 Keyloom 打开后被改过，已重新读取，请检查后再点一次";
+}
+
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec) {
   std::string message(action);

@@ -13,6 +13,9 @@ inline constexpr std::string_view kWrite = "写入";
 inline constexpr std::string_view kRead = "读取";
 inline constexpr std::string_view kCreate = "创建";
 
+// The window's write found the file changed since it was shown, and wrote nothing.
+std::string file_changed_since_shown();
+
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec);
 
