@@ -98,7 +98,9 @@ Engine system_engine() {
       Result<opencode::ApplyResult> result = opencode::apply_config(
           opencode::system_context(), args.keys, opencode::LayerScope::kUser, args.shown);
       TRY(result);
-      return opencode::to_json(*result);
+      Json out = opencode::to_json(*result);
+      out["fingerprint"] = result->fingerprint;  // the next write's `shown`
+      return out;
     } catch (const std::bad_alloc&) {
       return Err(std::string(kOutOfMemory));
     }

@@ -5,6 +5,7 @@
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
+#include "opencode/fingerprint.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
 #include "opencode/slots.h"
@@ -55,6 +56,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
     result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
   result.notices = std::move(written->notices);
+  result.fingerprint = fingerprint(text);
   OpenCodeView view = inspect_layers(ctx, *location, &doc, scope);
   result.overrides = std::move(view.overrides);
   const Document* written_model = lookup(doc, "/model");

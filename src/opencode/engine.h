@@ -98,6 +98,8 @@ struct ApplyResult {
   // Set when the layers make OpenCode use another model than `model`, or
   // leave it no key.
   std::optional<EffectiveModel> effective_model;
+  // What the file holds now (fingerprint.h): the `shown` of the next write.
+  std::string fingerprint;
 };
 
 // Which configuration layers are looked at: the window knows no project

@@ -110,6 +110,14 @@ class AfterAWrite(unittest.TestCase):
         self.assertEqual(doc["provider"]["lumox-claude"]["options"]["apiKey"], claude)
         self.assertEqual(doc["provider"]["lumox-gemini"]["options"]["apiKey"], gemini)
 
+        # The window's own write is no change behind its back: the next one goes through.
+        self.s.execute("document.getElementById('result').hidden = true")
+        openai = key("e2eOpenAiTyped01234567")
+        self.s.find("#key-openai").send_keys(openai)
+        self.submit("ok")
+        doc = json.loads(read(self.app.config_path))
+        self.assertEqual(doc["provider"]["lumox-openai"]["options"]["apiKey"], openai)
+
     def test_the_key_check_asks_the_relay_only_on_the_press(self):
         relay = Relay(self)
         keys = {"gemini": key("e2eGeminiRelay0123456"), "openai": key("e2eOpenAiRelay0123456"),

@@ -153,7 +153,11 @@ TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {
       std::string((std::istreambuf_iterator<char>(unchanged)), std::istreambuf_iterator<char>()),
       text);
   stale["shown"] = handler("load_state", Json::object())->value()["fingerprint"];
-  EXPECT_TRUE(handler("apply_config", stale)->ok());
+  auto written = handler("apply_config", stale);
+  ASSERT_TRUE(written && written->ok()) << written->error();
+  // ... and each write hands on what the file holds now, for the next one.
+  const Json next = {{"keys", {{"openai", key}}}, {"shown", written->value()["fingerprint"]}};
+  EXPECT_TRUE(handler("apply_config", next)->ok());
 }
 
 }  // namespace

@@ -199,6 +199,22 @@ TEST(WriteOverWhatWasShown, AFileChangedSinceItWasShownIsNotWritten) {
   }
 }
 
+TEST(WriteOverWhatWasShown, EachWriteHandsOnWhatTheFileHoldsNow) {
+  FakeSystem sys;
+  Result<ConfigState> shown = load_state(sys.ctx);
+  ASSERT_TRUE(shown);
+  std::string seen = shown->fingerprint;
+  for (const char* k : {"gemini01", "gemini02", "gemini02", "gemini03"}) {
+    SCOPED_TRACE(k);
+    Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key(k)}}, LayerScope::kUser, seen);
+    ASSERT_TRUE(r) << r.error();
+    Result<ConfigState> now = load_state(sys.ctx);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(r->fingerprint, now->fingerprint);
+    seen = r->fingerprint;
+  }
+}
+
 TEST(WriteOverWhatWasShown, AFileThatAlreadyHoldsTheNewBytesCountsAsWritten) {
   FakeSystem sys;
   Result<ConfigState> shown = load_state(sys.ctx);

@@ -59,7 +59,7 @@ describe('a file changed since it was shown', () => {
     );
     const responses = {
       load_state: [{ ok: shown }, { ok: now }],
-      apply_config: [{ err: FILE_CHANGED }, { ok: DEFAULT_RESULT }],
+      apply_config: [{ err: FILE_CHANGED }, { ok: { ...DEFAULT_RESULT, fingerprint: '120-cc' } }, { ok: DEFAULT_RESULT }],
     };
     return withPage({ responses }, async (p) => {
       await p.waitForSlots();
@@ -73,10 +73,16 @@ describe('a file changed since it was shown', () => {
       assert.equal(await p.page.$eval('#key-claude', (el) => !el.closest('.key').querySelector('.key-saved').hidden), true);
 
       await submitAndWait(p, 'ok');
+      // The next write hands back what this one left in the file.
+      await p.page.fill('#key-openai', key('openai-second'));
+      await p.page.click('#apply');
+      await p.waitForCalls('apply_config', 3);
       const sent = (await p.calls('apply_config')).map((c) => c.args);
+      const keys = { gemini: key('gemini-old'), openai: key('openai-typed'), claude: key('claude-new') };
       assert.deepEqual(sent, [
-        { keys: { gemini: key('gemini-old'), openai: key('openai-typed'), claude: '' }, shown: '10-aa' },
-        { keys: { gemini: key('gemini-old'), openai: key('openai-typed'), claude: key('claude-new') }, shown: '99-bb' },
+        { keys: { ...keys, claude: '' }, shown: '10-aa' },
+        { keys, shown: '99-bb' },
+        { keys: { ...keys, openai: key('openai-second') }, shown: '120-cc' },
       ]);
     });
   });

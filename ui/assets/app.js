@@ -475,6 +475,7 @@ async function submitKeys(event) {
     const args = typeof pageState.fingerprint === 'string' ? { keys, shown: pageState.fingerprint } : { keys };
     const result = await invoke('apply_config', args);
     pageState.exists = true;
+    pageState.fingerprint = typeof result?.fingerprint === 'string' ? result.fingerprint : undefined;
     for (const slot of pageState.slots) {
       const text = typeof keys[slot.id] === 'string' ? keys[slot.id].trim() : '';
       slot.savedKey = text === '' ? null : text;
