@@ -363,8 +363,7 @@ bool is_not_found(const std::error_code& ec) {
 bool is_disk_full(const std::error_code& ec) {
   return ec == std::errc::no_space_on_device ||
          (ec.category() == std::system_category() &&
-          (ec.value() == ERROR_DISK_FULL || ec.value() == ERROR_HANDLE_DISK_FULL ||
-           ec.value() == ERROR_DISK_QUOTA_EXCEEDED));
+          (ec.value() == ERROR_DISK_FULL || ec.value() == ERROR_HANDLE_DISK_FULL));
 }
 
 bool is_read_only(const std::error_code& ec) {

@@ -48,6 +48,7 @@ def save_panel(app, name):
     """The window as it is on screen, for people to look at."""
     if not window.FRAMES_DIR:
         return
+    app.session.execute("document.getElementById('result').scrollIntoView({block: 'end'})")
     screen = desktop.Screen(window.DESKTOP.display)
     try:
         x, y, width, height = window.DESKTOP.geometry(app.x_window())
@@ -124,23 +125,24 @@ class AfterAWrite(unittest.TestCase):
                 "claude": key("e2eClaudeRelay0123456")}
         self.start(env={"KEYLOOM_TEST_RELAY_ORIGIN": relay.origin, "KEYLOOM_TEST_CA_FILE": relay.ca,
                         "NO_PROXY": "127.0.0.1,localhost", "no_proxy": "127.0.0.1,localhost"})
-        relay.routes({
-            "/v1beta/models": {"body": json.dumps({"models": [{"name": "models/gemini-4-hydrogen"}]}),
-                               "require": {"x-goog-api-key": keys["gemini"]}},
-            "/v1/models": {"status": 502, "body": "upstream down"},
-        })
         for slot in ("gemini", "claude"):
             self.s.find(f"#key-{slot}").send_keys(keys[slot])
         self.submit("ok")
         self.assertEqual(relay.requests(), [], "the window asked the relay by itself")
+        # A relay that lists every Gemini model the file names, to the right key only.
+        written = json.loads(read(self.app.config_path))["provider"]["lumox-gemini"]["models"]
+        relay.routes({
+            "/v1beta/models": {"body": json.dumps({"models": [{"name": "models/" + m} for m in written]}),
+                               "require": {"x-goog-api-key": keys["gemini"]}},
+            "/v1/models": {"status": 502, "body": "upstream down"},
+        })
         self.s.find("#result .key-check button").click()
         self.s.wait_for("return document.querySelector('#result .key-check button').textContent"
                         " === '再检查一次'", timeout=60)
         lines = self.s.execute("return [...document.querySelectorAll('.key-check-list li')]"
                                ".map((li) => li.textContent)")
-        self.assertEqual(lines[1], "Claude Key：中转站出错（HTTP 502）：这不是 Key 的问题，请稍后再试")
-        self.assertTrue(lines[0].startswith("Gemini Key：可用"), lines[0])
-        self.assertEqual(len(lines), 2)
+        self.assertEqual(lines, ["Gemini Key：可用",
+                                 "Claude Key：中转站出错（HTTP 502）：这不是 Key 的问题，请稍后再试"])
         for line in lines:
             self.assertNotIn(window.KEY_PREFIX + "e2e", line)
         self.assertEqual(sorted(q["path"] for q in relay.requests()), ["/v1/models", "/v1beta/models"])

@@ -299,8 +299,8 @@ TEST(ApplyConfig, NoRoomOrReadOnlySaysNothingChangedAndNamesTheFolder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"kept copy, full", "{\"mcp\": {}}", FakeFileSystem::Op::kWrite, std::errc::no_space_on_device,
-       full},
+      {"kept copy, full", "{\"mcp\": {}}", FakeFileSystem::Op::kWrite,
+       std::errc::no_space_on_device, full},
       {"temporary, full", nullptr, FakeFileSystem::Op::kSync, std::errc::no_space_on_device, full},
       {"kept copy, read-only", "{\"mcp\": {}}", FakeFileSystem::Op::kCreate,
        std::errc::read_only_file_system, read_only},

@@ -61,7 +61,8 @@ TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
       {Op::kSync, std::errc::io_error, failed + "Input/output error"},
       {Op::kClose, std::errc::io_error, failed + "Input/output error"},
       {Op::kRename, std::errc::read_only_file_system,
-       unchanged + " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试（Read-only file system）"},
+       unchanged +
+           " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试（Read-only file system）"},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
