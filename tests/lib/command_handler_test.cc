@@ -160,5 +160,14 @@ TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {
   EXPECT_TRUE(handler("apply_config", next)->ok());
 }
 
+// A file that is there but cannot be read: the page shows why at start.
+TEST_F(RealEngineTest, AnUnreadableFileSaysWhyInTheState) {
+  std::filesystem::create_directories(home_ / ".config" / "opencode" / "opencode.json");
+  auto state = make_command_handler(system_engine())("load_state", Json::object());
+  ASSERT_TRUE(state && state->ok()) << state->error();
+  EXPECT_EQ(state->value()["exists"], false);
+  EXPECT_EQ(state->value()["unreadable"], "Is a directory");
+}
+
 }  // namespace
 }  // namespace keyloom::lib
