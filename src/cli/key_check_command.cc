@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "cli/args.h"
 #include "cli/args_check.h"
@@ -11,36 +12,15 @@
 #include "cli/messages.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
-#include "opencode/document.h"
 #include "opencode/engine.h"
-#include "opencode/slots.h"
-#include "opencode/template.h"
 #include "relay/key_check.h"
+#include "relay/saved_key_probes.h"
 
 namespace keyloom::cli {
 
 namespace {
 
-using relay::RelayProtocol;
 using relay::RelayVerdict;
-
-// The protocol each slot's provider speaks, as the template configures it.
-RelayProtocol protocol_of(std::string_view slot_id) {
-  if (slot_id == "gemini") return RelayProtocol::kGemini;
-  if (slot_id == "claude") return RelayProtocol::kAnthropic;
-  return RelayProtocol::kOpenAi;
-}
-
-// The model ids the template configures for a provider, in template order.
-std::vector<std::string> template_model_ids(const opencode::Document& doc,
-                                            std::string_view provider_id) {
-  std::vector<std::string> ids;
-  const opencode::Document* models = opencode::lookup(doc, opencode::models_pointer(provider_id));
-  if (models != nullptr && models->is_object()) {
-    for (const auto& [id, model] : models->items()) ids.push_back(id);
-  }
-  return ids;
-}
 
 std::string join(const std::vector<std::string>& items) {
   std::string out;
@@ -135,15 +115,7 @@ int run_check_command(const Subcommand& self, const std::vector<std::string>& ar
 
   auto state = opencode::load_state(opencode::system_context());
   if (!state.ok()) return failure(state.error());
-  const opencode::Document doc = opencode::builtin_template();
-  std::vector<relay::RelayProbe> probes;
-  for (const auto& slot : state->slots) {
-    std::string provider_id;
-    for (const auto& known : opencode::slots()) {
-      if (known.id == slot.id) provider_id = known.provider_id;
-    }
-    probes.push_back({protocol_of(slot.id), slot.saved_key, template_model_ids(doc, provider_id)});
-  }
+  const std::vector<relay::RelayProbe> probes = relay::saved_key_probes(*state);
   const auto asked =
       std::count_if(probes.begin(), probes.end(), [](const auto& p) { return p.key; });
   if (asked > 0 && stderr_is_terminal()) {

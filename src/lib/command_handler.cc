@@ -10,6 +10,7 @@ namespace keyloom::lib {
 namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
+constexpr const char* kShownPrefix = "invalid args `shown` for command `apply_config`: ";
 constexpr std::string_view kOutOfMemory = "内存不足，没有完成";
 
 // How the JSON decoder names a value of the wrong type.
@@ -61,6 +62,19 @@ Result<opencode::Keys> decode_apply_config_keys(const Json& args) {
   return out;
 }
 
+Result<ApplyArgs> decode_apply_config_args(const Json& args) {
+  ApplyArgs out;
+  TRY_ASSIGN(out.keys, decode_apply_config_keys(args));
+  auto shown = args.find("shown");
+  if (shown == args.end()) return out;
+  if (!shown->is_string()) {
+    return Err(std::string(kShownPrefix) + "invalid type: " + describe(*shown) +
+               ", expected a string");
+  }
+  out.shown = shown->get<std::string>();
+  return out;
+}
+
 Engine system_engine() {
   Engine engine;
   // Running out of memory (a huge or odd file from outside) answers the page
@@ -69,17 +83,24 @@ Engine system_engine() {
     try {
       Result<opencode::ConfigState> state = opencode::load_state(opencode::system_context());
       TRY(state);
-      return opencode::to_json(*state);
+      Json out = opencode::to_json(*state);
+      // What only the window needs: the reason it will not be able to write,
+      // shown at start, and what it was shown, handed back with the write.
+      out["unreadable"] = state->unreadable ? Json(*state->unreadable) : Json();
+      out["fingerprint"] = state->fingerprint;
+      return out;
     } catch (const std::bad_alloc&) {
       return Err(std::string(kOutOfMemory));
     }
   };
-  engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
+  engine.apply_config = [](const ApplyArgs& args) -> Result<Json> {
     try {
-      Result<opencode::ApplyResult> result =
-          opencode::apply_config(opencode::system_context(), keys);
+      Result<opencode::ApplyResult> result = opencode::apply_config(
+          opencode::system_context(), args.keys, opencode::LayerScope::kUser, args.shown);
       TRY(result);
-      return opencode::to_json(*result);
+      Json out = opencode::to_json(*result);
+      out["fingerprint"] = result->fingerprint;  // the next write's `shown`
+      return out;
     } catch (const std::bad_alloc&) {
       return Err(std::string(kOutOfMemory));
     }
@@ -97,8 +118,8 @@ shell::CommandHandler make_command_handler(Engine engine,
       return result;
     }
     if (name == "apply_config") {
-      TRY_ASSIGN(const opencode::Keys keys, decode_apply_config_keys(args));
-      return engine.apply_config(keys);
+      TRY_ASSIGN(const ApplyArgs apply, decode_apply_config_args(args));
+      return engine.apply_config(apply);
     }
     return std::nullopt;
   };

@@ -14,10 +14,17 @@ namespace keyloom::lib {
 
 using Json = nlohmann::ordered_json;
 
+// apply_config's arguments: the keys as typed and, from a page that sent it,
+// the fingerprint of the file its load_state read (`shown`).
+struct ApplyArgs {
+  opencode::Keys keys;
+  std::optional<std::string> shown;
+};
+
 // The command bodies, as JSON results. Tests pass their own.
 struct Engine {
   std::function<Result<Json>()> load_state;
-  std::function<Result<Json>(const opencode::Keys&)> apply_config;
+  std::function<Result<Json>(const ApplyArgs&)> apply_config;
 };
 
 // The real engine on the real file system and environment.
@@ -25,6 +32,8 @@ Engine system_engine();
 
 // Takes `keys` out of apply_config's arguments: an object of strings.
 Result<opencode::Keys> decode_apply_config_keys(const Json& args);
+// The keys and, when the member is there, `shown`: a string.
+Result<ApplyArgs> decode_apply_config_args(const Json& args);
 
 // The text for a request that carried raw bytes instead of a JSON object.
 // The bridge's transport only carries JSON, so nothing produces it today.

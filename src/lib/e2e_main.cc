@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   options.update_ca_file = test_value("KEYLOOM_TEST_CA_FILE");
   options.privilege_tool = test_value("KEYLOOM_TEST_PRIVILEGE_TOOL");
   options.restart_program = test_value("KEYLOOM_TEST_RESTART_PROGRAM");
+  options.relay_origin = test_value("KEYLOOM_TEST_RELAY_ORIGIN");
+  options.relay_ca_file = options.update_ca_file;
   options.on_load_state = report_load_state_answered;
   return keyloom::lib::program_main(argc, argv, options);
 }

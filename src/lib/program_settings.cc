@@ -36,7 +36,7 @@ shell::PermissionSet permission_set() {
   const char* label = "main";
   for (const char* op :
        {"app.version", "resources.close", "opener.reveal_item", "process.restart", "updater.check",
-        "updater.download", "updater.install", "updater.download_and_install"}) {
+        "updater.download", "updater.install", "updater.download_and_install", "keys.check"}) {
     set.grant(label, op);
   }
   shell::Grant open_url;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/build_settings.h"
 #include "lib/command_handler.h"
 #include "lib/command_line.h"
+#include "lib/key_check_facility.h"
 #include "lib/program_settings.h"
 #include "platform/thread.h"
 #include "shell/opener.h"
@@ -31,6 +33,10 @@ int run(const RunOptions& options) {
   builder.facility(std::make_unique<shell::ProcessFacility>())
       .facility(std::make_unique<shell::UpdaterFacility>(updater_options))
       .facility(std::make_unique<shell::OpenerFacility>());
+  KeyCheckOptions key_check;
+  key_check.origin = options.relay_origin.value_or(std::string(build::kRelayOrigin));
+  key_check.ca_file = options.relay_ca_file;
+  builder.facility(std::make_unique<KeyCheckFacility>(std::move(key_check)));
   builder.commands(make_command_handler(system_engine(), options.on_load_state));
 
   Result<shell::ShellSettings> settings =

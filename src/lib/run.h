@@ -24,6 +24,9 @@ struct RunOptions {
   std::optional<std::string> update_ca_file;
   std::optional<std::string> privilege_tool;
   std::optional<std::string> restart_program;
+  // The relay the key check asks, and extra CA certificates for it.
+  std::optional<std::string> relay_origin;
+  std::optional<std::string> relay_ca_file;
   // Called on the main thread when load_state has been answered.
   std::function<void()> on_load_state;
 };

@@ -5,6 +5,7 @@
 #include "opencode/config_layers.h"
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
+#include "opencode/fingerprint.h"
 #include "opencode/location.h"
 #include "opencode/messages.h"
 #include "opencode/slots.h"
@@ -14,7 +15,8 @@
 
 namespace keyloom::opencode {
 
-Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope) {
+Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScope scope,
+                                 const std::optional<std::string>& shown) {
   Result<ConfigLocation> location = resolve_config_dir(ctx.env);
   TRY(location);
   const std::filesystem::path& dir = location->dir;
@@ -44,7 +46,8 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
 
   if (std::error_code ec = ctx.fs.create_directories(dir)) return Err(fs_failure(kCreate, dir, ec));
 
-  Result<WriteOutcome> written = write_config_file(ctx, file, text, BuiltConfig{doc, text});
+  Result<WriteOutcome> written =
+      write_config_file(ctx, file, text, BuiltConfig{doc, text}, {}, shown);
   TRY(written);
   result.created = written->created;
   result.unchanged = written->unchanged;
@@ -53,6 +56,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
     result.kept_copy = display_path(location->home, *written->own.kept_copy);
   result.not_carried = std::move(written->own.not_carried);
   result.notices = std::move(written->notices);
+  result.fingerprint = fingerprint(text);
   OpenCodeView view = inspect_layers(ctx, *location, &doc, scope);
   result.overrides = std::move(view.overrides);
   const Document* written_model = lookup(doc, "/model");

@@ -41,8 +41,10 @@ struct ConfigState {
   // ... because it nests deeper than anything read (document.h's kMaxNesting).
   bool too_deep = false;
   // Why a file that is there could not be read (a directory, too large, no
-  // permission), for the command line; the window shows such a file as absent.
+  // permission); the window shows it at start, as the reason a write will fail.
   std::optional<std::string> unreadable;
+  // What was read (fingerprint.h), for apply_config to check it again.
+  std::string fingerprint;
 };
 
 // A configuration layer that OpenCode reads besides the file Keyloom writes
@@ -96,6 +98,8 @@ struct ApplyResult {
   // Set when the layers make OpenCode use another model than `model`, or
   // leave it no key.
   std::optional<EffectiveModel> effective_model;
+  // What the file holds now (fingerprint.h): the `shown` of the next write.
+  std::string fingerprint;
 };
 
 // Which configuration layers are looked at: the window knows no project
@@ -111,7 +115,11 @@ Result<ConfigState> load_state(const Context& ctx);
 // such a text, or nested deeper than the layers are), so that the command
 // line compares the other layers with it without reading the file twice.
 Result<ConfigState> load_state(const Context& ctx, std::optional<nlohmann::ordered_json>* as_read);
+// With `shown` (a ConfigState's fingerprint), nothing is written unless the
+// file still holds what that load_state read: else it fails with
+// file_changed_since_shown() (messages.h), the file as it was.
 Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys,
-                                 LayerScope scope = LayerScope::kUser);
+                                 LayerScope scope = LayerScope::kUser,
+                                 const std::optional<std::string>& shown = std::nullopt);
 
 }  // namespace keyloom::opencode

@@ -7,6 +7,7 @@
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
+#include "opencode/fingerprint.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/location.h"
@@ -31,6 +32,8 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   const bool exists = !read_failed;
   bool too_deep = false;
   if (exists) existing = parse_strict(without_byte_order_mark(bytes), &too_deep);
+  const std::string seen =
+      fingerprint(exists ? std::optional<std::string_view>(bytes) : std::nullopt);
   if (as_read != nullptr) {
     as_read->reset();
     if (exists && !existing) *as_read = parse_jsonc(bytes);
@@ -44,6 +47,7 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   state.exists = exists;
   state.not_strict_json = exists && !existing;
   state.too_deep = too_deep;
+  state.fingerprint = seen;
   if (read_failed && !is_not_found(read_failed)) state.unreadable = error_text(read_failed);
   for (const Slot& slot : slots()) {
     SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),

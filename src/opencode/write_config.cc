@@ -7,6 +7,7 @@
 
 #include "base/path_text.h"
 #include "opencode/kept_copy.h"
+#include "opencode/fingerprint.h"
 #include "opencode/link_target.h"
 #include "opencode/make_backup.h"
 #include "opencode/messages.h"
@@ -131,7 +132,8 @@ Result<Swap> swap_in(const Context& ctx, const path& file, const path& temp, con
 }  // namespace
 
 Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std::string_view bytes,
-                                       const BuiltConfig& built, const path& spared) {
+                                       const BuiltConfig& built, const path& spared,
+                                       const std::optional<std::string>& shown) {
   TRY_ASSIGN(const path target, follow_links(ctx, file));
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     WriteOutcome outcome;
@@ -144,6 +146,10 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
     } else if (old_bytes == bytes) {
       outcome.unchanged = true;
       return outcome;
+    }
+    if (shown &&
+        *shown != fingerprint(read ? std::optional<std::string_view>(old_bytes) : std::nullopt)) {
+      return Err(file_changed_since_shown());
     }
     if (target != file) {
       outcome.notices.push_back(file_name_or_default(file) + " 是指向 " +

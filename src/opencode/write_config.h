@@ -49,8 +49,14 @@ inline constexpr int kWriteAttempts = 5;
 // file has been replaced, never `spared` (the backup a restore puts back).
 // A successful write also removes stray temporary files of its own naming
 // (stray_temporaries.h).
+//
+// With `shown`, the old file (or its absence) must have that fingerprint
+// (fingerprint.h) at each read before the write, or nothing is written and it
+// fails with file_changed_since_shown(); a file that already holds `bytes`
+// is left as it is and counts as written.
 Result<WriteOutcome> write_config_file(const Context& ctx, const std::filesystem::path& file,
                                        std::string_view bytes, const BuiltConfig& built,
-                                       const std::filesystem::path& spared = {});
+                                       const std::filesystem::path& spared = {},
+                                       const std::optional<std::string>& shown = std::nullopt);
 
 }  // namespace keyloom::opencode

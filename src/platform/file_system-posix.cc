@@ -199,6 +199,13 @@ bool is_name_too_long(const std::error_code& ec) { return ec == std::errc::filen
 
 bool is_already_exists(const std::error_code& ec) { return ec == std::errc::file_exists; }
 
+bool is_disk_full(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device ||
+         (ec.category() == std::system_category() && ec.value() == EDQUOT);
+}
+
+bool is_read_only(const std::error_code& ec) { return ec == std::errc::read_only_file_system; }
+
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 FileSystem& real_file_system() {

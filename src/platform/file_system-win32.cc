@@ -365,6 +365,17 @@ bool is_not_found(const std::error_code& ec) {
           (ec.value() == ERROR_FILE_NOT_FOUND || ec.value() == ERROR_PATH_NOT_FOUND));
 }
 
+bool is_disk_full(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device ||
+         (ec.category() == std::system_category() &&
+          (ec.value() == ERROR_DISK_FULL || ec.value() == ERROR_HANDLE_DISK_FULL));
+}
+
+bool is_read_only(const std::error_code& ec) {
+  return ec == std::errc::read_only_file_system ||
+         (ec.category() == std::system_category() && ec.value() == ERROR_WRITE_PROTECT);
+}
+
 // The run-time's own text for system errors is in the legacy code page and
 // ends in a line break; the system's wide text is converted instead.
 std::string error_text(const std::error_code& ec) {

@@ -23,6 +23,10 @@ bool is_not_found(const std::error_code& ec);
 bool is_name_too_long(const std::error_code& ec);
 // True when the OS refused to create an entry because one of that name exists.
 bool is_already_exists(const std::error_code& ec);
+// True when a write failed for want of room (a full disk, a used-up quota).
+bool is_disk_full(const std::error_code& ec);
+// True when a write failed because the file system (or medium) is read-only.
+bool is_read_only(const std::error_code& ec);
 // The operating system's own text for an error, the one place where an OS
 // error becomes words in a message.
 std::string error_text(const std::error_code& ec);

@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "platform/utf8_path.h"
+#include "shell/messages.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {
+namespace {
+
+constexpr char kNoSuchPath[] = "path doesn't exist";
+
+}  // namespace
 
 std::string not_allowed_url_text(const std::string& url, const std::string* program) {
   std::string text = "Not allowed to open url " + url;
@@ -18,10 +24,10 @@ std::string not_allowed_url_text(const std::string& url, const std::string* prog
 Result<std::filesystem::path> existing_item_path(const std::string& text) {
   // The system calls stop reading at a NUL, so such a text would name
   // another, shorter path than the one asked for.
-  if (text.find('\0') != std::string::npos) return Err("path doesn't exist");
+  if (text.find('\0') != std::string::npos) return Err(kNoSuchPath);
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(path_from_utf8(text), ec);
-  if (ec || !std::filesystem::exists(path, ec) || ec) return Err("path doesn't exist");
+  if (ec || !std::filesystem::exists(path, ec) || ec) return Err(kNoSuchPath);
   return path.lexically_normal();
 }
 
@@ -60,7 +66,7 @@ void OpenerFacility::register_operations(OperationRegistry& registry) {
                                      Result<std::string> url = checked_open_url(call);
                                      TRY(url);
                                      Status s = open_with_default_handler(*url);
-                                     TRY(s);
+                                     if (!s) return Err(open_url_failure(s.error()));
                                      return Json(nullptr);
                                    }});
   registry.add(
@@ -84,7 +90,9 @@ void OpenerFacility::register_operations(OperationRegistry& registry) {
                "required key paths");
          }
          Status s = reveal_items(paths);
-         TRY(s);
+         if (!s) {
+           return Err(s.error() == kNoSuchPath ? item_gone(s.error()) : reveal_failure(s.error()));
+         }
          return Json(nullptr);
        }});
   registry.add("opener.open_path", {Runs::kWorker, [](const Call& call) -> Result<Json> {

@@ -18,6 +18,7 @@
 #include "updater/download.h"
 #include "updater/install.h"
 #include "updater/install_files.h"
+#include "updater/messages.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
 #include "updater/update_check.h"
@@ -177,8 +178,13 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
                  TRY_ASSIGN(options.proxy, string_arg(call.args, "proxy", "check"));
                  TRY_ASSIGN(options.target, string_arg(call.args, "target", "check"));
                  options.ca_file = ca_file;
-                 TRY_ASSIGN(std::optional<updater::Update> found,
-                            updater::check_for_update(*settings, options));
+                 // The endpoints' reasons word the answer in the user's language.
+                 std::vector<updater::EndpointFailure> failures;
+                 options.failures = &failures;
+                 Result<std::optional<updater::Update>> checked =
+                     updater::check_for_update(*settings, options);
+                 if (!checked) return Err(updater::check_failure(checked.error(), failures));
+                 std::optional<updater::Update> found = std::move(*checked);
                  if (!found) return Json(nullptr);
                  auto resource = std::make_shared<UpdateResource>(std::move(*found));
                  const std::uint32_t rid = call.shell->resources().add(resource);

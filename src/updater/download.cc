@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "http/messages.h"
 #include "http/status_text.h"
+#include "updater/messages.h"
 #include "updater/signature.h"
 
 namespace keyloom::updater {
@@ -82,10 +84,11 @@ Result<std::string> fetch(const Update& update, const DownloadOptions& options,
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
         return true;
       });
-  TRY(got);
+  if (!got) return Err(http::failure_text(got.failure()));
   if (too_large) return Err(download_too_large_text(update.download_url, options.max_bytes));
   if (status < 200 || status > 299) {
-    return Err("`Download request failed with status: " + http::status_text(status) + "`");
+    return Err(download_status_failure(
+        status, "`Download request failed with status: " + http::status_text(status) + "`"));
   }
   on_event({{"event", "Finished"}});
   return bytes;
@@ -108,7 +111,8 @@ Result<std::string> download_verified_update(const Update& update, const Downloa
   UpdateVerifier verifier(update.signature, update.settings.pubkey);
   TRY_ASSIGN(std::string bytes, fetch(update, options, on_event,
                                       [&](std::string_view piece) { verifier.add(piece); }));
-  TRY(verifier.finish(bytes, update.version, update.settings.require_signed_version));
+  Status verified = verifier.finish(bytes, update.version, update.settings.require_signed_version);
+  if (!verified) return Err(signature_failure(verified.error()));
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include "updater/deb_install.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"
+#include "updater/messages.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
@@ -79,10 +80,12 @@ Status install_into(std::string_view bytes, InstallerKind kind, const fs::path& 
 }  // namespace
 
 Status install_update(std::string_view bytes, const InstallRequest& request) {
-  TRY_ASSIGN(const InstallerKind kind, detect_installer_kind(bytes));
+  Result<InstallerKind> detected = detect_installer_kind(bytes);
+  if (!detected) return Err(archive_failure(detected.error()));
+  const InstallerKind kind = *detected;
   // A refused archive must not leave even an empty directory behind.
   if (kind == InstallerKind::kZip) {
-    if (Status usable = check_archive(bytes); !usable) return usable;
+    if (Status usable = check_archive(bytes); !usable) return Err(archive_failure(usable.error()));
   }
   TRY_ASSIGN(const fs::path dir,
              make_update_directory(request.temp_dir, request.product_name, request.version));

@@ -25,11 +25,13 @@ import termios
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "http"))
+from loopback_relay import Relay  # noqa: E402
+
 CLI = os.environ.get("KEYLOOM_CLI", "")
 WINE_RUN = os.environ.get("KEYLOOM_WINE_RUN", "")
 # The test build of keyloom-cli-check, which takes its relay from the environment.
 CHECK = os.environ.get("KEYLOOM_CLI_CHECK", "")
-HTTPS_SERVER = os.environ.get("KEYLOOM_HTTPS_SERVER", "")
 
 # The build's key prefix (CTest passes it): every key here is built from it.
 P = os.environ.get("KEYLOOM_KEY_PREFIX", "sk-")
@@ -852,36 +854,6 @@ class UpdateTest(CliCase):
                 r = self.cli(*args)
                 self.assertEqual(r.returncode, 0)
                 self.assertTrue(r.stdout.decode().startswith("用法：keyloom-cli update"))
-
-
-class Relay:
-    """The updater tests' loopback HTTPS server (a CA made now) as the relay."""
-
-    def __init__(self, case):
-        self.dir = tempfile.mkdtemp(prefix="keyloom-relay-")
-        case.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.proc = subprocess.Popen([sys.executable, HTTPS_SERVER, self.dir], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE)
-        case.addCleanup(self.proc.stdout.close)
-        case.addCleanup(self.proc.wait)
-        case.addCleanup(self.proc.stdin.close)
-        ready = json.loads(self.proc.stdout.readline())
-        self.port = ready["good"]
-        self.ca = ready["ca"]
-        self.origin = f"https://localhost:{self.port}"
-
-    def routes(self, routes):
-        tmp = os.path.join(self.dir, "routes.json.tmp")
-        with open(tmp, "w") as f:
-            json.dump(routes, f)
-        os.replace(tmp, os.path.join(self.dir, "routes.json"))
-
-    def requests(self):
-        try:
-            with open(os.path.join(self.dir, "requests.log")) as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
 
 
 def closed_port():

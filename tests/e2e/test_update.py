@@ -285,7 +285,8 @@ class TamperedDownload(unittest.TestCase):
     def test_changed_byte_fails_the_signature_and_starts_nothing(self):
         s = self.app.session
         banner = self.app.install_until_failure()
-        self.assertEqual(banner["status"], "更新失败：The signature verification failed")
+        self.assertEqual(banner["status"], "更新失败：更新包的签名校验没有通过，没有安装：它可能没下载完整"
+                                           "或被改过，请稍后重试（The signature verification failed）")
         self.assertEqual(len(SERVICE.requests_for(update_release.DOWNLOAD_PATH)), 1)
 
         # Nothing was written, asked or started, and the program is still running.

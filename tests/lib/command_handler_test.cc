@@ -63,13 +63,15 @@ TEST(ApplyConfigArguments, AnyStringMembersPassThroughUntrimmed) {
 
 TEST(CommandHandler, RoutesTheTwoCommandsAndDeclinesOthers) {
   opencode::Keys seen;
+  std::optional<std::string> shown;
   int load_calls = 0, answered = 0;
   Engine engine{[&]() -> Result<Json> {
                   ++load_calls;
                   return Json{{"exists", false}};
                 },
-                [&](const opencode::Keys& keys) -> Result<Json> {
-                  seen = keys;
+                [&](const ApplyArgs& args) -> Result<Json> {
+                  seen = args.keys;
+                  shown = args.shown;
                   return Err("写入失败");
                 }};
   shell::CommandHandler handler = make_command_handler(engine, [&]() { ++answered; });
@@ -86,6 +88,16 @@ TEST(CommandHandler, RoutesTheTwoCommandsAndDeclinesOthers) {
   ASSERT_TRUE(failed && !failed->ok());
   EXPECT_EQ(failed->error(), "写入失败");
   EXPECT_EQ(seen.at("gemini"), "x");
+  EXPECT_FALSE(shown);
+
+  auto guarded = handler("apply_config", Json::parse(R"({"keys":{},"shown":"12-ab"})"));
+  ASSERT_TRUE(guarded && !guarded->ok());
+  EXPECT_EQ(shown, "12-ab");
+  auto odd = handler("apply_config", Json::parse(R"({"keys":{},"shown":12})"));
+  ASSERT_TRUE(odd && !odd->ok());
+  EXPECT_EQ(odd->error(),
+            "invalid args `shown` for command `apply_config`: invalid type: integer `12`, "
+            "expected a string");
 
   EXPECT_FALSE(handler("load_states", Json::object()).has_value());
   EXPECT_FALSE(handler("app.version", Json::object()).has_value());
@@ -129,6 +141,32 @@ TEST_F(RealEngineTest, LoadThenApplyWritesTheFileAndAgainChangesNothing) {
   auto again = handler("apply_config", args);
   ASSERT_TRUE(again && again->ok());
   EXPECT_EQ(again->value()["unchanged"], true);
+
+  // The page hands back what its load_state read; the file has changed since.
+  EXPECT_TRUE(state->value()["unreadable"].is_null());
+  Json stale = {{"keys", {{"claude", key}}}, {"shown", state->value()["fingerprint"]}};
+  auto refused = handler("apply_config", stale);
+  ASSERT_TRUE(refused && !refused->ok());
+  EXPECT_EQ(refused->error(), "配置文件在 Keyloom 打开后被改过，已重新读取，请检查后再点一次");
+  std::ifstream unchanged(file);
+  EXPECT_EQ(
+      std::string((std::istreambuf_iterator<char>(unchanged)), std::istreambuf_iterator<char>()),
+      text);
+  stale["shown"] = handler("load_state", Json::object())->value()["fingerprint"];
+  auto written = handler("apply_config", stale);
+  ASSERT_TRUE(written && written->ok()) << written->error();
+  // ... and each write hands on what the file holds now, for the next one.
+  const Json next = {{"keys", {{"openai", key}}}, {"shown", written->value()["fingerprint"]}};
+  EXPECT_TRUE(handler("apply_config", next)->ok());
+}
+
+// A file that is there but cannot be read: the page shows why at start.
+TEST_F(RealEngineTest, AnUnreadableFileSaysWhyInTheState) {
+  std::filesystem::create_directories(home_ / ".config" / "opencode" / "opencode.json");
+  auto state = make_command_handler(system_engine())("load_state", Json::object());
+  ASSERT_TRUE(state && state->ok()) << state->error();
+  EXPECT_EQ(state->value()["exists"], false);
+  EXPECT_EQ(state->value()["unreadable"], "Is a directory");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(ShellSettings, PermissionTableOfTheMainWindow) {
   for (const char* granted :
        {"app.version", "resources.close", "opener.open_url", "opener.reveal_item",
         "process.restart", "updater.check", "updater.download", "updater.install",
-        "updater.download_and_install"}) {
+        "updater.download_and_install", "keys.check"}) {
     EXPECT_NE(s.permissions.find("main", granted), nullptr) << granted;
     EXPECT_EQ(s.permissions.find("other", granted), nullptr) << granted;
   }

@@ -251,9 +251,8 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
                 FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "写入 " +
-                             native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak") +
-                             " 失败：No space left on device");
+    EXPECT_EQ(r.error(), "没有写入，原来的文件都没有改动：" + kConfigDir +
+                             " 所在的磁盘满了，请腾出一些空间后再试（No space left on device）");
     EXPECT_EQ(sys.fs.bytes(kConfigFile), old);
     EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
   }
@@ -280,6 +279,48 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
                              " 失败：Input/output error");
     EXPECT_EQ(sys.fs.bytes(kConfigFile), "{\"mcp\": {}}");
     EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
+  }
+}
+
+// A full disk or a read-only file system, wherever in the write it shows:
+// the sentence says nothing changed and names the folder, never the
+// internal file that failed.
+TEST(ApplyConfig, NoRoomOrReadOnlySaysNothingChangedAndNamesTheFolder) {
+  const std::string full = "没有写入，原来的文件都没有改动：" + kConfigDir +
+                           " 所在的磁盘满了，请腾出一些空间后再试（No space left on device）";
+  const std::string read_only = "没有写入，原来的文件都没有改动：" + kConfigDir +
+                                " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试"
+                                "（Read-only file system）";
+  struct Case {
+    const char* name;
+    const char* old;  // nothing: no file yet
+    FakeFileSystem::Op op;
+    std::errc ec;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"kept copy, full", "{\"mcp\": {}}", FakeFileSystem::Op::kWrite,
+       std::errc::no_space_on_device, full},
+      {"temporary, full", nullptr, FakeFileSystem::Op::kSync, std::errc::no_space_on_device, full},
+      {"kept copy, read-only", "{\"mcp\": {}}", FakeFileSystem::Op::kCreate,
+       std::errc::read_only_file_system, read_only},
+      {"folder, read-only", nullptr, FakeFileSystem::Op::kCreateDirs,
+       std::errc::read_only_file_system,
+       "没有写入，原来的文件都没有改动：" + native_text("/home/ann/.config") +
+           " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试（Read-only file system）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    if (c.old != nullptr) sys.fs.add_file(kConfigFile, c.old);
+    sys.fs.fail(c.op, c.ec);
+    Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.expected);
+    EXPECT_EQ(r.error().find(".kept"), std::string::npos);
+    if (c.old != nullptr) {
+      EXPECT_EQ(sys.fs.bytes(kConfigFile), c.old);
+    }
   }
 }
 

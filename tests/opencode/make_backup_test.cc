@@ -161,10 +161,10 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
   unmoved.fs.fail(Op::kRenameNoReplace, std::errc::read_only_file_system);
   p = make_backup(unmoved.ctx, kConfigFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(),
-            "写入 " +
-                testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak") +
-                " 失败：Read-only file system");
+  // A read-only folder is named, not the backup that was to be made there.
+  EXPECT_EQ(p.error(), "没有写入，原来的文件都没有改动：" + kConfigDir +
+                           " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试"
+                           "（Read-only file system）");
   EXPECT_TRUE(unmoved.fs.names(kConfigDir).empty());
 }
 

@@ -46,40 +46,45 @@ TEST(ReplaceFile, WritesTheBytesAndLeavesNoTemporary) {
 }
 
 TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
+  const std::string failed = std::string("写入 ") + kConfigFile + " 失败：";
+  const std::string unchanged = std::string("没有写入，原来的文件都没有改动：") + kConfigDir;
   struct Case {
     Op op;
     std::errc ec;
-    const char* text;
+    std::string message;
   };
   const Case cases[] = {
-      {Op::kCreate, std::errc::permission_denied, "Permission denied"},
-      {Op::kCreate, std::errc::file_exists, "File exists"},
-      {Op::kWrite, std::errc::no_space_on_device, "No space left on device"},
-      {Op::kSync, std::errc::io_error, "Input/output error"},
-      {Op::kClose, std::errc::io_error, "Input/output error"},
-      {Op::kRename, std::errc::read_only_file_system, "Read-only file system"},
+      {Op::kCreate, std::errc::permission_denied, failed + "Permission denied"},
+      {Op::kCreate, std::errc::file_exists, failed + "File exists"},
+      {Op::kWrite, std::errc::no_space_on_device,
+       unchanged + " 所在的磁盘满了，请腾出一些空间后再试（No space left on device）"},
+      {Op::kSync, std::errc::io_error, failed + "Input/output error"},
+      {Op::kClose, std::errc::io_error, failed + "Input/output error"},
+      {Op::kRename, std::errc::read_only_file_system,
+       unchanged +
+           " 在只读的位置，写不进去，请去掉只读或换一个可写的位置后再试（Read-only file system）"},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
     sys.fs.add_file(kConfigFile, "old bytes");
     sys.fs.fail(c.op, c.ec);
     Status s = replace_file(sys.ctx, kConfigFile, "new bytes");
-    EXPECT_FALSE(s) << c.text;
+    EXPECT_FALSE(s) << c.message;
     if (s) continue;
-    EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：" + c.text);
+    EXPECT_EQ(s.error(), c.message);
     EXPECT_EQ(sys.fs.bytes(kConfigFile), "old bytes");
-    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"}) << c.text;
+    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"}) << c.message;
   }
 }
 
 TEST(ReplaceFile, FailingDeletionOfTheTemporaryKeepsTheWriteMessage) {
   FakeSystem sys;
   sys.fs.add_file(kConfigFile, "old");
-  sys.fs.fail(Op::kWrite, std::errc::no_space_on_device);
+  sys.fs.fail(Op::kWrite, std::errc::io_error);
   sys.fs.fail(Op::kRemove, std::errc::permission_denied);
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No space left on device");
+  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：Input/output error");
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "old");
 }
 

@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "opencode/engine.h"
 #include "opencode/kept_copy.h"
+#include "opencode/messages.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 
@@ -215,6 +216,100 @@ TEST(Backups, NoneIsMadeOfTheBytesTheNewestBackupHolds) {
   failing.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error);
   ASSERT_FALSE(apply(failing));
   EXPECT_EQ(failing.fs.bytes(kConfigDir + "/opencode.json.lumox-20250110.bak"), old);
+// A file holding one saved key, as another program writes it.
+std::string saved_key(const std::string& provider, const std::string& k) {
+  return "{\"provider\": {\"" + provider + "\": {\"options\": {\"apiKey\": \"" + k + "\"}}}}\n";
+}
+
+// The window writes only over the file its load_state read: a key saved
+// meanwhile by the command line or an editor is never dropped unseen.
+TEST(WriteOverWhatWasShown, AFileChangedSinceItWasShownIsNotWritten) {
+  const std::string kShown = "{\"theme\": \"shown\"}\n";
+  const std::string kSavedMeanwhile = saved_key("lumox-claude", key("claude01"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> at_load;   // nothing: no file
+    std::optional<std::string> at_write;  // nothing: removed
+    bool stale;
+  };
+  const Case cases[] = {
+      {"unchanged", kShown, kShown, false},
+      {"a key saved meanwhile", kShown, kSavedMeanwhile, true},
+      {"one byte more", kShown, kShown + " ", true},
+      {"created meanwhile", std::nullopt, kSavedMeanwhile, true},
+      {"removed meanwhile", kShown, std::nullopt, true},
+      {"still no file", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys;
+    if (c.at_load) sys.fs.add_file(kConfigFile, *c.at_load);
+    Result<ConfigState> shown = load_state(sys.ctx);
+    ASSERT_TRUE(shown) << shown.error();
+    if (c.at_write) {
+      sys.fs.add_file(kConfigFile, *c.at_write);
+    } else if (c.at_load) {
+      ASSERT_FALSE(sys.fs.remove(kConfigFile));
+    }
+    const std::vector<std::string> before = sys.fs.names(kConfigDir);
+    Result<ApplyResult> r =
+        apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUser, shown->fingerprint);
+    if (!c.stale) {
+      EXPECT_TRUE(r) << r.error();
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), file_changed_since_shown());
+    EXPECT_EQ(sys.fs.bytes(kConfigFile), c.at_write);
+    EXPECT_EQ(sys.fs.names(kConfigDir), before);  // no backup, no kept copy
+  }
+}
+
+TEST(WriteOverWhatWasShown, EachWriteHandsOnWhatTheFileHoldsNow) {
+  FakeSystem sys;
+  Result<ConfigState> shown = load_state(sys.ctx);
+  ASSERT_TRUE(shown);
+  std::string seen = shown->fingerprint;
+  for (const char* k : {"gemini01", "gemini02", "gemini02", "gemini03"}) {
+    SCOPED_TRACE(k);
+    Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key(k)}}, LayerScope::kUser, seen);
+    ASSERT_TRUE(r) << r.error();
+    Result<ConfigState> now = load_state(sys.ctx);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(r->fingerprint, now->fingerprint);
+    seen = r->fingerprint;
+  }
+}
+
+TEST(WriteOverWhatWasShown, AFileThatAlreadyHoldsTheNewBytesCountsAsWritten) {
+  FakeSystem sys;
+  Result<ConfigState> shown = load_state(sys.ctx);
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(apply(sys));  // another window wrote the same keys
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUser, shown->fingerprint);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->unchanged);
+}
+
+// Where the system has no atomic swap, an editor's save between the read and
+// the rename starts the write over; the second read no longer matches.
+TEST(WriteOverWhatWasShown, ASaveDuringTheWriteIsCaughtAtTheNextRead) {
+  const std::string kEdit = saved_key("lumox-openai", key("openai01"));
+  FakeSystem sys;
+  sys.fs.add_file(kConfigFile, "{}\n");
+  Result<ConfigState> shown = load_state(sys.ctx);
+  ASSERT_TRUE(shown);
+  sys.fs.fail(FakeFileSystem::Op::kExchange, std::errc::not_supported);
+  sys.fs.before(
+      FakeFileSystem::Op::kCreate,
+      [&](const std::filesystem::path&) { sys.fs.add_file(kConfigFile, kEdit); },
+      FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUser, shown->fingerprint);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), file_changed_since_shown());
+  EXPECT_EQ(sys.fs.bytes(kConfigFile), kEdit);
 }
 
 TEST(StrayTemporaries, ASuccessfulWriteRemovesThoseWhoseWriterIsGone) {

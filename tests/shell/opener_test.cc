@@ -40,6 +40,19 @@ TEST(RevealItem, MissingPathIsRefusedBeforeAnythingIsOpened) {
   EXPECT_EQ(open_path("/nonexistent/keyloom-test").error(), "path doesn't exist");
 }
 
+// What the page shows after "打不开文件夹：": the reason in the user's words first.
+TEST(RevealItem, TheOperationSaysAGoneFileInChinese) {
+  OperationRegistry registry;
+  OpenerFacility().register_operations(registry);
+  FakeServices services;
+  Result<Json> r =
+      registry.find("opener.reveal_item")
+          ->body(
+              Call{{{"paths", {"/nonexistent/keyloom-test/opencode.json"}}}, Grant{}, &services});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "文件已经不在了，可能被移走或删除了（path doesn't exist）");
+}
+
 TEST(RevealItem, APathWithANulCharacterIsNotCutShortAtIt) {
   // A JSON text may carry U+0000; the system calls would stop reading at it
   // and show "/" in place of the path that was asked for.

@@ -73,7 +73,9 @@ TEST_F(UpdaterFacilityTest, HandlesAreFoundByTheirExactId) {
   // The handle itself is still found, and a closed one no longer is.
   Result<Json> download = call("updater.download", Json{{"rid", rid}});
   ASSERT_FALSE(download.ok());
-  EXPECT_EQ(download.error().rfind("error sending request for url (", 0), 0u) << download.error();
+  EXPECT_NE(download.error().find("（error sending request for url ("), std::string::npos)
+      << download.error();
+  EXPECT_EQ(download.error().rfind("网络不通，连不上服务器：", 0), 0u) << download.error();
   ASSERT_TRUE(services_.table.close(static_cast<std::uint32_t>(rid)));
   Result<Json> closed = call("updater.download", Json{{"rid", rid}});
   ASSERT_FALSE(closed.ok());
@@ -96,6 +98,37 @@ class OutOfMemoryServices : public FakeServices {
     FakeServices::send_to_channel(id, std::move(payload));
   }
 };
+
+// A failed check says in the user's words why, with the facility's own text after it.
+TEST_F(UpdaterFacilityTest, AFailedCheckSaysWhyInChineseWithTheDetailAfter) {
+  FixedResponseServer failing(
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  FixedResponseServer not_a_release(json_response(R"({"notes":"no version"})"));
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    std::string lead;
+  };
+  const Case cases[] = {
+      {"nobody listens", "http://127.0.0.1:1/latest.json",
+       "网络不通，连不上服务器：请检查网络连接和防火墙（"},
+      {"a server error", "http://127.0.0.1:" + std::to_string(failing.port()) + "/latest.json",
+       "更新服务器出错（HTTP 500）：请稍后再试（"},
+      {"no release manifest",
+       "http://127.0.0.1:" + std::to_string(not_a_release.port()) + "/latest.json",
+       "没有拿到有效的版本信息：更新服务可能出了问题，请稍后再试（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_endpoint(c.endpoint);
+    Result<Json> check = call("updater.check", Json::object());
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.error().rfind(c.lead, 0), 0u) << check.error();
+    const std::string& text = check.error();
+    EXPECT_GT(text.size(), c.lead.size() + 3) << "the detail is missing";
+    EXPECT_EQ(text.substr(text.size() - 3), "）") << text;
+  }
+}
 
 TEST(UpdaterFacilityMemory, AllocationFailureEndsTheOperationNotTheProgram) {
   FixedResponseServer download(

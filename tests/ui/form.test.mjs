@@ -631,13 +631,17 @@ describe('result panel', () => {
           cls: el.className,
           role: el.getAttribute('role'),
           title: el.querySelector('p:first-child > strong.result-title')?.textContent,
-          link: [...el.querySelectorAll('button')].map((b) => [b.className, b.type, b.parentElement === el.lastElementChild]),
+          link: [...el.querySelectorAll('button')].map((b) => [b.className, b.type, b.closest('#result > *') === el.lastElementChild]),
         }));
         assert.deepEqual(panel, {
           cls: 'result ok',
           role: 'status',
           title: result.unchanged ? '配置没有变化' : '配置完成',
-          link: [['link', 'button', true]],
+          // The folder link ends the sentences; the key check comes last.
+          link: [
+            ['link', 'button', false],
+            ['btn small', 'button', true],
+          ],
         });
         // The override notices are muted notes right under the success sentence, as text.
         const noteRows = await p.page.$$eval('#result > p.result-note', (ps) =>

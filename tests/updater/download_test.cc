@@ -95,11 +95,21 @@ TEST_F(DownloadTest, FailsOnStatusesOutsideTwoHundredsWithoutEvents) {
     const char* error;
   };
   const Case cases[] = {
-      {404, "`Download request failed with status: 404 Not Found`"},
-      {418, "`Download request failed with status: 418 I'm a teapot`"},
-      {500, "`Download request failed with status: 500 Internal Server Error`"},
-      {599, "`Download request failed with status: 599 <unknown status code>`"},
-      {304, "`Download request failed with status: 304 Not Modified`"},
+      {404,
+       "更新服务器没有给出更新包（HTTP 404）：请稍后再检查更新"
+       "（`Download request failed with status: 404 Not Found`）"},
+      {418,
+       "更新服务器没有给出更新包（HTTP 418）：请稍后再检查更新"
+       "（`Download request failed with status: 418 I'm a teapot`）"},
+      {500,
+       "更新服务器出错（HTTP 500）：请稍后再试"
+       "（`Download request failed with status: 500 Internal Server Error`）"},
+      {599,
+       "更新服务器出错（HTTP 599）：请稍后再试"
+       "（`Download request failed with status: 599 <unknown status code>`）"},
+      {304,
+       "更新服务器没有给出更新包（HTTP 304）：请稍后再检查更新"
+       "（`Download request failed with status: 304 Not Modified`）"},
   };
   for (const Case& c : cases) {
     server.set_routes({{"/f.exe", {{"status", c.status}, {"body", "nope"}}}});
@@ -142,7 +152,8 @@ TEST_F(DownloadTest, ReadsOnWhenTheLengthIsNoNumber) {
   EXPECT_EQ(check_events(4), 4u);
   auto cut = download(update_for("/short.exe"));
   ASSERT_FALSE(cut.ok());
-  EXPECT_EQ(cut.error().rfind("request or response body error for url (", 0), 0u) << cut.error();
+  EXPECT_NE(cut.error().find("（request or response body error for url ("), std::string::npos)
+      << cut.error();
   EXPECT_NE(events.back()["event"], "Finished");
 }
 
@@ -167,7 +178,7 @@ TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {
                      {"/head.exe", {{"body", "MZ"}, {"hang", "before_head"}}}});
   auto stalled = download(update_for("/stall.exe"), DownloadOptions{{}, 300});
   ASSERT_FALSE(stalled.ok());
-  EXPECT_EQ(stalled.error().rfind("request or response body error for url (", 0), 0u)
+  EXPECT_NE(stalled.error().find("（request or response body error for url ("), std::string::npos)
       << stalled.error();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front()["event"], "Started");
@@ -176,7 +187,9 @@ TEST_F(DownloadTest, ReadFailuresEndWithoutFinished) {
 
   auto silent = download(update_for("/head.exe"), DownloadOptions{{}, 300});
   ASSERT_FALSE(silent.ok());
-  EXPECT_EQ(silent.error().rfind("error sending request for url (", 0), 0u) << silent.error();
+  EXPECT_NE(silent.error().find("（error sending request for url ("), std::string::npos)
+      << silent.error();
+  EXPECT_EQ(silent.error().rfind("服务器在时限内没有回答：", 0), 0u) << silent.error();
   EXPECT_TRUE(events.empty());
 }
 
@@ -218,14 +231,15 @@ TEST_F(DownloadTest, FailsWhenNothingArrivesForTheStallLimit) {
   o.stall_limit_s = 1;
   auto stalled = download(update_for("/stall.exe"), o);
   ASSERT_FALSE(stalled.ok());
-  EXPECT_EQ(stalled.error().rfind("request or response body error for url (", 0), 0u)
+  EXPECT_NE(stalled.error().find("（request or response body error for url ("), std::string::npos)
       << stalled.error();
   EXPECT_NE(stalled.error().find("too slow"), std::string::npos) << stalled.error();
   EXPECT_NE(events.back()["event"], "Finished");
 
   auto silent = download(update_for("/head.exe"), o);
   ASSERT_FALSE(silent.ok());
-  EXPECT_EQ(silent.error().rfind("error sending request for url (", 0), 0u) << silent.error();
+  EXPECT_NE(silent.error().find("（error sending request for url ("), std::string::npos)
+      << silent.error();
   EXPECT_TRUE(events.empty());
 }
 
@@ -285,7 +299,9 @@ TEST_F(DownloadTest, VerifiesTheSignatureOverTheArrivingPieces) {
         download_verified_update(u, {}, [this](const ordered_json& e) { events.push_back(e); });
     EXPECT_FALSE(bad.ok());
     if (bad.ok()) continue;
-    EXPECT_EQ(bad.error(), "The signature verification failed");
+    EXPECT_EQ(bad.error(),
+              "更新包的签名校验没有通过，没有安装：它可能没下载完整或被改过，请稍后重试"
+              "（The signature verification failed）");
     EXPECT_EQ(events.back().dump(), R"({"event":"Finished"})");
   }
 }
@@ -307,7 +323,8 @@ TEST_F(DownloadTest, RefusesPlainHttpAndUntrustedServers) {
     auto result = download(u);
     EXPECT_FALSE(result.ok()) << u.download_url;
     if (result.ok()) continue;
-    EXPECT_EQ(result.error().rfind("error sending request for url (", 0), 0u) << result.error();
+    EXPECT_NE(result.error().find("（error sending request for url ("), std::string::npos)
+        << result.error();
     EXPECT_TRUE(events.empty());
   }
   auto followed = download(update_for("/ok.exe"));

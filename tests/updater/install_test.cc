@@ -327,19 +327,26 @@ TEST(Install, MsiPackageGoesThroughMsiexec) {
   EXPECT_EQ(seen.joined, "/i " + seen.args[1] + " /passive /promptrestart");
 }
 
+// What the page shows after "更新失败：", the archive's own text after it.
+constexpr char kArchiveLead[] =
+    "更新包的内容不对，没有安装：请稍后重试，一直这样的话请到官网下载（";
+
 TEST(Install, FailuresLeaveNoFilesBehind) {
   TempDir temp;
   Launch seen;
   auto refused = install_update("not an installer", request_in(temp.path(), &seen));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "invalid updater binary format");
+  EXPECT_EQ(refused.error(), std::string(kArchiveLead) + "invalid updater binary format）");
   auto empty = install_update(make_zip({{"readme.txt", "hello"}}), request_in(temp.path(), &seen));
   ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error(), "binary for the current target not found in the archive");
+  EXPECT_EQ(empty.error(),
+            std::string(kArchiveLead) + "binary for the current target not found in the archive）");
   auto two = install_update(make_zip({{"a.exe", "MZ"}, {"b/c.exe", "MZ"}}),
                             request_in(temp.path(), &seen));
   ASSERT_FALSE(two.ok());
-  EXPECT_EQ(two.error().rfind("the update archive holds more than one installer", 0), 0u)
+  EXPECT_EQ(two.error().rfind(
+                std::string(kArchiveLead) + "the update archive holds more than one installer", 0),
+            0u)
       << two.error();
   InstallRequest failing = request_in(temp.path(), nullptr);
   failing.launch = [](const fs::path&, const std::vector<std::string>&, const std::string&) {

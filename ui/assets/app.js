@@ -249,6 +249,10 @@ function showResult(kind, fill) {
 }
 
 // Records of older builds lack these members: missing counts as none.
+function texts(list) {
+  return Array.isArray(list) ? list.filter((text) => typeof text === 'string' && text !== '') : [];
+}
+
 function overrideNotices(overrides) {
   if (!Array.isArray(overrides)) return [];
   return overrides
@@ -285,7 +289,10 @@ function showApplyResult(result) {
     );
     panel.append(title);
 
-    // Other configuration layers that OpenCode reads over the written file.
+    // How the file was written (through a link, under one of several names,
+    // beside another program's save), then the other configuration layers
+    // that OpenCode reads over it.
+    for (const notice of texts(result.notices)) panel.append(element('p', 'result-note', notice));
     for (const notice of overrideNotices(result.overrides)) panel.append(element('p', 'result-note', notice));
     const inEffect = effectiveModelLine(result.effectiveModel);
     if (inEffect !== '') panel.append(element('p', 'result-note', inEffect));
@@ -312,7 +319,69 @@ function showApplyResult(result) {
     });
     last.append(reveal);
     panel.append(last);
+    panel.append(keyCheckPart());
   });
+}
+
+// ---------------------------------------------------------------------------
+// Key check
+//
+// Asks the relay about each saved key, and only on the user's press: the
+// window sends nothing to the relay by itself. The answer names a state per
+// slot, never a key.
+
+const CHECK_TIMEOUT_SECONDS = 20;
+
+function keyCheckText(slot) {
+  const status = typeof slot.status === 'number' ? `（HTTP ${slot.status}）` : '';
+  switch (slot.state) {
+    case 'works': {
+      const missing = texts(slot.missingModels);
+      if (missing.length === 0) return '可用';
+      return `可用，但中转站没有列出配置里的 ${missing.length} 个模型：${missing.join('、')}`;
+    }
+    case 'refused':
+      return `被中转站拒绝${status}：这个 Key 不对或已失效，请到中转站的 Key 管理页重新复制，填入后再点「一键配置」`;
+    case 'relayError':
+      return `中转站出错${status}：这不是 Key 的问题，请稍后再试`;
+    case 'timeout':
+      return `网络不通：中转站 ${CHECK_TIMEOUT_SECONDS} 秒内没有回答，请检查网络后再试`;
+    case 'certificate':
+      return '网络不通：和中转站的加密连接没有建立（证书出错），请检查系统时间和代理设置';
+    case 'proxy':
+      return `代理出了问题${status}：请检查系统或环境变量（HTTPS_PROXY）里的代理设置`;
+    default:
+      return '网络不通：连不上中转站，请检查网络连接后再试';
+  }
+}
+
+function keyCheckPart() {
+  const part = element('div', 'key-check');
+  const button = element('button', 'btn small', '检查 Key');
+  button.type = 'button';
+  const list = element('ul', 'key-check-list');
+  list.hidden = true;
+  button.addEventListener('click', async () => {
+    button.disabled = true;
+    button.textContent = '正在检查…';
+    list.replaceChildren();
+    list.hidden = true;
+    let lines;
+    try {
+      const answer = await invoke('keys.check');
+      const slots = Array.isArray(answer?.slots) ? answer.slots : [];
+      lines = slots.map((slot) => ({ ok: slot?.state === 'works', text: `${slot?.label} Key：${keyCheckText(slot ?? {})}` }));
+      if (lines.length === 0) lines = [{ ok: false, text: '配置里没有保存的 Key，没有可检查的' }];
+    } catch (error) {
+      lines = [{ ok: false, text: `没能检查：${errorText(error)}` }];
+    }
+    for (const line of lines) list.append(element('li', line.ok ? 'is-ok' : 'is-bad', line.text));
+    list.hidden = false;
+    button.disabled = false;
+    button.textContent = '再检查一次';
+  });
+  part.append(button, list);
+  return part;
 }
 
 // The program runs the command on its window's own thread, which also puts
@@ -346,6 +415,12 @@ async function loadInitialState() {
     renderNote();
     $('slots').removeAttribute('aria-busy');
     focusFirstEmptyField();
+    // A file that is there but cannot be read would fail the write: say so now.
+    if (typeof state.unreadable === 'string' && state.unreadable !== '') {
+      showError(
+        `读不了 ${state.displayPath}（${state.unreadable}），在它能读之前写不进去：请检查这个文件的权限，或它是不是一个文件夹`,
+      );
+    }
   } catch (error) {
     pageState = null;
     $('slots').removeAttribute('aria-busy');
@@ -396,8 +471,11 @@ async function submitKeys(event) {
   setBusy(true);
   try {
     await busyStateShown();
-    const result = await invoke('apply_config', { keys });
+    // What load_state read comes back: the backend writes only over that file.
+    const args = typeof pageState.fingerprint === 'string' ? { keys, shown: pageState.fingerprint } : { keys };
+    const result = await invoke('apply_config', args);
     pageState.exists = true;
+    pageState.fingerprint = typeof result?.fingerprint === 'string' ? result.fingerprint : undefined;
     for (const slot of pageState.slots) {
       const text = typeof keys[slot.id] === 'string' ? keys[slot.id].trim() : '';
       slot.savedKey = text === '' ? null : text;
@@ -406,11 +484,37 @@ async function submitKeys(event) {
     renderNote();
     showApplyResult(result);
   } catch (error) {
-    showError(errorText(error));
+    const text = errorText(error);
+    showError(text);
+    if (text === FILE_CHANGED) await reloadChangedState(keys);
   } finally {
     setBusy(false);
     restoreFocus(focused);
   }
+}
+
+// The backend's answer when the file changed after the page was shown it
+// (the command line, an editor, another window): nothing was written.
+const FILE_CHANGED = '配置文件在 Keyloom 打开后被改过，已重新读取，请检查后再点一次';
+
+// Reads the state again: a field the user left as it was shown takes the
+// file's key now; one the user changed keeps what was typed.
+async function reloadChangedState(typed) {
+  let state;
+  try {
+    state = await invoke('load_state');
+  } catch (error) {
+    showError(`读取配置失败：${errorText(error)}`);
+    return;
+  }
+  for (const slot of state.slots ?? []) {
+    const input = keyInputs.get(slot.id);
+    const shown = findSlot(slot.id)?.savedKey ?? '';
+    if (input && (typed[slot.id] ?? '').trim() === shown) input.value = slot.savedKey ?? '';
+  }
+  pageState = state;
+  for (const id of keyInputs.keys()) checkField(id, false);
+  renderNote();
 }
 
 // Only when the focus was lost meanwhile: a field the user moved to stays focused.
