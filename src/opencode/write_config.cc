@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "opencode/kept_copy.h"
 #include "opencode/fingerprint.h"
+#include "opencode/kept_copy.h"
 #include "opencode/link_target.h"
 #include "opencode/make_backup.h"
 #include "opencode/messages.h"

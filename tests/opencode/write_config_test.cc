@@ -216,6 +216,8 @@ TEST(Backups, NoneIsMadeOfTheBytesTheNewestBackupHolds) {
   failing.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error);
   ASSERT_FALSE(apply(failing));
   EXPECT_EQ(failing.fs.bytes(kConfigDir + "/opencode.json.lumox-20250110.bak"), old);
+}
+
 // A file holding one saved key, as another program writes it.
 std::string saved_key(const std::string& provider, const std::string& k) {
   return "{\"provider\": {\"" + provider + "\": {\"options\": {\"apiKey\": \"" + k + "\"}}}}\n";
