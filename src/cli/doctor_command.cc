@@ -5,6 +5,7 @@
 #include "cli/args_check.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/records.h"
 #include "cli/status_preamble.h"
 #include "cli/summary.h"
@@ -36,7 +37,10 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
   // A file with comments still works in OpenCode; what it holds is judged
   // by the layers below.
   bool any_key = false;
-  for (const auto& slot : state.slots) any_key = any_key || slot.saved_key.has_value();
+  for (const auto& slot : state.slots) {
+    any_key = any_key || slot.saved_key.has_value() || slot.key_holds_reference;
+    if (slot.key_holds_reference) out.push_back(key_reference_problem(slot.label));
+  }
   if (!any_key && !state.not_strict_json) out.emplace_back("配置文件里没有已保存的 Key");
   bool overridden = false;
   bool breaks = false;

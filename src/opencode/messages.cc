@@ -15,4 +15,27 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
   return message;
 }
 
+std::string key_too_long(std::string_view label, std::size_t max_bytes) {
+  return std::string(label) + " Key 太长：最多 " + std::to_string(max_bytes) +
+         " 个字符，请只粘贴 Key 本身";
+}
+
+std::string key_invisible_character(std::string_view label, std::size_t position,
+                                    std::string_view code_point) {
+  return std::string(label) + " Key 的第 " + std::to_string(position) + " 个字符是看不见的字符（" +
+         std::string(code_point) + "）：请删掉它，或从中转站重新复制 Key";
+}
+
+std::string key_full_width_character(std::string_view label, std::size_t position,
+                                     std::string_view character) {
+  return std::string(label) + " Key 的第 " + std::to_string(position) + " 个字符“" +
+         std::string(character) + "”是全角字符：请把输入法切换到半角后重新输入";
+}
+
+std::string key_reference_refused(std::string_view label) {
+  return std::string(label) +
+         " Key 里有 {env: 或 {file:：OpenCode 会把它换成本机的环境变量或文件内容，"
+         "当作 Key 发给中转站；请粘贴中转站给的 Key 本身";
+}
+
 }  // namespace keyloom::opencode

@@ -2,6 +2,7 @@
 // for example "写入 /home/ann/.config/opencode/opencode.json 失败：Permission denied".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,5 +16,13 @@ inline constexpr std::string_view kCreate = "创建";
 
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec);
+
+// The key rule's reasons beyond "格式不对", each beginning with the slot's label.
+std::string key_too_long(std::string_view label, std::size_t max_bytes);
+std::string key_invisible_character(std::string_view label, std::size_t position,
+                                    std::string_view code_point);
+std::string key_full_width_character(std::string_view label, std::size_t position,
+                                     std::string_view character);
+std::string key_reference_refused(std::string_view label);
 
 }  // namespace keyloom::opencode

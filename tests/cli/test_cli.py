@@ -388,6 +388,15 @@ class EngineErrorTest(CliCase):
             (f"gemini={P}gemini-key\nopenai={P}bad key\nclaude=nope\n",
              f"标准输入第 2 行：ChatGPT Key 格式不对：请粘贴以 {P} 开头的完整 Key\n"
              f"标准输入第 3 行：Claude Key 格式不对：请粘贴以 {P} 开头的完整 Key"),
+            # What the user cannot see, or should not send, is named.
+            (f"gemini={P}abc\u200bdef\n",
+             "标准输入第 1 行：Gemini Key 的第 7 个字符是看不见的字符（U+200B）：请删掉它，或从中转站重新复制 Key"),
+            ("gemini=\uff53\uff4b\uff0dabcdef\n",
+             "标准输入第 1 行：Gemini Key 的第 1 个字符“ｓ”是全角字符：请把输入法切换到半角后重新输入"),
+            (f"gemini={P}{{file:~/.ssh/id_rsa}}\n",
+             "标准输入第 1 行：Gemini Key 里有 {env: 或 {file:：OpenCode 会把它换成本机的环境变量或文件内容，"
+             "当作 Key 发给中转站；请粘贴中转站给的 Key 本身"),
+            (f"gemini={P}{'a' * 4094}\n", "标准输入第 1 行：Gemini Key 太长：最多 4096 个字符，请只粘贴 Key 本身"),
         ]
         for stdin, message in cases:
             with self.subTest(stdin=stdin):
@@ -551,6 +560,21 @@ class LayersTest(CliCase):
         self.assertTrue(doctor["ok"])
         self.assertEqual(doctor["problems"], [])
         self.assertEqual(dict(doctor["slots"][0])["savedKey"], masked(GEMINI_KEY))
+
+    def test_a_reference_as_the_key_is_no_saved_key_and_doctor_names_it(self):
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        with open(self.file) as f:
+            text = f.read()
+        with open(self.file, "w") as f:
+            f.write(text.replace(GEMINI_KEY, P + "{env:AWS_SECRET_ACCESS_KEY}"))
+        r = self.cli("doctor")
+        self.assertEqual(r.returncode, 1)
+        out = r.stdout.decode()
+        self.assertIn("Gemini    8 个模型  未保存（apiKey 里有 {env: 或 {file:，不是 Key）", out)
+        self.assertIn("  - Gemini 的 apiKey 里有 {env: 或 {file:：OpenCode 会把本机的环境变量或文件内容"
+                      "当作 Key 发给中转站。运行 keyloom-cli apply 重新填入 Gemini Key\n", out)
+        self.assertNotIn("配置文件里没有已保存的 Key", out)
+        self.assertIsNone(dict(dict(self.ok_json("status", "--json"))["slots"][0])["savedKey"])
 
     def test_an_overriding_jsonc_is_shown_everywhere_and_fails_doctor(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")

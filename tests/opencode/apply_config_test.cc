@@ -146,7 +146,8 @@ TEST(ApplyConfig, KeyErrorsInSlotOrderBeforeTheEmptyCheck) {
        "请至少填写一个 API Key"},
       {{{"gemini", key("gemini01")}, {"openai", "bad"}, {"claude", "bad too"}}, "ChatGPT" + tail},
       {{{"claude", "bad"}}, "Claude" + tail},
-      {{{"gemini", "\uFEFF" + key("gemini01")}}, "Gemini" + tail},
+      {{{"gemini", "\uFEFF" + key("gemini01")}},
+       "Gemini Key 的第 1 个字符是看不见的字符（U+FEFF）：请删掉它，或从中转站重新复制 Key"},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
