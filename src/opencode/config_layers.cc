@@ -21,6 +21,7 @@ using std::filesystem::path;
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
+constexpr std::string_view kNotShown = "（经 {env:}/{file:} 引用设定，不显示）";
 // Only what the findings and the model in effect depend on is merged: a
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
@@ -34,6 +35,7 @@ struct Layer {
   std::optional<Document> shown;  // as written, when that parses: what findings show
   std::string unreadable;         // why Keyloom cannot read it
   std::string broken;             // why OpenCode refuses it
+  bool resolved = false;          // it held references: `doc` may hold what they name
   bool ours = false;
   bool before_ours = false;
 };
@@ -214,6 +216,7 @@ class LayerReader {
       if (layer.doc && !layer.ours) layer.shown = layer.doc;
       return;
     }
+    layer.resolved = true;
     Result<std::string> resolved = resolve_references(ctx_, bytes, base_dir, home_);
     if (!resolved) {
       layer.broken = resolved.error();
@@ -282,10 +285,23 @@ const Layer* setter(const std::vector<Layer>& layers, const std::string& pointer
   return found;
 }
 
+// A value as the layer writes it: what a reference names (a file's text, a
+// variable's value) is compared, never shown. A layer whose text reads only
+// once resolved shows no value of its own.
 std::string shown_value(const Layer& layer, const std::string& pointer, const Document& resolved,
                         bool is_key) {
   const Document* as_written = layer.shown ? lookup(*layer.shown, pointer) : nullptr;
-  return value_text(as_written != nullptr ? *as_written : resolved, is_key);
+  if (as_written != nullptr) return value_text(*as_written, is_key);
+  return layer.resolved ? std::string(kNotShown) : value_text(resolved, is_key);
+}
+
+// The same for a text the view reports as it is (the model, its name).
+std::string shown_text(const Layer* layer, const std::string& pointer,
+                       const std::string& resolved) {
+  if (layer == nullptr) return resolved;
+  const Document* as_written = layer->shown ? lookup(*layer->shown, pointer) : nullptr;
+  if (as_written != nullptr && as_written->is_string()) return as_written->get<std::string>();
+  return layer->resolved ? std::string(kNotShown) : resolved;
 }
 
 bool agent_usable(const Document& agents, const std::string& name) {
@@ -317,6 +333,7 @@ struct ModelChoice {
   std::string text;
   std::string member;
   const Layer* layer = nullptr;
+  std::string pointer;  // where `layer` sets it
 };
 
 ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged) {
@@ -324,12 +341,15 @@ ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& me
   const std::string agent_pointer = "/agent/" + agent + "/model";
   const Document* from_agent = lookup(merged, agent_pointer);
   if (from_agent != nullptr && from_agent->is_string()) {
-    return {from_agent->get<std::string>(), "agent." + default_agent(merged) + ".model",
-            setter(layers, agent_pointer, "/mode/" + agent + "/model")};
+    const std::string mode_pointer = "/mode/" + agent + "/model";
+    const Layer* by = setter(layers, agent_pointer, mode_pointer);
+    const bool as_mode = by != nullptr && lookup(*by->doc, agent_pointer) == nullptr;
+    return {from_agent->get<std::string>(), "agent." + default_agent(merged) + ".model", by,
+            as_mode ? mode_pointer : agent_pointer};
   }
   const Document* model = lookup(merged, "/model");
   if (model != nullptr && model->is_string()) {
-    return {model->get<std::string>(), "model", setter(layers, "/model")};
+    return {model->get<std::string>(), "model", setter(layers, "/model"), "/model"};
   }
   return {};
 }
@@ -407,11 +427,8 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
   const Document* my_model = lookup(*mine, "/model");
   if (my_model != nullptr && my_model->is_string() && model.layer != nullptr &&
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
-    const std::string pointer = model.member == "model"
-                                    ? "/model"
-                                    : "/agent/" + pointer_token(default_agent(merged)) + "/model";
     found.push_back(finding(*model.layer, model.member,
-                            shown_value(*model.layer, pointer, Document(model.text), false),
+                            shown_value(*model.layer, model.pointer, Document(model.text), false),
                             " 会覆盖这里的设置。"));
   }
   for (const Owned& member : owned_members()) {
@@ -456,21 +473,28 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
     const std::string effect = list == "disabled_providers"
                                    ? " 会让 OpenCode 不用 " + names + "。"
                                    : " 没有列出 " + names + "，OpenCode 不会用它们。";
-    found.push_back(finding(*by, std::string(list), value_text(value, false), effect));
+    found.push_back(finding(*by, std::string(list),
+                            shown_value(*by, "/" + std::string(list), value, false), effect));
   }
   return found;
 }
 
-void describe_model(const Document& merged, const ModelChoice& choice, OpenCodeView& view) {
+void describe_model(const std::vector<Layer>& layers, const Document& merged,
+                    const ModelChoice& choice, OpenCodeView& view) {
   if (choice.text.empty()) return;
-  view.model = choice.text;
+  view.resolved_model = choice.text;
+  view.model = shown_text(choice.layer, choice.pointer, choice.text);
   view.model_member = choice.member;
   view.model_source = choice.layer != nullptr ? choice.layer->source : std::string();
-  const std::size_t slash = view.model.find('/');
-  const std::string provider = view.model.substr(0, slash);
-  const std::string id = slash == std::string::npos ? std::string() : view.model.substr(slash + 1);
-  const Document* name = lookup(merged, model_name_pointer(provider, id));
-  view.model_name = name != nullptr && name->is_string() ? name->get<std::string>() : view.model;
+  const std::size_t slash = choice.text.find('/');
+  const std::string provider = choice.text.substr(0, slash);
+  const std::string id = slash == std::string::npos ? std::string() : choice.text.substr(slash + 1);
+  const std::string name_pointer = model_name_pointer(provider, id);
+  const Document* name = lookup(merged, name_pointer);
+  view.model_name =
+      name != nullptr && name->is_string()
+          ? shown_text(setter(layers, name_pointer), name_pointer, name->get<std::string>())
+          : view.model;
   for (const Slot& slot : slots()) {
     if (slot.provider_id != provider) continue;
     const Document* key = lookup(merged, api_key_pointer(provider));
@@ -498,7 +522,7 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
   OpenCodeView view;
   view.overrides = in_layer_order(
       layers, find_overrides(layers, mine != nullptr ? &*mine->doc : nullptr, merged, model));
-  describe_model(merged, model, view);
+  describe_model(layers, merged, model, view);
   return view;
 }
 
@@ -521,7 +545,8 @@ Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Docu
 
 std::optional<EffectiveModel> effective_model(const OpenCodeView& view,
                                               const std::string& written) {
-  if (view.model.empty() || (view.model == written && !view.model_unusable)) return std::nullopt;
+  if (view.model.empty() || (view.resolved_model == written && !view.model_unusable))
+    return std::nullopt;
   return EffectiveModel{view.model, view.model_name, view.model_source, !view.model_unusable};
 }
 

@@ -576,6 +576,25 @@ class LayersTest(CliCase):
         self.assertNotIn("配置文件里没有已保存的 Key", out)
         self.assertIsNone(dict(dict(self.ok_json("status", "--json"))["slots"][0])["savedKey"])
 
+    def test_what_a_reference_names_is_never_printed(self):
+        secret = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + "b3BlbnNzaC1rZXktdjEAAAAA" * 100
+        self.write(os.path.join(self.home, ".ssh", "id_rsa"), secret)
+        self.write(os.path.join(self.project, "opencode.json"), '{"model": "{file:~/.ssh/id_rsa}"}')
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        runs = [("status",), ("status", "--json"), ("doctor",), ("doctor", "--json")]
+        for args in runs:
+            with self.subTest(args=args):
+                out = self.cli(*args).stdout.decode()
+                self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
+                self.assertIn("{file:~/.ssh/id_rsa}", out)
+        for args in [("apply",), ("apply", "--json")]:
+            with self.subTest(args=args):
+                out = self.ok(*args, stdin=f"gemini={GEMINI_KEY}\n")
+                self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
+                self.assertIn("{file:~/.ssh/id_rsa}", out)
+        record = dict(dict(self.ok_json("status", "--json"))["effectiveModel"])
+        self.assertEqual((record["id"], record["name"]), ("{file:~/.ssh/id_rsa}",) * 2)
+
     def test_an_overriding_jsonc_is_shown_everywhere_and_fails_doctor(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")
         self.write(os.path.join(self.dir, "opencode.jsonc"), self.JSONC)

@@ -252,6 +252,66 @@ TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
   EXPECT_EQ(to_json(*r).at("effectiveModel").at("id"), "x/y");
 }
 
+// A reference is resolved to compare, never to show: whatever it names (a
+// private key, a token) appears nowhere in the view, the record or the
+// notices; the reference as written does.
+TEST(ConfigLayers, WhatAReferenceNamesIsNeverShown) {
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY-----SECRET";
+  const std::string project = testing::native_text("/home/ann/project/opencode.json");
+  struct RefCase {
+    const char* what;
+    std::string layer;
+    std::string model;  // as the view shows it
+    std::string name;
+  };
+  const RefCase cases[] = {
+      {"the whole model from a file", R"({"model": "{file:~/.ssh/id_rsa}"})",
+       "{file:~/.ssh/id_rsa}", "{file:~/.ssh/id_rsa}"},
+      {"the model from a variable", R"({"model": "{env:GITHUB_TOKEN}"})", "{env:GITHUB_TOKEN}",
+       "{env:GITHUB_TOKEN}"},
+      {"part of the model", R"({"model": "lumox-gemini/{env:GITHUB_TOKEN}"})",
+       "lumox-gemini/{env:GITHUB_TOKEN}", "lumox-gemini/{env:GITHUB_TOKEN}"},
+      {"a default agent's model", R"({"agent": {"build": {"model": "{env:GITHUB_TOKEN}"}}})",
+       "{env:GITHUB_TOKEN}", "{env:GITHUB_TOKEN}"},
+      {"a model's name", R"({"model": "lumox-openai/gpt-6-sol", "provider": {"lumox-openai":
+          {"models": {"gpt-6-sol": {"name": "{env:GITHUB_TOKEN}"}}}}})",
+       "lumox-openai/gpt-6-sol", "{env:GITHUB_TOKEN}"},
+      {"a provider list", R"({"disabled_providers": ["{env:GITHUB_TOKEN}", "lumox-gemini"]})", "",
+       ""},
+  };
+  for (const RefCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem sys;
+    sys.env.variables["GITHUB_TOKEN"] = secret;
+    sys.fs.add_file(testing::native_text("/home/ann/.ssh/id_rsa"), secret);
+    sys.fs.add_file(project, c.layer);
+    Result<ApplyResult> r =
+        apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+    ASSERT_TRUE(r) << r.error();
+    const std::string record = to_json(*r).dump();
+    EXPECT_EQ(record.find("SECRET"), std::string::npos) << record;
+    Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
+    ASSERT_TRUE(view);
+    for (const Override& o : view->overrides) {
+      EXPECT_EQ((o.notice + o.value).find("SECRET"), std::string::npos) << o.notice << o.value;
+    }
+    if (c.model.empty()) continue;
+    EXPECT_EQ(view->model, c.model);
+    EXPECT_EQ(view->model_name, c.name);
+    ASSERT_TRUE(r->effective_model);
+    EXPECT_EQ(r->effective_model->id, c.model);
+    EXPECT_EQ(r->effective_model->name, c.name);
+  }
+  // Resolved to compare: a reference naming Keyloom's own model is no other model.
+  FakeSystem sys;
+  sys.env.variables["MY_MODEL"] = "lumox-gemini/gemini-4-hydrogen";
+  sys.fs.add_file(project, R"({"model": "{env:MY_MODEL}"})");
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->effective_model);
+}
+
 // OpenCode's search as the real OpenCode showed it (tests/cli's truth test runs
 // the same kind of setups against it): where it looks, in which order, and
 // what counts as overriding once references are resolved.
