@@ -15,6 +15,13 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
   return message;
 }
 
+std::string link_of_another_user(const std::filesystem::path& link, std::uint32_t owner,
+                                 std::uint32_t user) {
+  return path_text(link) + " 是别的用户（uid " + std::to_string(owner) +
+         "）建的链接，不是你（uid " + std::to_string(user) +
+         "）也不是 root 的：Keyloom 不跟随它，没有改动任何文件";
+}
+
 std::string key_too_long(std::string_view label, std::size_t max_bytes) {
   return std::string(label) + " Key 太长：最多 " + std::to_string(max_bytes) +
          " 个字符，请只粘贴 Key 本身";

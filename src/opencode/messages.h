@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ inline constexpr std::string_view kCreate = "创建";
 
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec);
+
+// Why a linked configuration file is not followed.
+std::string link_of_another_user(const std::filesystem::path& link, std::uint32_t owner,
+                                 std::uint32_t user);
 
 // The key rule's reasons beyond "格式不对", each beginning with the slot's label.
 std::string key_too_long(std::string_view label, std::size_t max_bytes);

@@ -449,6 +449,38 @@ class EngineErrorTest(CliCase):
                 os.unlink(self.file)
 
 
+    @unittest.skipIf(WINE_RUN or os.geteuid() != 0, "needs root: a link another user owns (lchown)")
+    def test_root_follows_no_link_another_user_planted(self):
+        # sudo keeps HOME: the home's owner planted a link to a file of root's.
+        os.makedirs(self.dir)
+        target = os.path.join(self.home, "root-only.conf")
+        with open(target, "w") as f:
+            f.write("root's own\n")
+        os.chmod(target, 0o600)
+        os.symlink(target, self.file)
+        os.lchown(self.file, 65534, 65534)
+        r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"{self.file} 是别的用户（uid 65534）建的链接，不是你（uid 0）"
+                                            "也不是 root 的：Keyloom 不跟随它，没有改动任何文件\n")
+        with open(target) as f:
+            self.assertEqual(f.read(), "root's own\n")
+        self.assertEqual(os.listdir(self.dir), ["opencode.json"])
+        # Root's own link is followed.
+        os.lchown(self.file, 0, 0)
+        self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        with open(target) as f:
+            self.assertIn(GEMINI_KEY, f.read())
+
+    @unittest.skipIf(WINE_RUN, "/proc is Linux's")
+    def test_a_link_to_proc_copies_nothing_of_it(self):
+        os.makedirs(self.dir)
+        os.symlink("/proc/self/environ", self.file)
+        r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(os.listdir(self.dir), ["opencode.json"])
+
+
 class BackupsTest(CliCase):
     def test_no_backups_yet(self):
         self.assertEqual(self.backups(), [])
