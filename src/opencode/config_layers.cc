@@ -1,6 +1,7 @@
 #include "opencode/config_layers.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "opencode/config_search.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
+#include "opencode/messages.h"
 #include "opencode/slots.h"
 #include "platform/file_system.h"
 
@@ -21,12 +23,26 @@ using std::filesystem::path;
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
+constexpr std::string_view kOverTotal = "前面的配置层合计已超过 8 MiB，没有再读";
+static_assert(kMaxLayersTotalBytes == 8u << 20, "kOverTotal names the bound");
 constexpr std::string_view kNotShown = "（经 {env:}/{file:} 引用设定，不显示）";
 // Only what the findings and the model in effect depend on is merged: a
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
     "model", "provider", "disabled_providers", "enabled_providers",
     "agent", "mode",     "default_agent"};
+
+// Of a layer's document only the members merged: the rest of a large file is
+// dropped as soon as it is parsed.
+void keep_merged_members(std::optional<Document>& doc) {
+  if (!doc || !doc->is_object()) return;
+  Document kept = Document::object();
+  for (const char* member : kMergedMembers) {
+    auto it = doc->find(member);
+    if (it != doc->end()) kept[member] = std::move(*it);
+  }
+  *doc = std::move(kept);
+}
 
 struct Layer {
   std::string source;             // display path, or the variable's name
@@ -146,13 +162,19 @@ class LayerReader {
       Layer layer;
       layer.source = source.variable;
       layer.where = "环境变量 " + source.variable;
-      read_into(layer, source.text, source.base_dir);
+      if (source.text.size() > budget_) {
+        layer.unreadable = std::string(kOverTotal);
+      } else {
+        read_into(layer, source.text, source.base_dir);
+      }
       push(std::move(layer));
       return;
     }
     const path& file = *source.file;
     std::string bytes;
-    const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
+    // Every layer read counts against one bound for all of them together.
+    const std::size_t bound = std::min(kMaxLayerBytes, budget_);
+    const std::error_code ec = ctx_.fs.read_small_file(file, bound, &bytes);
     // Most layers do not exist; neither their display text nor their place
     // among the files seen is ever needed.
     if (ec && is_not_found(ec)) return;
@@ -167,7 +189,7 @@ class LayerReader {
     }
     if (ec) {
       if (ec == std::errc::file_too_large) {
-        layer.unreadable = std::string(kTooLarge);
+        layer.unreadable = std::string(bound < kMaxLayerBytes ? kOverTotal : kTooLarge);
       } else if (ec == std::errc::not_supported) {
         layer.unreadable = "不是普通文件";
       } else {
@@ -190,11 +212,12 @@ class LayerReader {
     layer.ours = true;
     if (ours != nullptr) {
       layer.shown = *ours;
+      keep_merged_members(layer.shown);
       const std::string text = ours->dump();
       if (has_references(text)) {
         read_into(layer, text, file.parent_path());
       } else {
-        layer.doc = *ours;
+        layer.doc = layer.shown;
       }
     }
     seen_ours_ = true;
@@ -212,7 +235,9 @@ class LayerReader {
       return;
     }
     if (!has_references(bytes)) {
+      if (!layer.ours) budget_ -= std::min(budget_, bytes.size());
       layer.doc = parse_layer(bytes, &layer.broken);
+      keep_merged_members(layer.doc);
       if (layer.doc && !layer.ours) layer.shown = layer.doc;
       return;
     }
@@ -222,16 +247,28 @@ class LayerReader {
       layer.broken = resolved.error();
       return;
     }
+    if (!layer.ours) {
+      // What the references brought in counts too.
+      const std::size_t used = std::max(bytes.size(), resolved->size());
+      if (used > budget_) {
+        layer.unreadable = std::string(kOverTotal);
+        return;
+      }
+      budget_ -= used;
+    }
     layer.doc = parse_layer(*resolved, &layer.broken);
+    keep_merged_members(layer.doc);
     if (!layer.ours) {
       std::string ignored;
       layer.shown = parse_layer(bytes, &ignored);
+      keep_merged_members(layer.shown);
     }
   }
 
   const Context& ctx_;
   path home_;
   std::set<path> seen_;
+  std::size_t budget_ = kMaxLayersTotalBytes;
   bool seen_ours_ = false;
   std::vector<Layer> layers_;
 };
@@ -510,8 +547,10 @@ void describe_model(const std::vector<Layer>& layers, const Document& merged,
 
 bool is_problem(const Override& found) { return found.effect != Override::Effect::kInfo; }
 
-OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope, OpenCodeLine line) {
+namespace {
+
+OpenCodeView inspect(const Context& ctx, const ConfigLocation& location, const Document* ours,
+                     LayerScope scope, OpenCodeLine line) {
   const std::vector<Layer> layers = read_layers(ctx, location, ours, scope, line);
   const Document merged = merge_layers(layers);
   const ModelChoice model = model_in_effect(layers, merged);
@@ -524,6 +563,22 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
       layers, find_overrides(layers, mine != nullptr ? &*mine->doc : nullptr, merged, model));
   describe_model(layers, merged, model, view);
   return view;
+}
+
+}  // namespace
+
+OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
+                            const Document* ours, LayerScope scope, OpenCodeLine line) {
+  try {
+    return inspect(ctx, location, ours, scope, line);
+  } catch (const std::bad_alloc&) {
+    // Whatever was read is gone with the stack; the one finding says why
+    // nothing can be told about the other layers.
+    OpenCodeView view;
+    Override o{{}, {}, {}, layers_out_of_memory(), Override::Effect::kUnknown};
+    view.overrides.push_back(std::move(o));
+    return view;
+  }
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope, OpenCodeLine line) {

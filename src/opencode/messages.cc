@@ -22,6 +22,10 @@ std::string link_of_another_user(const std::filesystem::path& link, std::uint32_
          "）也不是 root 的：Keyloom 不跟随它，没有改动任何文件";
 }
 
+std::string layers_out_of_memory() {
+  return "注意：内存不够，Keyloom 没能读完 OpenCode 的其他配置层，无法确认有没有覆盖这里的设置。";
+}
+
 std::string key_too_long(std::string_view label, std::size_t max_bytes) {
   return std::string(label) + " Key 太长：最多 " + std::to_string(max_bytes) +
          " 个字符，请只粘贴 Key 本身";

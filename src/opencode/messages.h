@@ -22,6 +22,9 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
 std::string link_of_another_user(const std::filesystem::path& link, std::uint32_t owner,
                                  std::uint32_t user);
 
+// The other layers could not be looked at for want of memory.
+std::string layers_out_of_memory();
+
 // The key rule's reasons beyond "格式不对", each beginning with the slot's label.
 std::string key_too_long(std::string_view label, std::size_t max_bytes);
 std::string key_invisible_character(std::string_view label, std::size_t position,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,51 @@ TEST(ConfigLayers, WhatAReferenceNamesIsNeverShown) {
   Result<ApplyResult> r =
       apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
   ASSERT_TRUE(r);
+  EXPECT_FALSE(r->effective_model);
+}
+
+// However many large layers a deep project tree holds, the search reads one
+// bounded amount in all; the layers past it are named as not read.
+TEST(ConfigLayers, WhatTheSearchReadsIsBoundedInAll) {
+  FakeSystem sys;
+  ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
+  const std::string big = "{\"model\": \"lumox-gemini/gemini-4-hydrogen\", \"x\": \"" +
+                          std::string(kMaxLayerBytes - 64, 'x') + "\"}";
+  std::string folder = testing::native_text("/home/ann/project");
+  for (int level = 0; level < 10; ++level) {
+    folder += testing::native_text("/d") + std::to_string(level);
+    sys.fs.add_file(folder + testing::native_text("/opencode.json"), big);
+  }
+  sys.env.cwd = path(folder);
+  Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
+  ASSERT_TRUE(view);
+  // Eight of the ten are read (the outermost first: the bound is reached inside).
+  std::size_t not_read = 0;
+  for (const Override& o : view->overrides) {
+    if (o.notice.find("合计已超过 8 MiB") != std::string::npos) ++not_read;
+  }
+  EXPECT_EQ(not_read, 10u - kMaxLayersTotalBytes / kMaxLayerBytes) << view->overrides.size();
+}
+
+// Running out of memory while the other layers are looked at, after the
+// file was written: the write stands, and a notice says what is not known.
+TEST(ConfigLayers, NoMemoryForTheLayersLeavesTheWriteStanding) {
+  FakeSystem sys;
+  const path project = testing::native_text("/home/ann/project/opencode.json");
+  sys.fs.add_file(project, "{}");
+  sys.fs.before(
+      FakeFileSystem::Op::kRead, [](const path&) { throw std::bad_alloc(); },
+      FakeFileSystem::at(project));
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_NE(sys.fs.bytes(testing::kConfigFile).value_or("").find(key("gemini01")),
+            std::string::npos);
+  ASSERT_EQ(r->overrides.size(), 1u);
+  EXPECT_EQ(r->overrides[0].effect, Override::Effect::kUnknown);
+  EXPECT_EQ(
+      r->overrides[0].notice,
+      "注意：内存不够，Keyloom 没能读完 OpenCode 的其他配置层，无法确认有没有覆盖这里的设置。");
   EXPECT_FALSE(r->effective_model);
 }
 
