@@ -12,6 +12,7 @@ KEYLOOM_CLI the .exe; WindowsProfileTest then runs it under Wine.
 import base64
 import fcntl
 import json
+import resource
 import os
 import re
 import select
@@ -626,6 +627,30 @@ class LayersTest(CliCase):
                 self.assertIn("{file:~/.ssh/id_rsa}", out)
         record = dict(dict(self.ok_json("status", "--json"))["effectiveModel"])
         self.assertEqual((record["id"], record["name"]), ("{file:~/.ssh/id_rsa}",) * 2)
+
+    @unittest.skipIf(WINE_RUN, "an address-space limit is set with setrlimit")
+    def test_many_large_layers_fit_in_little_memory(self):
+        with open(CLI, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizers' shadow memory needs more address space than the limit")
+        body = '{"model": "lumox-gemini/gemini-4-hydrogen", "provider": {"p": {"models": {' + ", ".join(
+            f'"m{i}": {{"name": "x"}}' for i in range(40000)) + "}}}}"
+        folder = self.project
+        for level in range(12):
+            folder = os.path.join(folder, f"d{level}")
+            for name in ("opencode.json", "opencode.jsonc", ".opencode/opencode.json", ".opencode/opencode.jsonc"):
+                self.write(os.path.join(folder, name), body)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
+        for args in [("apply",), ("doctor",)]:
+            with self.subTest(args=args):
+                r = subprocess.run([CLI, *args], input=f"gemini={GEMINI_KEY}\n".encode(), env=self.env,
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                                   preexec_fn=limit)
+                self.assertIn(r.returncode, (0, 1), r.stderr.decode())
+                self.assertEqual(r.stderr, b"")
+                self.assertIn("前面的配置层合计已超过 8 MiB，没有再读", r.stdout.decode())
+        with open(self.file) as f:
+            self.assertIn(GEMINI_KEY, f.read())
 
     def test_an_overriding_jsonc_is_shown_everywhere_and_fails_doctor(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")
