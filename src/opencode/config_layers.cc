@@ -23,9 +23,6 @@ using std::filesystem::path;
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
 constexpr std::string_view kTooLarge = "超过 1 MiB";
-constexpr std::string_view kOverTotal = "前面的配置层合计已超过 8 MiB，没有再读";
-static_assert(kMaxLayersTotalBytes == 8u << 20, "kOverTotal names the bound");
-constexpr std::string_view kNotShown = "（经 {env:}/{file:} 引用设定，不显示）";
 // Only what the findings and the model in effect depend on is merged: a
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
@@ -163,7 +160,7 @@ class LayerReader {
       layer.source = source.variable;
       layer.where = "环境变量 " + source.variable;
       if (source.text.size() > budget_) {
-        layer.unreadable = std::string(kOverTotal);
+        layer.unreadable = layers_over_total(kMaxLayersTotalBytes);
       } else {
         read_into(layer, source.text, source.base_dir);
       }
@@ -189,7 +186,8 @@ class LayerReader {
     }
     if (ec) {
       if (ec == std::errc::file_too_large) {
-        layer.unreadable = std::string(bound < kMaxLayerBytes ? kOverTotal : kTooLarge);
+        layer.unreadable = bound < kMaxLayerBytes ? layers_over_total(kMaxLayersTotalBytes)
+                                                  : std::string(kTooLarge);
       } else if (ec == std::errc::not_supported) {
         layer.unreadable = "不是普通文件";
       } else {
@@ -251,7 +249,7 @@ class LayerReader {
       // What the references brought in counts too.
       const std::size_t used = std::max(bytes.size(), resolved->size());
       if (used > budget_) {
-        layer.unreadable = std::string(kOverTotal);
+        layer.unreadable = layers_over_total(kMaxLayersTotalBytes);
         return;
       }
       budget_ -= used;
@@ -329,7 +327,7 @@ std::string shown_value(const Layer& layer, const std::string& pointer, const Do
                         bool is_key) {
   const Document* as_written = layer.shown ? lookup(*layer.shown, pointer) : nullptr;
   if (as_written != nullptr) return value_text(*as_written, is_key);
-  return layer.resolved ? std::string(kNotShown) : value_text(resolved, is_key);
+  return layer.resolved ? reference_not_shown() : value_text(resolved, is_key);
 }
 
 // The same for a text the view reports as it is (the model, its name).
@@ -338,7 +336,7 @@ std::string shown_text(const Layer* layer, const std::string& pointer,
   if (layer == nullptr) return resolved;
   const Document* as_written = layer->shown ? lookup(*layer->shown, pointer) : nullptr;
   if (as_written != nullptr && as_written->is_string()) return as_written->get<std::string>();
-  return layer->resolved ? std::string(kNotShown) : resolved;
+  return layer->resolved ? reference_not_shown() : resolved;
 }
 
 bool agent_usable(const Document& agents, const std::string& name) {

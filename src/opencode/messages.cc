@@ -26,6 +26,12 @@ std::string layers_out_of_memory() {
   return "注意：内存不够，Keyloom 没能读完 OpenCode 的其他配置层，无法确认有没有覆盖这里的设置。";
 }
 
+std::string layers_over_total(std::size_t max_bytes) {
+  return "前面的配置层合计已超过 " + std::to_string(max_bytes >> 20) + " MiB，没有再读";
+}
+
+std::string reference_not_shown() { return "（经 {env:}/{file:} 引用设定，不显示）"; }
+
 std::string key_too_long(std::string_view label, std::size_t max_bytes) {
   return std::string(label) + " Key 太长：最多 " + std::to_string(max_bytes) +
          " 个字符，请只粘贴 Key 本身";

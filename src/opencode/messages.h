@@ -22,8 +22,13 @@ std::string fs_failure(std::string_view action, const std::filesystem::path& pat
 std::string link_of_another_user(const std::filesystem::path& link, std::uint32_t owner,
                                  std::uint32_t user);
 
-// The other layers could not be looked at for want of memory.
+// The other layers could not be looked at for want of memory; a layer past
+// the bound on all of them together was not read.
 std::string layers_out_of_memory();
+std::string layers_over_total(std::size_t max_bytes);
+// What stands for a value set through {env:}/{file:} that cannot be shown
+// as written (its layer reads only once they are resolved).
+std::string reference_not_shown();
 
 // The key rule's reasons beyond "格式不对", each beginning with the slot's label.
 std::string key_too_long(std::string_view label, std::size_t max_bytes);

@@ -49,8 +49,9 @@ function trimKey(text) {
   return text.replace(EDGE_WHITE_SPACE, '');
 }
 
-// What is wrong with a field's text, as the backend says it after "{label} Key ";
-// '' when it is empty or a key. `hint` is the shorter text under the field.
+// What is wrong with a field's text: `reason` as the backend says it after
+// "{label} Key ", `hint` (when shorter) under the field; null when the text is
+// empty or a key.
 function keyProblem(text) {
   const tooLong = { reason: `太长：最多 ${MAX_KEY_BYTES} 个字符，请只粘贴 Key 本身` };
   // UTF-16 code units never outnumber UTF-8 bytes: no huge paste is encoded.
@@ -78,8 +79,6 @@ function keyProblem(text) {
   if (key.length >= 8 && key.startsWith(KEY_PREFIX) && /^[\x21-\x7e]+$/.test(key)) return null;
   return { reason: `格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`, hint: `请粘贴以 ${KEY_PREFIX} 开头的完整 Key` };
 }
-
-const keyError = (label, problem) => `${label} Key ${problem.reason}`;
 
 function findSlot(id) {
   return pageState?.slots?.find((slot) => slot.id === id) ?? null;
@@ -426,7 +425,7 @@ async function submitKeys(event) {
     checkField(invalidId, true);
     keyInputs.get(invalidId).focus();
     const label = findSlot(invalidId)?.label ?? '';
-    showError(keyError(label, keyProblem(keys[invalidId])));
+    showError(`${label} Key ${keyProblem(keys[invalidId]).reason}`);
     return;
   }
 
