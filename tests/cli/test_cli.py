@@ -611,22 +611,23 @@ class LayersTest(CliCase):
 
     def test_what_a_reference_names_is_never_printed(self):
         secret = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + "b3BlbnNzaC1rZXktdjEAAAAA" * 100
-        self.write(os.path.join(self.home, ".ssh", "id_rsa"), secret)
-        self.write(os.path.join(self.project, "opencode.json"), '{"model": "{file:~/.ssh/id_rsa}"}')
+        # Relative to the layer's folder, the same on Windows, where "~" is the profile folder.
+        self.write(os.path.join(self.project, "ssh", "id_rsa"), secret)
+        self.write(os.path.join(self.project, "opencode.json"), '{"model": "{file:ssh/id_rsa}"}')
         self.apply_json(f"gemini={GEMINI_KEY}\n")
         runs = [("status",), ("status", "--json"), ("doctor",), ("doctor", "--json")]
         for args in runs:
             with self.subTest(args=args):
                 out = self.cli(*args).stdout.decode()
                 self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
-                self.assertIn("{file:~/.ssh/id_rsa}", out)
+                self.assertIn("{file:ssh/id_rsa}", out)
         for args in [("apply",), ("apply", "--json")]:
             with self.subTest(args=args):
                 out = self.ok(*args, stdin=f"gemini={GEMINI_KEY}\n")
                 self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
-                self.assertIn("{file:~/.ssh/id_rsa}", out)
+                self.assertIn("{file:ssh/id_rsa}", out)
         record = dict(dict(self.ok_json("status", "--json"))["effectiveModel"])
-        self.assertEqual((record["id"], record["name"]), ("{file:~/.ssh/id_rsa}",) * 2)
+        self.assertEqual((record["id"], record["name"]), ("{file:ssh/id_rsa}",) * 2)
 
     @unittest.skipIf(WINE_RUN, "an address-space limit is set with setrlimit")
     def test_many_large_layers_fit_in_little_memory(self):

@@ -320,12 +320,12 @@ TEST(ConfigLayers, WhatTheSearchReadsIsBoundedInAll) {
   ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
   const std::string big = "{\"model\": \"lumox-gemini/gemini-4-hydrogen\", \"x\": \"" +
                           std::string(kMaxLayerBytes - 64, 'x') + "\"}";
-  std::string folder = testing::native_text("/home/ann/project");
+  path folder = testing::native_text("/home/ann/project");
   for (int level = 0; level < 10; ++level) {
-    folder += testing::native_text("/d") + std::to_string(level);
-    sys.fs.add_file(folder + testing::native_text("/opencode.json"), big);
+    folder /= "d" + std::to_string(level);
+    sys.fs.add_file(folder / "opencode.json", big);
   }
-  sys.env.cwd = path(folder);
+  sys.env.cwd = folder;
   Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
   ASSERT_TRUE(view);
   // Eight of the ten are read (the outermost first: the bound is reached inside).
@@ -333,7 +333,7 @@ TEST(ConfigLayers, WhatTheSearchReadsIsBoundedInAll) {
   for (const Override& o : view->overrides) {
     if (o.notice.find("合计已超过 8 MiB") != std::string::npos) ++not_read;
   }
-  EXPECT_EQ(not_read, 10u - kMaxLayersTotalBytes / kMaxLayerBytes) << view->overrides.size();
+  EXPECT_EQ(not_read, 10u - kMaxLayersTotalBytes / kMaxLayerBytes);
 }
 
 // Running out of memory while the other layers are looked at, after the

@@ -169,10 +169,10 @@ TEST(WriteThroughLinks, ALinkToWhatIsNoRegularFileCopiesNothing) {
   {
     // Read like a file, but no file can be created beside it.
     FakeSystem sys;
-    const std::string environ = native_text("/proc/self/environ");
+    const std::string proc_environ = native_text("/proc/self/environ");
     sys.fs.add_dir(kConfigDir);
-    sys.fs.add_file(environ, "GITHUB_TOKEN=secret");
-    sys.fs.add_link(kConfigFile, environ);
+    sys.fs.add_file(proc_environ, "GITHUB_TOKEN=secret");
+    sys.fs.add_link(kConfigFile, proc_environ);
     sys.fs.fail(FakeFileSystem::Op::kCreate, std::errc::no_such_file_or_directory,
                 [](const path& p) { return p.parent_path() == native_text("/proc/self"); });
     Result<ApplyResult> r = apply(sys);
