@@ -33,6 +33,9 @@ class HomeEnvironment : public keyloom::Environment {
     return keyloom::real_environment().process_running(pid);
   }
   keyloom::WallTime now() override { return keyloom::real_environment().now(); }
+  std::optional<std::uint32_t> effective_user() override {
+    return keyloom::real_environment().effective_user();
+  }
 
  private:
   fs::path home_;

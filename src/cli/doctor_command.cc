@@ -33,7 +33,10 @@ bool file_problems(const opencode::ConfigState& state, std::vector<std::string>*
     return true;
   }
   bool any_key = false;
-  for (const auto& slot : state.slots) any_key = any_key || slot.saved_key.has_value();
+  for (const auto& slot : state.slots) {
+    any_key = any_key || slot.saved_key.has_value() || slot.key_holds_reference;
+    if (slot.key_holds_reference) out->push_back(key_reference_problem(slot.label));
+  }
   if (!any_key && !state.not_strict_json) out->emplace_back("配置文件里没有已保存的 Key");
   return false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "http/http_client.h"
 
@@ -15,6 +16,11 @@ namespace keyloom::cli {
 std::string proxy_failed(const http::ProxyUsed& proxy);
 // The same for the relay's key check.
 std::string proxy_failed_for_relay(const http::ProxyUsed& proxy);
+
+// A slot whose apiKey in the file holds an OpenCode reference: its state in
+// the summary, and what doctor names as the cause.
+std::string key_reference_state();
+std::string key_reference_problem(std::string_view label);
 
 }  // namespace keyloom::cli
 

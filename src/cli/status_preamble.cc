@@ -24,6 +24,7 @@ class StartFolder : public Environment {
   std::uint32_t process_id() override { return real_.process_id(); }
   bool process_running(std::uint32_t pid) override { return real_.process_running(pid); }
   WallTime now() override { return real_.now(); }
+  std::optional<std::uint32_t> effective_user() override { return real_.effective_user(); }
 
  private:
   Environment& real_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "cli/messages.h"
 #include "cli/terminal_text.h"
 #include "opencode/document.h"
 
@@ -32,7 +33,9 @@ std::string describe_state(const opencode::ConfigState& state) {
     char count[32];
     std::snprintf(count, sizeof count, "%2zu 个模型  ", slot.models.size());
     out += count;
-    out += slot.saved_key ? "已保存 " + terminal_text(*slot.saved_key) : "未保存";
+    out += slot.saved_key             ? "已保存 " + terminal_text(*slot.saved_key)
+           : slot.key_holds_reference ? key_reference_state()
+                                      : "未保存";
     out += "\n";
   }
   return out;

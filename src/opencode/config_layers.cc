@@ -1,6 +1,7 @@
 #include "opencode/config_layers.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string_view>
 
@@ -27,10 +28,32 @@ using std::filesystem::path;
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
 // Only what the findings and the model in effect depend on is merged: a
-// large layer of other settings is not copied.
-constexpr const char* kMergedMembers[] = {
-    "model", "provider", "disabled_providers", "enabled_providers",
-    "agent", "mode",     "default_agent"};
+// large layer of other settings is not copied. The native forms each line
+// lowers (`agents`, `providers`, `policies`) and the members whose type
+// OpenCode 1 checks stay too, or a layer would change meaning once trimmed.
+constexpr const char* kMergedMembers[] = {"model",
+                                          "provider",
+                                          "disabled_providers",
+                                          "enabled_providers",
+                                          "agent",
+                                          "mode",
+                                          "default_agent",
+                                          "small_model",
+                                          "agents",
+                                          "providers",
+                                          "policies"};
+
+// Of a layer's document only the members merged: the rest of a large file is
+// dropped as soon as it is parsed.
+void keep_merged_members(std::optional<Document>& doc) {
+  if (!doc || !doc->is_object()) return;
+  Document kept = Document::object();
+  for (const char* member : kMergedMembers) {
+    auto it = doc->find(member);
+    if (it != doc->end()) kept[member] = std::move(*it);
+  }
+  *doc = std::move(kept);
+}
 
 struct Layer {
   std::string source;             // display path, or the variable's name
@@ -39,6 +62,7 @@ struct Layer {
   std::optional<Document> shown;  // as written, when that parses: what findings show
   std::string unreadable;         // why Keyloom cannot read it
   std::string broken;             // why OpenCode refuses it
+  bool resolved = false;          // it held references: `doc` may hold what they name
   bool ours = false;
   bool before_ours = false;
   // Keyloom's file, which this OpenCode does not read: the variable that
@@ -151,13 +175,19 @@ class LayerReader {
       Layer layer;
       layer.source = source.variable;
       layer.where = "环境变量 " + source.variable;
-      read_into(layer, source.text, source.base_dir);
+      if (source.text.size() > budget_) {
+        layer.unreadable = layers_over_total(kMaxLayersTotalBytes);
+      } else {
+        read_into(layer, source.text, source.base_dir);
+      }
       push(std::move(layer));
       return;
     }
     const path& file = *source.file;
     std::string bytes;
-    const std::error_code ec = ctx_.fs.read_small_file(file, kMaxLayerBytes, &bytes);
+    // Every layer read counts against one bound for all of them together.
+    const std::size_t bound = std::min(kMaxLayerBytes, budget_);
+    const std::error_code ec = ctx_.fs.read_small_file(file, bound, &bytes);
     // Most layers do not exist; neither their display text nor their place
     // among the files seen is ever needed. An empty file is no layer either.
     if ((ec && is_not_found(ec)) || (!ec && bytes.empty())) return;
@@ -166,7 +196,8 @@ class LayerReader {
     name_file(layer, file, source);
     if (ec) {
       if (ec == std::errc::file_too_large) {
-        layer.unreadable = layer_too_large();
+        layer.unreadable =
+            bound < kMaxLayerBytes ? layers_over_total(kMaxLayersTotalBytes) : layer_too_large();
       } else if (ec == std::errc::not_supported) {
         layer.unreadable = "不是普通文件";
       } else {
@@ -205,11 +236,12 @@ class LayerReader {
     }
     if (ours != nullptr) {
       layer.shown = *ours;
+      keep_merged_members(layer.shown);
       const std::string text = ours->dump();
       if (has_references(text)) {
         read_into(layer, text, file.parent_path());
       } else {
-        layer.doc = *ours;
+        layer.doc = layer.shown;
       }
     }
     if (layer.not_read_because.empty()) seen_ours_ = true;
@@ -257,20 +289,34 @@ class LayerReader {
       return;
     }
     if (!has_references(bytes)) {
+      if (!layer.ours) budget_ -= std::min(budget_, bytes.size());
       layer.doc = parse_layer(bytes, &layer.broken);
+      keep_merged_members(layer.doc);
       if (layer.doc && !layer.ours) layer.shown = layer.doc;
       settle(layer);
       return;
     }
+    layer.resolved = true;
     Result<std::string> resolved = resolve_references(ctx_, bytes, base_dir, home_);
     if (!resolved) {
       layer.broken = resolved.error();
       return;
     }
+    if (!layer.ours) {
+      // What the references brought in counts too.
+      const std::size_t used = std::max(bytes.size(), resolved->size());
+      if (used > budget_) {
+        layer.unreadable = layers_over_total(kMaxLayersTotalBytes);
+        return;
+      }
+      budget_ -= used;
+    }
     layer.doc = parse_layer(*resolved, &layer.broken);
+    keep_merged_members(layer.doc);
     if (!layer.ours) {
       std::string ignored;
       layer.shown = parse_layer(bytes, &ignored);
+      keep_merged_members(layer.shown);
     }
     settle(layer);
   }
@@ -280,6 +326,7 @@ class LayerReader {
   path ours_file_;
   OpenCodeLine line_;
   std::set<path> seen_;
+  std::size_t budget_ = kMaxLayersTotalBytes;
   bool seen_ours_ = false;
   std::vector<Layer> layers_;
 };
@@ -333,16 +380,30 @@ const Layer* setter(const std::vector<Layer>& layers, const std::string& pointer
   return found;
 }
 
+// A value as the layer writes it: what a reference names (a file's text, a
+// variable's value) is compared, never shown. A layer whose text reads only
+// once resolved shows no value of its own.
 std::string shown_value(const Layer& layer, const std::string& pointer, const Document& resolved,
                         bool is_key) {
   const Document* as_written = layer.shown ? lookup(*layer.shown, pointer) : nullptr;
-  return value_text(as_written != nullptr ? *as_written : resolved, is_key);
+  if (as_written != nullptr) return value_text(*as_written, is_key);
+  return layer.resolved ? reference_not_shown() : value_text(resolved, is_key);
+}
+
+// The same for a text the view reports as it is (the model, its name).
+std::string shown_text(const Layer* layer, const std::string& pointer,
+                       const std::string& resolved) {
+  if (layer == nullptr) return resolved;
+  const Document* as_written = layer->shown ? lookup(*layer->shown, pointer) : nullptr;
+  if (as_written != nullptr && as_written->is_string()) return as_written->get<std::string>();
+  return layer->resolved ? reference_not_shown() : resolved;
 }
 
 struct ModelChoice {
   std::string text;
   std::string member;
   const Layer* layer = nullptr;
+  std::string pointer;  // where `layer` sets it
 };
 
 ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& merged,
@@ -352,12 +413,15 @@ ModelChoice model_in_effect(const std::vector<Layer>& layers, const Document& me
   const std::string agent_pointer = "/agent/" + agent + "/model";
   const Document* from_agent = lookup(merged, agent_pointer);
   if (from_agent != nullptr && from_agent->is_string()) {
-    return {from_agent->get<std::string>(), "agent." + name + ".model",
-            setter(layers, agent_pointer, "/mode/" + agent + "/model")};
+    const std::string mode_pointer = "/mode/" + agent + "/model";
+    const Layer* by = setter(layers, agent_pointer, mode_pointer);
+    const bool as_mode = by != nullptr && lookup(*by->doc, agent_pointer) == nullptr;
+    return {from_agent->get<std::string>(), "agent." + name + ".model", by,
+            as_mode ? mode_pointer : agent_pointer};
   }
   const Document* model = lookup(merged, "/model");
   if (model != nullptr && model->is_string()) {
-    return {model->get<std::string>(), "model", setter(layers, "/model")};
+    return {model->get<std::string>(), "model", setter(layers, "/model"), "/model"};
   }
   return {};
 }
@@ -555,12 +619,8 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
   const Document* my_model = lookup(*mine, "/model");
   if (my_model != nullptr && my_model->is_string() && model.layer != nullptr &&
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
-    const std::string pointer =
-        model.member == "model"
-            ? "/model"
-            : "/agent/" + pointer_token(default_agent(merged, in.line)) + "/model";
     found.push_back(finding(*model.layer, model.member,
-                            shown_value(*model.layer, pointer, Document(model.text), false),
+                            shown_value(*model.layer, model.pointer, Document(model.text), false),
                             " 会覆盖这里的设置。"));
   }
   for (const Owned& member : owned_members()) {
@@ -609,8 +669,10 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
                                    ? " 没有列出 " + names + "，OpenCode 不会用它们。"
                                    : " 会让 OpenCode 不用 " + names + "。";
     const Document* value = lookup(*verdict.by->doc, "/" + verdict.member);
-    found.push_back(finding(*verdict.by, verdict.member,
-                            value != nullptr ? value_text(*value, false) : "null", effect));
+    found.push_back(finding(
+        *verdict.by, verdict.member,
+        value != nullptr ? shown_value(*verdict.by, "/" + verdict.member, *value, false) : "null",
+        effect));
   }
   catalogue_findings(in, unusable, found);
   default_agent_findings(in, unusable, found);
@@ -621,14 +683,19 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
 void describe_model(const Inspection& in, OpenCodeView& view) {
   const ModelChoice& choice = in.model;
   if (choice.text.empty()) return;
-  view.model = choice.text;
+  view.resolved_model = choice.text;
+  view.model = shown_text(choice.layer, choice.pointer, choice.text);
   view.model_member = choice.member;
   view.model_source = choice.layer != nullptr ? choice.layer->source : std::string();
-  const std::size_t slash = view.model.find('/');
-  const std::string provider = view.model.substr(0, slash);
-  const std::string id = slash == std::string::npos ? std::string() : view.model.substr(slash + 1);
-  const Document* name = lookup(in.merged, model_name_pointer(provider, id));
-  view.model_name = name != nullptr && name->is_string() ? name->get<std::string>() : view.model;
+  const std::size_t slash = choice.text.find('/');
+  const std::string provider = choice.text.substr(0, slash);
+  const std::string id = slash == std::string::npos ? std::string() : choice.text.substr(slash + 1);
+  const std::string name_pointer = model_name_pointer(provider, id);
+  const Document* name = lookup(in.merged, name_pointer);
+  view.model_name =
+      name != nullptr && name->is_string()
+          ? shown_text(setter(in.layers, name_pointer), name_pointer, name->get<std::string>())
+          : view.model;
   for (const Slot& slot : slots()) {
     if (slot.provider_id != provider) continue;
     const Document* key = lookup(in.merged, api_key_pointer(provider));
@@ -645,8 +712,10 @@ void describe_model(const Inspection& in, OpenCodeView& view) {
 
 bool is_problem(const Override& found) { return found.effect != Override::Effect::kInfo; }
 
-OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
-                            const Document* ours, LayerScope scope, OpenCodeLine line) {
+namespace {
+
+OpenCodeView inspect(const Context& ctx, const ConfigLocation& location, const Document* ours,
+                     LayerScope scope, OpenCodeLine line) {
   const std::vector<Layer> layers = read_layers(ctx, location, ours, scope, line);
   const Document merged = merge_layers(layers);
   const ModelChoice model = model_in_effect(layers, merged, line);
@@ -660,6 +729,22 @@ OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
       layers, find_overrides(in, mine != nullptr ? &*mine->doc : nullptr, view.model_unusable));
   describe_model(in, view);
   return view;
+}
+
+}  // namespace
+
+OpenCodeView inspect_layers(const Context& ctx, const ConfigLocation& location,
+                            const Document* ours, LayerScope scope, OpenCodeLine line) {
+  try {
+    return inspect(ctx, location, ours, scope, line);
+  } catch (const std::bad_alloc&) {
+    // Whatever was read is gone with the stack; the one finding says why
+    // nothing can be told about the other layers.
+    OpenCodeView view;
+    Override o{{}, {}, {}, layers_out_of_memory(), Override::Effect::kUnknown};
+    view.overrides.push_back(std::move(o));
+    return view;
+  }
 }
 
 Result<OpenCodeView> inspect_config(const Context& ctx, LayerScope scope, OpenCodeLine line) {
@@ -681,7 +766,8 @@ Result<OpenCodeView> inspect_config(const Context& ctx, const std::optional<Docu
 
 std::optional<EffectiveModel> effective_model(const OpenCodeView& view,
                                               const std::string& written) {
-  if (view.model.empty() || (view.model == written && !view.model_unusable)) return std::nullopt;
+  if (view.model.empty() || (view.resolved_model == written && !view.model_unusable))
+    return std::nullopt;
   return EffectiveModel{view.model, view.model_name, view.model_source, !view.model_unusable};
 }
 

@@ -25,10 +25,14 @@ namespace keyloom::opencode {
 // What OpenCode will use, all layers merged.
 struct OpenCodeView {
   std::vector<Override> overrides;  // the findings, in layer order
-  std::string model;                // the model in effect; empty when none is set
-  std::string model_name;           // its display name in the merged layers, or `model`
-  std::string model_source;         // where `model` is set (display path or variable name)
-  std::string model_member;         // "model", or "agent.build.model" and the like
+  // The model in effect as its layer writes it (a {env:…}/{file:…} reference
+  // shown as written, never what it names); empty when none is set.
+  std::string model;
+  std::string model_name;  // its display name in the merged layers, or `model`
+  // The model in effect with references resolved: for comparing, never shown.
+  std::string resolved_model;
+  std::string model_source;  // where `model` is set (display path or variable name)
+  std::string model_member;  // "model", or "agent.build.model" and the like
   // The model names a relay provider whose merged key is no key, that a
   // provider list hides, or that does not list it: OpenCode cannot use it.
   bool model_unusable = false;

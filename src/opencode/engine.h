@@ -28,6 +28,9 @@ struct SlotState {
   std::string label;
   std::vector<std::string> models;
   std::optional<std::string> saved_key;
+  // The file's apiKey holds an OpenCode reference ({env:…}, {file:…}):
+  // not taken for a key, since OpenCode would send a local secret with it.
+  bool key_holds_reference = false;
 };
 
 struct ConfigState {

@@ -14,6 +14,10 @@ namespace keyloom::opencode {
 
 // Layers are small hand-written files; anything larger is not read.
 inline constexpr std::size_t kMaxLayerBytes = 1 << 20;
+// ... and all the layers of one search together, what their references bring
+// in included: past this the layers left are not read (a deep project tree
+// of large files would otherwise cost gigabytes).
+inline constexpr std::size_t kMaxLayersTotalBytes = 8u << 20;
 // Nesting deeper than this is refused: walking and copying documents recurses.
 inline constexpr std::size_t kMaxJsoncDepth = kMaxNesting;
 

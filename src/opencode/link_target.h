@@ -19,6 +19,9 @@ inline constexpr int kMaxLinks = 40;
 // dangling link gives the missing file it names, which a write then creates.
 // Fails with "读取 {config_file} 失败：{reason}" when a link cannot be read,
 // and with the system's text for too many levels of links past kMaxLinks.
+// Refuses, before anything is read or written, a link (or a linked folder on
+// the way) that neither the user running Keyloom nor root owns. (What is
+// not a regular file at the end, a device or a FIFO, the read refuses.)
 Result<std::filesystem::path> follow_links(const Context& ctx,
                                            const std::filesystem::path& config_file);
 

@@ -51,12 +51,13 @@ Result<ConfigState> load_state(const Context& ctx, std::optional<Document>* as_r
   if (read_failed && !is_not_found(read_failed)) state.unreadable = error_text(read_failed);
   for (const Slot& slot : slots()) {
     SlotState s{std::string(slot.id), std::string(slot.label), model_names(tmpl, slot.provider_id),
-                std::nullopt};
+                std::nullopt, false};
     if (existing) {
       const Document* key = lookup(*existing, api_key_pointer(slot.provider_id));
       if (key != nullptr && key->is_string()) {
         KeyOutcome outcome = check_key(slot.label, key->get_ref<const std::string&>());
         if (outcome.is_key()) s.saved_key = std::move(outcome.text);
+        s.key_holds_reference = holds_reference(key->get_ref<const std::string&>());
       }
     }
     state.slots.push_back(std::move(s));

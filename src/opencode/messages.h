@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,5 +61,25 @@ inline constexpr std::string_view kAgentDisabled = "已被停用";
 std::string model_removed(std::string_view reads, std::string_view member, std::string_view model);
 // The placeholder key of an empty slot wins over the key `opencode auth login` saved.
 std::string auth_key_unused(std::string_view provider, std::string_view auth_file);
+
+// Why a linked configuration file is not followed.
+std::string link_of_another_user(const std::filesystem::path& link, std::uint32_t owner,
+                                 std::uint32_t user);
+
+// The other layers could not be looked at for want of memory; a layer past
+// the bound on all of them together was not read.
+std::string layers_out_of_memory();
+std::string layers_over_total(std::size_t max_bytes);
+// What stands for a value set through {env:}/{file:} that cannot be shown
+// as written (its layer reads only once they are resolved).
+std::string reference_not_shown();
+
+// The key rule's reasons beyond "格式不对", each beginning with the slot's label.
+std::string key_too_long(std::string_view label, std::size_t max_bytes);
+std::string key_invisible_character(std::string_view label, std::size_t position,
+                                    std::string_view code_point);
+std::string key_full_width_character(std::string_view label, std::size_t position,
+                                     std::string_view character);
+std::string key_reference_refused(std::string_view label);
 
 }  // namespace keyloom::opencode

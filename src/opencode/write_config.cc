@@ -161,23 +161,30 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
                                 std::to_string(read->links - 1) +
                                 " 个别的名字（硬链接）：只替换了这一个，别的名字仍是旧内容");
     }
+    // The new file is written first: where none can be made (a folder of
+    // the system's, like /proc), no copy of the old bytes is made either.
+    TRY_ASSIGN(const path temp, write_temporary(ctx, target, bytes));
     std::optional<path> backup;
     bool backup_made = false;
     std::vector<path> kept_now;
     if (!outcome.created) {
-      TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
-      if (outcome.own.kept_copy) kept_now.push_back(*outcome.own.kept_copy);
-      backup = newest_backup_holding(ctx, file, old_bytes);
-      if (!backup) {
-        TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
-        backup_made = true;
+      Status copied = [&]() -> Status {
+        TRY_ASSIGN(outcome.own, keep_own_settings(ctx, file, old_bytes, bytes, built));
+        if (outcome.own.kept_copy) kept_now.push_back(*outcome.own.kept_copy);
+        backup = newest_backup_holding(ctx, file, old_bytes);
+        if (!backup) {
+          TRY_ASSIGN(backup, make_backup(ctx, file, old_bytes));
+          backup_made = true;
+        }
+        outcome.backup = path_text(backup->filename());
+        return OkStatus();
+      }();
+      if (!copied.ok()) {
+        (void)ctx.fs.remove(temp);
+        return Err(copied.error());
       }
-      outcome.backup = path_text(backup->filename());
     }
-    Result<Swap> swapped = [&]() -> Result<Swap> {
-      TRY_ASSIGN(const path temp, write_temporary(ctx, target, bytes));
-      return swap_in(ctx, file, temp, target, read, bytes, kept_now, outcome.notices);
-    }();
+    Result<Swap> swapped = swap_in(ctx, file, temp, target, read, bytes, kept_now, outcome.notices);
     if (!swapped.ok() || *swapped == Swap::kStartOver) {
       if (backup_made) drop_if_duplicate(ctx, file, *backup, old_bytes);
       TRY(swapped);

@@ -59,6 +59,10 @@ class PosixEnvironment final : public Environment {
 
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
+  std::optional<std::uint32_t> effective_user() override {
+    return static_cast<std::uint32_t>(::geteuid());
+  }
+
   bool process_running(std::uint32_t pid) override {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
     // Signal 0 only asks; EPERM means it runs under another user.

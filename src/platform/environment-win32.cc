@@ -52,6 +52,8 @@ class Win32Environment final : public Environment {
 
   std::uint32_t process_id() override { return ::GetCurrentProcessId(); }
 
+  std::optional<std::uint32_t> effective_user() override { return std::nullopt; }
+
   bool process_running(std::uint32_t pid) override {
     HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (h == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's

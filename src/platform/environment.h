@@ -33,6 +33,9 @@ class Environment {
   // see). Ids are reused, so this answers "might it be", not "is it Keyloom".
   virtual bool process_running(std::uint32_t pid) = 0;
   virtual WallTime now() = 0;
+  // The user id the process acts as (the effective one, root under sudo);
+  // nothing where the system has no such ids (Windows).
+  virtual std::optional<std::uint32_t> effective_user() = 0;
 };
 
 // The real environment of this process.

@@ -20,6 +20,7 @@ inline FileStatus posix_file_status(const struct stat& st) {
   out.mtime_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   out.mtime_ns = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
   out.links = static_cast<std::uint64_t>(st.st_nlink);
+  out.owner = static_cast<std::uint32_t>(st.st_uid);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,9 @@ struct FileStatus {
   std::int64_t mtime_s = 0;  // seconds and nanoseconds since 1970
   std::uint32_t mtime_ns = 0;
   std::uint64_t links = 1;  // names of the file (hard links)
+  // The user id owning the entry itself; nothing where the system has no
+  // such ids (Windows).
+  std::optional<std::uint32_t> owner;
 
   // The same file with the same content as far as the system tells: an
   // editor that saved in the meantime (a new file renamed over the name, or

@@ -12,6 +12,7 @@ KEYLOOM_CLI the .exe; WindowsProfileTest then runs it under Wine.
 import base64
 import fcntl
 import json
+import resource
 import os
 import re
 import select
@@ -402,6 +403,15 @@ class EngineErrorTest(CliCase):
             (f"gemini={P}gemini-key\nopenai={P}bad key\nclaude=nope\n",
              f"标准输入第 2 行：ChatGPT Key 格式不对：请粘贴以 {P} 开头的完整 Key\n"
              f"标准输入第 3 行：Claude Key 格式不对：请粘贴以 {P} 开头的完整 Key"),
+            # What the user cannot see, or should not send, is named.
+            (f"gemini={P}abc\u200bdef\n",
+             "标准输入第 1 行：Gemini Key 的第 7 个字符是看不见的字符（U+200B）：请删掉它，或从中转站重新复制 Key"),
+            ("gemini=\uff53\uff4b\uff0dabcdef\n",
+             "标准输入第 1 行：Gemini Key 的第 1 个字符“ｓ”是全角字符：请把输入法切换到半角后重新输入"),
+            (f"gemini={P}{{file:~/.ssh/id_rsa}}\n",
+             "标准输入第 1 行：Gemini Key 里有 {env: 或 {file:：OpenCode 会把它换成本机的环境变量或文件内容，"
+             "当作 Key 发给中转站；请粘贴中转站给的 Key 本身"),
+            (f"gemini={P}{'a' * 4094}\n", "标准输入第 1 行：Gemini Key 太长：最多 4096 个字符，请只粘贴 Key 本身"),
         ]
         for stdin, message in cases:
             with self.subTest(stdin=stdin):
@@ -452,6 +462,38 @@ class EngineErrorTest(CliCase):
                 self.assertEqual(r.stderr.decode(), f"读取 {self.file} 失败：{reason}\n")
                 self.assertEqual(os.listdir(self.dir), ["opencode.json"])
                 os.unlink(self.file)
+
+
+    @unittest.skipIf(WINE_RUN or os.geteuid() != 0, "needs root: a link another user owns (lchown)")
+    def test_root_follows_no_link_another_user_planted(self):
+        # sudo keeps HOME: the home's owner planted a link to a file of root's.
+        os.makedirs(self.dir)
+        target = os.path.join(self.home, "root-only.conf")
+        with open(target, "w") as f:
+            f.write("root's own\n")
+        os.chmod(target, 0o600)
+        os.symlink(target, self.file)
+        os.lchown(self.file, 65534, 65534)
+        r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"{self.file} 是别的用户（uid 65534）建的链接，不是你（uid 0）"
+                                            "也不是 root 的：Keyloom 不跟随它，没有改动任何文件\n")
+        with open(target) as f:
+            self.assertEqual(f.read(), "root's own\n")
+        self.assertEqual(os.listdir(self.dir), ["opencode.json"])
+        # Root's own link is followed.
+        os.lchown(self.file, 0, 0)
+        self.ok("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        with open(target) as f:
+            self.assertIn(GEMINI_KEY, f.read())
+
+    @unittest.skipIf(WINE_RUN, "/proc is Linux's")
+    def test_a_link_to_proc_copies_nothing_of_it(self):
+        os.makedirs(self.dir)
+        os.symlink("/proc/self/environ", self.file)
+        r = self.cli("apply", stdin=f"gemini={GEMINI_KEY}\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(os.listdir(self.dir), ["opencode.json"])
 
 
 class BackupsTest(CliCase):
@@ -580,6 +622,65 @@ class LayersTest(CliCase):
         self.assertTrue(doctor["ok"])
         self.assertEqual(doctor["problems"], [])
         self.assertEqual(dict(doctor["slots"][0])["savedKey"], masked(GEMINI_KEY))
+
+    def test_a_reference_as_the_key_is_no_saved_key_and_doctor_names_it(self):
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        with open(self.file) as f:
+            text = f.read()
+        with open(self.file, "w") as f:
+            f.write(text.replace(GEMINI_KEY, P + "{env:AWS_SECRET_ACCESS_KEY}"))
+        r = self.cli("doctor")
+        self.assertEqual(r.returncode, 1)
+        out = r.stdout.decode()
+        self.assertIn("Gemini    8 个模型  未保存（apiKey 里有 {env: 或 {file:，不是 Key）", out)
+        self.assertIn("  - Gemini 的 apiKey 里有 {env: 或 {file:：OpenCode 会把本机的环境变量或文件内容"
+                      "当作 Key 发给中转站。运行 keyloom-cli apply 重新填入 Gemini Key\n", out)
+        self.assertNotIn("配置文件里没有已保存的 Key", out)
+        self.assertIsNone(dict(dict(self.ok_json("status", "--json"))["slots"][0])["savedKey"])
+
+    def test_what_a_reference_names_is_never_printed(self):
+        secret = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + "b3BlbnNzaC1rZXktdjEAAAAA" * 100
+        # Relative to the layer's folder, the same on Windows, where "~" is the profile folder.
+        self.write(os.path.join(self.project, "ssh", "id_rsa"), secret)
+        self.write(os.path.join(self.project, "opencode.json"), '{"model": "{file:ssh/id_rsa}"}')
+        self.apply_json(f"gemini={GEMINI_KEY}\n")
+        runs = [("status",), ("status", "--json"), ("doctor",), ("doctor", "--json")]
+        for args in runs:
+            with self.subTest(args=args):
+                out = self.cli(*args).stdout.decode()
+                self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
+                self.assertIn("{file:ssh/id_rsa}", out)
+        for args in [("apply",), ("apply", "--json")]:
+            with self.subTest(args=args):
+                out = self.ok(*args, stdin=f"gemini={GEMINI_KEY}\n")
+                self.assertNotIn("b3BlbnNzaC1rZXktdjEAAAAA", out)
+                self.assertIn("{file:ssh/id_rsa}", out)
+        record = dict(dict(self.ok_json("status", "--json"))["effectiveModel"])
+        self.assertEqual((record["id"], record["name"]), ("{file:ssh/id_rsa}",) * 2)
+
+    @unittest.skipIf(WINE_RUN, "an address-space limit is set with setrlimit")
+    def test_many_large_layers_fit_in_little_memory(self):
+        with open(CLI, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizers' shadow memory needs more address space than the limit")
+        body = '{"model": "lumox-gemini/gemini-4-hydrogen", "provider": {"p": {"models": {' + ", ".join(
+            f'"m{i}": {{"name": "x"}}' for i in range(40000)) + "}}}}"
+        folder = self.project
+        for level in range(12):
+            folder = os.path.join(folder, f"d{level}")
+            for name in ("opencode.json", "opencode.jsonc", ".opencode/opencode.json", ".opencode/opencode.jsonc"):
+                self.write(os.path.join(folder, name), body)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
+        for args in [("apply",), ("doctor",)]:
+            with self.subTest(args=args):
+                r = subprocess.run([CLI, *args], input=f"gemini={GEMINI_KEY}\n".encode(), env=self.env,
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                                   preexec_fn=limit)
+                self.assertIn(r.returncode, (0, 1), r.stderr.decode())
+                self.assertEqual(r.stderr, b"")
+                self.assertIn("前面的配置层合计已超过 8 MiB，没有再读", r.stdout.decode())
+        with open(self.file) as f:
+            self.assertIn(GEMINI_KEY, f.read())
 
     def test_an_overriding_jsonc_is_shown_everywhere_and_fails_doctor(self):
         self.apply_json(f"gemini={GEMINI_KEY}\n")

@@ -146,7 +146,8 @@ TEST(ApplyConfig, KeyErrorsInSlotOrderBeforeTheEmptyCheck) {
        "请至少填写一个 API Key"},
       {{{"gemini", key("gemini01")}, {"openai", "bad"}, {"claude", "bad too"}}, "ChatGPT" + tail},
       {{{"claude", "bad"}}, "Claude" + tail},
-      {{{"gemini", "\uFEFF" + key("gemini01")}}, "Gemini" + tail},
+      {{{"gemini", "\uFEFF" + key("gemini01")}},
+       "Gemini Key 的第 1 个字符是看不见的字符（U+FEFF）：请删掉它，或从中转站重新复制 Key"},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
@@ -244,11 +245,12 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     EXPECT_EQ(r.error().rfind(std::string("创建 ") + kConfigDir + " 失败：", 0), 0u);
   }
   {
-    // The backup cannot be written: the configuration file keeps its bytes.
+    // The backup cannot be written (the new file's temporary, written first,
+    // could): the configuration file keeps its bytes, nothing is left.
     FakeSystem sys;
     sys.fs.add_file(kConfigFile, old);
     sys.fs.fail(FakeFileSystem::Op::kWrite, std::errc::no_space_on_device,
-                FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 1);
+                FakeFileSystem::name_starts_with(".opencode.json.lumox-"), 2);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "没有写入，原来的文件都没有改动：" + kConfigDir +
@@ -271,7 +273,7 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     // The kept copy of the user's own settings cannot be written: nothing else is.
     FakeSystem sys;
     sys.fs.add_file(kConfigFile, "{\"mcp\": {}}");
-    sys.fs.fail(FakeFileSystem::Op::kSync, std::errc::io_error);
+    sys.fs.fail(FakeFileSystem::Op::kSync, std::errc::io_error, {}, 2);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "写入 " +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,111 @@ TEST(ConfigLayers, TheWindowGetsTheFindingsAfterAWrite) {
   ASSERT_EQ(r->overrides.size(), 1u);  // the project's model wins over the .jsonc's
   EXPECT_EQ(r->overrides[0].source, testing::native_text("~/project/opencode.json"));
   EXPECT_EQ(to_json(*r).at("effectiveModel").at("id"), "x/y");
+}
+
+// A reference is resolved to compare, never to show: whatever it names (a
+// private key, a token) appears nowhere in the view, the record or the
+// notices; the reference as written does.
+TEST(ConfigLayers, WhatAReferenceNamesIsNeverShown) {
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY-----SECRET";
+  const std::string project = testing::native_text("/home/ann/project/opencode.json");
+  struct RefCase {
+    const char* what;
+    std::string layer;
+    std::string model;  // as the view shows it
+    std::string name;
+  };
+  const RefCase cases[] = {
+      {"the whole model from a file", R"({"model": "{file:~/.ssh/id_rsa}"})",
+       "{file:~/.ssh/id_rsa}", "{file:~/.ssh/id_rsa}"},
+      {"the model from a variable", R"({"model": "{env:GITHUB_TOKEN}"})", "{env:GITHUB_TOKEN}",
+       "{env:GITHUB_TOKEN}"},
+      {"part of the model", R"({"model": "lumox-gemini/{env:GITHUB_TOKEN}"})",
+       "lumox-gemini/{env:GITHUB_TOKEN}", "lumox-gemini/{env:GITHUB_TOKEN}"},
+      {"a default agent's model", R"({"agent": {"build": {"model": "{env:GITHUB_TOKEN}"}}})",
+       "{env:GITHUB_TOKEN}", "{env:GITHUB_TOKEN}"},
+      {"a model's name", R"({"model": "lumox-openai/gpt-6-sol", "provider": {"lumox-openai":
+          {"models": {"gpt-6-sol": {"name": "{env:GITHUB_TOKEN}"}}}}})",
+       "lumox-openai/gpt-6-sol", "{env:GITHUB_TOKEN}"},
+      {"a provider list", R"({"disabled_providers": ["{env:GITHUB_TOKEN}", "lumox-gemini"]})", "",
+       ""},
+  };
+  for (const RefCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem sys;
+    sys.env.variables["GITHUB_TOKEN"] = secret;
+    sys.fs.add_file(testing::native_text("/home/ann/.ssh/id_rsa"), secret);
+    sys.fs.add_file(project, c.layer);
+    Result<ApplyResult> r =
+        apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+    ASSERT_TRUE(r) << r.error();
+    const std::string record = to_json(*r).dump();
+    EXPECT_EQ(record.find("SECRET"), std::string::npos) << record;
+    Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
+    ASSERT_TRUE(view);
+    for (const Override& o : view->overrides) {
+      EXPECT_EQ((o.notice + o.value).find("SECRET"), std::string::npos) << o.notice << o.value;
+    }
+    if (c.model.empty()) continue;
+    EXPECT_EQ(view->model, c.model);
+    EXPECT_EQ(view->model_name, c.name);
+    ASSERT_TRUE(r->effective_model);
+    EXPECT_EQ(r->effective_model->id, c.model);
+    EXPECT_EQ(r->effective_model->name, c.name);
+  }
+  // Resolved to compare: a reference naming Keyloom's own model is no other model.
+  FakeSystem sys;
+  sys.env.variables["MY_MODEL"] = "lumox-gemini/gemini-4-hydrogen";
+  sys.fs.add_file(project, R"({"model": "{env:MY_MODEL}"})");
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->effective_model);
+}
+
+// However many large layers a deep project tree holds, the search reads one
+// bounded amount in all; the layers past it are named as not read.
+TEST(ConfigLayers, WhatTheSearchReadsIsBoundedInAll) {
+  FakeSystem sys;
+  ASSERT_TRUE(apply_config(sys.ctx, {{"gemini", key("gemini01")}}));
+  const std::string big = "{\"model\": \"lumox-gemini/gemini-4-hydrogen\", \"x\": \"" +
+                          std::string(kMaxLayerBytes - 64, 'x') + "\"}";
+  path folder = testing::native_text("/home/ann/project");
+  for (int level = 0; level < 10; ++level) {
+    folder /= "d" + std::to_string(level);
+    sys.fs.add_file(folder / "opencode.json", big);
+  }
+  sys.env.cwd = folder;
+  Result<OpenCodeView> view = inspect_config(sys.ctx, LayerScope::kUserAndProject);
+  ASSERT_TRUE(view);
+  // Eight of the ten are read (the outermost first: the bound is reached inside).
+  std::size_t not_read = 0;
+  for (const Override& o : view->overrides) {
+    if (o.notice.find("合计已超过 8 MiB") != std::string::npos) ++not_read;
+  }
+  EXPECT_EQ(not_read, 10u - kMaxLayersTotalBytes / kMaxLayerBytes);
+}
+
+// Running out of memory while the other layers are looked at, after the
+// file was written: the write stands, and a notice says what is not known.
+TEST(ConfigLayers, NoMemoryForTheLayersLeavesTheWriteStanding) {
+  FakeSystem sys;
+  const path project = testing::native_text("/home/ann/project/opencode.json");
+  sys.fs.add_file(project, "{}");
+  sys.fs.before(
+      FakeFileSystem::Op::kRead, [](const path&) { throw std::bad_alloc(); },
+      FakeFileSystem::at(project));
+  Result<ApplyResult> r =
+      apply_config(sys.ctx, {{"gemini", key("gemini01")}}, LayerScope::kUserAndProject);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_NE(sys.fs.bytes(testing::kConfigFile).value_or("").find(key("gemini01")),
+            std::string::npos);
+  ASSERT_EQ(r->overrides.size(), 1u);
+  EXPECT_EQ(r->overrides[0].effect, Override::Effect::kUnknown);
+  EXPECT_EQ(
+      r->overrides[0].notice,
+      "注意：内存不够，Keyloom 没能读完 OpenCode 的其他配置层，无法确认有没有覆盖这里的设置。");
+  EXPECT_FALSE(r->effective_model);
 }
 
 // OpenCode's search as the real OpenCode showed it (tests/cli's truth test runs

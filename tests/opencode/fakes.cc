@@ -203,6 +203,7 @@ FileStatus FakeFileSystem::status_of(const Entry& e) const {
       break;
   }
   st.device = 1;
+  st.owner = e.owner;
   st.inode = e.inode;
   st.size = e.bytes.size();
   const auto since = e.mtime.time_since_epoch();

@@ -34,6 +34,10 @@ std::string native_text(std::string_view posix);
 inline const std::string kConfigDir = native_text("/home/ann/.config/opencode");
 inline const std::string kConfigFile = native_text("/home/ann/.config/opencode/opencode.json");
 
+// The user the fake process runs as, who owns every entry unless a test says
+// otherwise.
+inline constexpr std::uint32_t kFakeUser = 1000;
+
 class FakeEnvironment : public Environment {
  public:
   std::optional<path> home = path(native_text("/home/ann"));
@@ -44,10 +48,12 @@ class FakeEnvironment : public Environment {
   std::set<std::uint32_t> running;  // other processes that run, besides this one
   WallTime clock = utc(2025, 3, 14, 9, 30, 5, 517003200);
   WallTime::duration step{0};  // added to the clock after each reading
+  std::optional<std::uint32_t> euid = kFakeUser;
 
   Result<path> home_directory() override;
   std::optional<NativeString> variable(std::string_view name) override;
   std::optional<path> working_directory() override { return cwd; }
+  std::optional<std::uint32_t> effective_user() override { return euid; }
   std::uint32_t process_id() override { return pid; }
   bool process_running(std::uint32_t p) override { return p == pid || running.count(p) > 0; }
   WallTime now() override;
@@ -76,6 +82,7 @@ class FakeFileSystem : public FileSystem {
     path target;              // of a link
     std::uint64_t inode = 0;  // given at creation; a rename keeps it
     std::uint64_t links = 1;  // names of the file, as set by the test
+    std::uint32_t owner = kFakeUser;
   };
 
   // Makes calls of `op` fail with `ec`: those whose path matches `match`

@@ -203,6 +203,23 @@ TEST(LoadState, OnlyTextKeysUnderOwnProvidersCount) {
   EXPECT_EQ(s->slots[1].models.front(), "GPT-6.3 Astra");  // always from the template
 }
 
+// OpenCode would replace the reference with a local secret and send that:
+// never offered as the saved key, and said why.
+TEST(LoadState, AReferenceIsNoSavedKey) {
+  const std::string cases[] = {key("{env:AWS_SECRET_ACCESS_KEY}"), key("{file:~/.ssh/id_rsa}")};
+  for (const std::string& text : cases) {
+    FakeSystem sys;
+    sys.fs.add_file(kConfigFile, file_with_keys(text, key("claude01")));
+    Result<ConfigState> s = load_state(sys.ctx);
+    ASSERT_TRUE(s) << text;
+    EXPECT_FALSE(s->slots[0].saved_key) << text;
+    EXPECT_TRUE(s->slots[0].key_holds_reference) << text;
+    EXPECT_EQ(s->slots[2].saved_key, key("claude01")) << text;
+    EXPECT_FALSE(s->slots[2].key_holds_reference) << text;
+    EXPECT_TRUE(to_json(*s).at("slots").at(0).at("savedKey").is_null()) << text;
+  }
+}
+
 TEST(LoadState, NoHome) {
   FakeSystem sys;
   sys.env.home.reset();

@@ -20,6 +20,7 @@ namespace keyloom::opencode {
 namespace {
 
 using keyloom::WallTime;
+using std::filesystem::path;
 using testing::FakeFileSystem;
 using testing::FakeSystem;
 using testing::kConfigDir;
@@ -91,6 +92,96 @@ TEST(WriteThroughLinks, ALoopIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(r.error().rfind("读取 " + kConfigFile + " 失败：", 0), 0u) << r.error();
   EXPECT_EQ(sys.fs.mutations, before + 1);  // the folder's creation only
   EXPECT_EQ(sys.fs.names(kConfigDir).size(), 2u);
+}
+
+// Run as root in another user's home (sudo keeps HOME), that user's link
+// must not send the write to a file of the system; as that user, nobody
+// else's link is followed either. Root's own links and the user's are.
+TEST(WriteThroughLinks, OnlyTheUsersOwnAndRootsLinksAreFollowed) {
+  const std::string kSystemFile = native_text("/etc/important.conf");
+  const std::string kElsewhere = native_text("/srv/elsewhere");
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> euid;
+    std::uint32_t link_owner;
+    bool folder_link;  // the configuration folder is the link, not the file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root, the home's user's link", 0, testing::kFakeUser, false, false},
+      {"root, the home's user's linked folder", 0, testing::kFakeUser, true, false},
+      {"the user, another user's link", testing::kFakeUser, 1001, false, false},
+      {"the user, another user's linked folder", testing::kFakeUser, 1001, true, false},
+      {"the user, a link of their own", testing::kFakeUser, testing::kFakeUser, false, true},
+      {"the user, root's link", testing::kFakeUser, 0, false, true},
+      {"root, root's linked folder", 0, 0, true, true},
+      {"no user ids (Windows)", std::nullopt, 1001, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem sys;
+    sys.env.euid = c.euid;
+    sys.fs.add_file(kSystemFile, "root's own\n");
+    sys.fs.entries[kSystemFile].owner = 0;
+    sys.fs.add_dir(kElsewhere);
+    sys.fs.add_file(kElsewhere + native_text("/opencode.json"), "root's own\n");
+    if (c.folder_link) {
+      sys.fs.add_link(kConfigDir, kElsewhere);
+      sys.fs.entries[kConfigDir].owner = c.link_owner;
+    } else {
+      sys.fs.add_dir(kConfigDir);
+      sys.fs.add_link(kConfigFile, kSystemFile);
+      sys.fs.entries[kConfigFile].owner = c.link_owner;
+    }
+    const std::string& target =
+        c.folder_link ? kElsewhere + native_text("/opencode.json") : kSystemFile;
+    const std::vector<std::string> names = sys.fs.names(c.folder_link ? kElsewhere : kConfigDir);
+    Result<ApplyResult> r = apply(sys);
+    if (c.followed) {
+      EXPECT_TRUE(r) << r.error();
+      // (The fake resolves links of files, not of folders on a path.)
+      if (!c.folder_link) {
+        EXPECT_NE(sys.fs.bytes(target), "root's own\n");
+      }
+      continue;
+    }
+    ASSERT_FALSE(r);
+    const std::string link = c.folder_link ? kConfigDir : kConfigFile;
+    EXPECT_EQ(r.error(), link + " 是别的用户（uid " + std::to_string(c.link_owner) +
+                             "）建的链接，不是你（uid " + std::to_string(*c.euid) +
+                             "）也不是 root 的：Keyloom 不跟随它，没有改动任何文件");
+    EXPECT_EQ(sys.fs.bytes(target), "root's own\n");
+    EXPECT_EQ(sys.fs.names(c.folder_link ? kElsewhere : kConfigDir), names);  // no .bak, no .kept
+  }
+}
+
+// A FIFO or a device behind the link is never read, so no copy of it lands in
+// a backup; where no file can be made beside the target (/proc), none does.
+TEST(WriteThroughLinks, ALinkToWhatIsNoRegularFileCopiesNothing) {
+  {
+    FakeSystem sys;
+    sys.fs.add_dir(kConfigDir);
+    sys.fs.add_fifo(native_text("/run/pipe"));
+    sys.fs.add_link(kConfigFile, native_text("/run/pipe"));
+    Result<ApplyResult> r = apply(sys);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind("读取 " + kConfigFile + " 失败：不是普通文件", 0), 0u) << r.error();
+    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
+  }
+  {
+    // Read like a file, but no file can be created beside it.
+    FakeSystem sys;
+    const std::string proc_environ = native_text("/proc/self/environ");
+    sys.fs.add_dir(kConfigDir);
+    sys.fs.add_file(proc_environ, "GITHUB_TOKEN=secret");
+    sys.fs.add_link(kConfigFile, proc_environ);
+    sys.fs.fail(FakeFileSystem::Op::kCreate, std::errc::no_such_file_or_directory,
+                [](const path& p) { return p.parent_path() == native_text("/proc/self"); });
+    Result<ApplyResult> r = apply(sys);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
+    EXPECT_EQ(sys.fs.names(native_text("/proc/self")), std::vector<std::string>{"environ"});
+  }
 }
 
 TEST(WriteThroughLinks, AHardLinkedFileIsReplacedUnderThisNameWithANotice) {

@@ -23,6 +23,7 @@ class Variables : public Environment {
   std::uint32_t process_id() override { return 1; }
   bool process_running(std::uint32_t) override { return false; }
   WallTime now() override { return {}; }
+  std::optional<std::uint32_t> effective_user() override { return std::nullopt; }
 };
 
 TEST(OpenCodeManagedDir, TheSystemsFolder) {

@@ -261,9 +261,9 @@ describe('field check and saved markers', () => {
         ['other prefix', `zz${key('abcdef').slice(2)}`, false],
         ['placeholder text', '填入你的_Gemini_Key', false],
         ['framed by tab, line feed, no-break space', `\t\u00a0${key()}\n`, true],
-        ['framed by U+FEFF (trimmed by the page)', `\ufeff${key()}\ufeff`, true],
-        ['framed by U+0085 (kept by the page)', `${key()}\u0085`, false],
-        ['U+0085 alone', '\u0085', false],
+        ['framed by U+FEFF (not white space, as in the backend)', `\ufeff${key()}\ufeff`, false],
+        ['framed by U+0085 (white space, as in the backend)', `${key()}\u0085`, true],
+        ['U+0085 alone', '\u0085', true],
         ['U+200B inside', key('abc\u200bdef'), false],
       ];
       for (const [name, text, acceptable] of cases) {
@@ -271,6 +271,47 @@ describe('field check and saved markers', () => {
         await p.page.$eval('#key-gemini', (el) => el.blur());
         assert.equal(!(await isInvalid(p, 'gemini')), acceptable, name);
       }
+    }));
+
+  // The same reasons as the backend's key rule, word for word, in the
+  // hint under the field and in the error on submitting.
+  test('the field says what is wrong: invisible, full-width, a reference, too long', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      const invisible = (n, cp) => `的第 ${n} 个字符是看不见的字符（${cp}）：请删掉它，或从中转站重新复制 Key`;
+      const reference =
+        '里有 {env: 或 {file:：OpenCode 会把它换成本机的环境变量或文件内容，当作 Key 发给中转站；请粘贴中转站给的 Key 本身';
+      const tooLong = '太长：最多 4096 个字符，请只粘贴 Key 本身';
+      const cases = [
+        ['zero-width space', key('abc\u200bdef'), invisible(7, 'U+200B')],
+        ['byte-order mark before', `\ufeff${key()}`, invisible(1, 'U+FEFF')],
+        ['tag character (outside the BMP)', key('ab\u{e0041}cd'), invisible(6, 'U+E0041')],
+        ['full-width prefix', '\uff53\uff4b\uff0dabcdef', '的第 1 个字符“ｓ”是全角字符：请把输入法切换到半角后重新输入'],
+        ['env reference', key('{env:AWS_SECRET_ACCESS_KEY}'), reference],
+        ['file reference', key('{file:~/.ssh/id_rsa}'), reference],
+        ['4097 in all', key('a'.repeat(4097 - KEY_PREFIX.length)), tooLong],
+        ['a key in 8193 bytes of blanks', ' '.repeat(8193 - key().length) + key(), tooLong],
+      ];
+      for (const [name, text, reason] of cases) {
+        await fillAll(p, { gemini: text });
+        await p.page.$eval('#key-gemini', (el) => el.blur());
+        // The hint waits for a press of the previous round to end.
+        await p.waitUntil(
+          (text) => {
+            const hint = document.querySelector('#key-gemini').closest('.key').querySelector('.key-hint');
+            return !hint.hidden && hint.textContent === text;
+          },
+          reason,
+          `the hint of ${name}`,
+        );
+        await p.page.click('#apply');
+        await p.waitForText('#result', `Gemini Key ${reason}`);
+      }
+      assert.equal((await p.calls('apply_config')).length, 0);
+      // A key in 8192 bytes of blanks is still a key.
+      await fillAll(p, { gemini: ' '.repeat(8192 - key().length) + key() });
+      await p.page.click('#apply');
+      await p.waitForCalls('apply_config');
     }));
 });
 
@@ -423,25 +464,23 @@ describe('submitting', () => {
       assert.equal((await p.calls('apply_config')).length, 0);
     }));
 
-  test('U+0085 at an end is refused by the page; U+FEFF goes to the backend', () =>
-    withPage(
-      { responses: { apply_config: { err: formatError('Gemini') } } },
-      async (p) => {
-        await p.waitForSlots();
-        await fillAll(p, { gemini: `\u0085${key()}` });
-        await p.page.click('#apply');
-        await p.waitForText('#result', formatError('Gemini'));
-        assert.equal((await p.calls('apply_config')).length, 0);
+  test('the page trims as the backend does: U+0085 at an end goes, U+FEFF is refused here', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      await fillAll(p, { gemini: `\ufeff${key()}` });
+      await p.page.click('#apply');
+      await p.waitForText(
+        '#result',
+        'Gemini Key 的第 1 个字符是看不见的字符（U+FEFF）：请删掉它，或从中转站重新复制 Key',
+      );
+      assert.equal(await isInvalid(p, 'gemini'), true);
+      assert.equal((await p.calls('apply_config')).length, 0);
 
-        await fillAll(p, { gemini: `\ufeff${key()}` });
-        await p.page.evaluate(() => document.getElementById('result').replaceChildren());
-        await p.page.click('#apply');
-        const [call] = await p.waitForCalls('apply_config');
-        assert.equal(call.args.keys.gemini, `\ufeff${key()}`);
-        await p.waitForText('#result', formatError('Gemini'));
-        assert.equal(await p.page.getAttribute('#result', 'class'), 'result err');
-      },
-    ));
+      await fillAll(p, { gemini: `\u0085${key()}` });
+      await p.page.click('#apply');
+      const [call] = await p.waitForCalls('apply_config');
+      assert.equal(call.args.keys.gemini, `\u0085${key()}`);
+    }));
 
   test('busy while apply_config runs: no second submit, eyes stay usable', () =>
     withPage({ responses: { apply_config: { defer: true } } }, async (p) => {

@@ -32,15 +32,52 @@ const keyInputs = new Map();
 // Per slot id: the block, its saved marker and its hint, for the field check.
 const slotParts = new Map();
 
-// The backend's key rule, with the web view's own trimming: String.prototype.trim
-// also strips U+FEFF and keeps U+0085, so those two cases end differently here
-// and in the backend, which has the last word.
-function isAcceptableKey(text) {
-  const key = text.trim();
-  if (key === '') return true;
-  if (key.length < 8 || key.length > 4096) return false;
-  if (!key.startsWith(KEY_PREFIX)) return false;
-  return /^[\x21-\x7e]+$/.test(key.slice(KEY_PREFIX.length));
+// The backend's key rule, the same steps and reasons: trimmed of exactly the
+// backend's white space (String.prototype.trim would also strip U+FEFF, a
+// character the user cannot see, and keep U+0085).
+const MAX_KEY_BYTES = 4096;
+const MAX_KEY_TEXT_BYTES = 2 * MAX_KEY_BYTES;
+const WHITE_SPACE = '\\t-\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
+const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'gu');
+// Control and format characters, fillers and variation selectors.
+const INVISIBLE =
+  /[\u0000-\u0008\u000e-\u001f\u007f-\u0084\u0086-\u009f\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufffb\u{e0000}-\u{e0fff}]/u;
+const FULL_WIDTH = /[\uff01-\uff5e]/u;
+const utf8Bytes = (text) => new TextEncoder().encode(text).length;
+
+function trimKey(text) {
+  return text.replace(EDGE_WHITE_SPACE, '');
+}
+
+// What is wrong with a field's text: `reason` as the backend says it after
+// "{label} Key ", `hint` (when shorter) under the field; null when the text is
+// empty or a key.
+function keyProblem(text) {
+  const tooLong = { reason: `太长：最多 ${MAX_KEY_BYTES} 个字符，请只粘贴 Key 本身` };
+  // UTF-16 code units never outnumber UTF-8 bytes: no huge paste is encoded.
+  if (text.length > MAX_KEY_TEXT_BYTES || utf8Bytes(text) > MAX_KEY_TEXT_BYTES) return tooLong;
+  const key = trimKey(text);
+  if (key === '') return null;
+  if (utf8Bytes(key) > MAX_KEY_BYTES) return tooLong;
+  let position = 0;
+  for (const character of key) {
+    position += 1;
+    if (INVISIBLE.test(character)) {
+      const codePoint = `U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+      return { reason: `的第 ${position} 个字符是看不见的字符（${codePoint}）：请删掉它，或从中转站重新复制 Key` };
+    }
+    if (FULL_WIDTH.test(character)) {
+      return { reason: `的第 ${position} 个字符“${character}”是全角字符：请把输入法切换到半角后重新输入` };
+    }
+  }
+  if (key.includes('{env:') || key.includes('{file:')) {
+    return {
+      reason:
+        '里有 {env: 或 {file:：OpenCode 会把它换成本机的环境变量或文件内容，当作 Key 发给中转站；请粘贴中转站给的 Key 本身',
+    };
+  }
+  if (key.length >= 8 && key.startsWith(KEY_PREFIX) && /^[\x21-\x7e]+$/.test(key)) return null;
+  return { reason: `格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`, hint: `请粘贴以 ${KEY_PREFIX} 开头的完整 Key` };
 }
 
 function findSlot(id) {
@@ -113,11 +150,13 @@ function checkField(id, show) {
   const input = keyInputs.get(id);
   const parts = slotParts.get(id);
   if (!input || !parts) return;
-  const invalid = show && !isAcceptableKey(input.value);
+  const problem = show ? keyProblem(input.value) : null;
+  const invalid = problem !== null;
   parts.block.classList.toggle('is-invalid', invalid);
   parts.hint.hidden = !invalid;
+  if (invalid) parts.hint.textContent = problem.hint ?? problem.reason;
   const savedKey = findSlot(id)?.savedKey;
-  parts.saved.hidden = !(typeof savedKey === 'string' && savedKey !== '' && savedKey === input.value.trim());
+  parts.saved.hidden = !(typeof savedKey === 'string' && savedKey !== '' && savedKey === trimKey(input.value));
   // Assistive technology reads the field's state and, as its description,
   // the marker and the hint while they are shown.
   if (invalid) input.setAttribute('aria-invalid', 'true');
@@ -450,18 +489,18 @@ async function submitKeys(event) {
   for (const [id, input] of keyInputs) keys[id] = input.value;
 
   const ids = [...keyInputs.keys()];
-  if (ids.every((id) => keys[id].trim() === '')) {
+  if (ids.every((id) => trimKey(keys[id]) === '')) {
     showError('请至少填写一个 API Key');
     keyInputs.get(ids[0])?.focus();
     return;
   }
 
-  const invalidId = ids.find((id) => !isAcceptableKey(keys[id]));
+  const invalidId = ids.find((id) => keyProblem(keys[id]) !== null);
   if (invalidId !== undefined) {
     checkField(invalidId, true);
     keyInputs.get(invalidId).focus();
     const label = findSlot(invalidId)?.label ?? '';
-    showError(`${label} Key 格式不对：请粘贴以 ${KEY_PREFIX} 开头的完整 Key`);
+    showError(`${label} Key ${keyProblem(keys[invalidId]).reason}`);
     return;
   }
 
@@ -477,7 +516,7 @@ async function submitKeys(event) {
     pageState.exists = true;
     pageState.fingerprint = typeof result?.fingerprint === 'string' ? result.fingerprint : undefined;
     for (const slot of pageState.slots) {
-      const text = typeof keys[slot.id] === 'string' ? keys[slot.id].trim() : '';
+      const text = typeof keys[slot.id] === 'string' ? trimKey(keys[slot.id]) : '';
       slot.savedKey = text === '' ? null : text;
     }
     for (const id of keyInputs.keys()) checkField(id, false);
