@@ -26,6 +26,13 @@ if [ "${KEYLOOM_SKIP_WINDOWS:-0}" != 1 ]; then
   start=$(date +%s)
   bash "$here/scripts/build.sh" windows
   win="$here/build/windows"
+  # A second build with nothing changed must do nothing, as the Linux one does.
+  if ! cmake --build "$win" --parallel "$jobs" >"$win/rebuild.log" 2>&1 ||
+     ! grep -q "no work to do" "$win/rebuild.log"; then
+    head -20 "$win/rebuild.log" >&2
+    echo "windows: a build with nothing changed did work again (log: $win/rebuild.log)" >&2
+    status=1
+  fi
   # The Wine server outlives the programs it serves: end it whatever happens.
   trap '"$win/wine-run" --stop' EXIT
   "$win/wine-run" --start
