@@ -5,6 +5,15 @@
 
 namespace keyloom {
 
+std::error_code read_whole_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                std::string* out, FileStatus* status) {
+  FileReader file;
+  if (std::error_code ec = file.open(path)) return ec;
+  if (std::error_code ec = file.read_all(max_bytes, out)) return ec;
+  if (status != nullptr) *status = file.status();
+  return {};
+}
+
 std::error_code FileReader::read_all(std::size_t max_bytes, std::string* out) {
   if (status_.size > max_bytes) return std::make_error_code(std::errc::file_too_large);
   try {

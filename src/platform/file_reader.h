@@ -43,4 +43,9 @@ class FileReader {
   FileStatus status_;
 };
 
+// The whole of a regular file up to `max_bytes`, with its status when `status`
+// is given: FileSystem::read on every platform.
+std::error_code read_whole_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                std::string* out, FileStatus* status);
+
 }  // namespace keyloom

@@ -80,11 +80,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::error_code read(const std::filesystem::path& path, std::size_t max_bytes, std::string* out,
                        FileStatus* status) override {
-    FileReader file;
-    if (std::error_code ec = file.open(path)) return ec;
-    if (std::error_code ec = file.read_all(max_bytes, out)) return ec;
-    if (status != nullptr) *status = file.status();
-    return {};
+    return read_whole_file(path, max_bytes, out, status);
   }
 
   std::error_code create_directories(const std::filesystem::path& dir) override {
