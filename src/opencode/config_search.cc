@@ -5,7 +5,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "platform/file_system.h"
-#include "platform/opencode_managed_dir.h"
+#include "platform/machine_settings_dir.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -121,7 +121,8 @@ std::vector<LayerSource> layer_sources(const Context& ctx, const ConfigLocation&
     managed = *test_dir;
     managed_variable = "OPENCODE_TEST_MANAGED_CONFIG_DIR";
   } else {
-    managed = opencode_managed_dir(ctx.env);
+    // OpenCode's administrator folder: every user gets it, none overrides it.
+    managed = machine_settings_dir(ctx.env) / "opencode";
   }
   if (ctx.fs.exists(managed)) {
     for (const char* name : {"opencode.json", "opencode.jsonc"}) {

@@ -10,7 +10,7 @@
 //      start folder up to the git root (the innermost first, so an outer one
 //      wins), then in ~/.opencode, then in OPENCODE_CONFIG_DIR;
 //   5. the text of OPENCODE_CONFIG_CONTENT;
-//   6. the managed folder (opencode_managed_dir, or
+//   6. the managed folder (opencode in machine_settings_dir, or
 //      OPENCODE_TEST_MANAGED_CONFIG_DIR), which wins over everything.
 // OPENCODE_DISABLE_PROJECT_CONFIG set to "1" or "true" leaves out 3 and the
 // project's .opencode folders. Only the start folder's layers depend on

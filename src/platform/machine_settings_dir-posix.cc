@@ -1,8 +1,8 @@
-// Linux: OpenCode's fixed system folder.
-#include "platform/opencode_managed_dir.h"
+// POSIX: the fixed system configuration folder.
+#include "platform/machine_settings_dir.h"
 
 namespace keyloom {
 
-std::filesystem::path opencode_managed_dir(Environment&) { return "/etc/opencode"; }
+std::filesystem::path machine_settings_dir(Environment&) { return "/etc"; }
 
 }  // namespace keyloom

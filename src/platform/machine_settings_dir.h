@@ -1,7 +1,6 @@
-// The folder where an administrator puts OpenCode settings that every user
-// of the machine gets and none can override: OpenCode reads opencode.json and
-// opencode.jsonc there after every other layer. Its place depends on the
-// operating system; the engine asks here instead of knowing it.
+// The folder where an administrator puts settings that every user of the
+// machine gets: /etc on Linux, ProgramData on Windows. Programs keep theirs
+// in a folder of their own name inside it.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +9,6 @@
 
 namespace keyloom {
 
-std::filesystem::path opencode_managed_dir(Environment& env);
+std::filesystem::path machine_settings_dir(Environment& env);
 
 }  // namespace keyloom

@@ -1,8 +1,7 @@
-// The Linux build ships as a Debian package.
-#include "platform/update_target.h"
+#include "platform/os_name.h"
 
 namespace keyloom {
 
-UpdateTarget update_target() { return {"linux", "deb"}; }
+std::string_view os_name() { return "linux"; }
 
 }  // namespace keyloom

@@ -1,8 +1,7 @@
-// The Windows build ships as an NSIS installer.
-#include "platform/update_target.h"
+#include "platform/os_name.h"
 
 namespace keyloom {
 
-UpdateTarget update_target() { return {"windows", "nsis"}; }
+std::string_view os_name() { return "windows"; }
 
 }  // namespace keyloom

@@ -1,5 +1,5 @@
-// Where OpenCode's administrator folder is on each system, as OpenCode finds it.
-#include "platform/opencode_managed_dir.h"
+// Where each system keeps the settings an administrator gives every user.
+#include "platform/machine_settings_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,17 @@ class Variables : public Environment {
   WallTime now() override { return {}; }
 };
 
-TEST(OpenCodeManagedDir, TheSystemsFolder) {
+TEST(MachineSettingsDir, TheSystemsFolder) {
   Variables env;
 #ifdef _WIN32
-  EXPECT_EQ(opencode_managed_dir(env), std::filesystem::path(L"C:\\ProgramData\\opencode"));
+  EXPECT_EQ(machine_settings_dir(env), std::filesystem::path(L"C:\\ProgramData"));
   env.values["ProgramData"] = L"D:\\Data";
-  EXPECT_EQ(opencode_managed_dir(env), std::filesystem::path(L"D:\\Data\\opencode"));
+  EXPECT_EQ(machine_settings_dir(env), std::filesystem::path(L"D:\\Data"));
   env.values["ProgramData"] = L"";
-  EXPECT_EQ(opencode_managed_dir(env), std::filesystem::path(L"C:\\ProgramData\\opencode"));
+  EXPECT_EQ(machine_settings_dir(env), std::filesystem::path(L"C:\\ProgramData"));
 #else
   env.values["ProgramData"] = "/srv";  // no meaning off Windows
-  EXPECT_EQ(opencode_managed_dir(env), std::filesystem::path("/etc/opencode"));
+  EXPECT_EQ(machine_settings_dir(env), std::filesystem::path("/etc"));
 #endif
 }
 
