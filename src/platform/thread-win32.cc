@@ -1,6 +1,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/thread.h"
@@ -16,6 +17,9 @@ unsigned __stdcall thread_main(void* data) {
 }  // namespace
 
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
+  // _beginthreadex takes the size as an unsigned: a larger one would be cut
+  // to whatever fits, a far smaller stack than the work asked for.
+  if (stack_bytes > (std::numeric_limits<unsigned>::max)()) return false;
   const auto size = static_cast<unsigned>(stack_bytes);
   HANDLE thread = reinterpret_cast<HANDLE>(
       _beginthreadex(nullptr, size, &thread_main, const_cast<std::function<void()>*>(&work),

@@ -94,8 +94,7 @@ std::string download_too_large_text(std::string_view url, std::uint64_t max_byte
          "): the download is larger than " + size_text(max_bytes) + ", more than any update";
 }
 
-Result<std::string> download_unverified_bytes(const Update& update,
-                                              const DownloadOptions& options,
+Result<std::string> download_unverified_bytes(const Update& update, const DownloadOptions& options,
                                               const ProgressCallback& on_event) {
   return fetch(update, options, on_event, nullptr);
 }

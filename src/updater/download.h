@@ -42,8 +42,7 @@ using ProgressCallback = std::function<void(const nlohmann::ordered_json& event)
 // fails with "`Download request failed with status: {code} {reason}`" and
 // sends no event; a failure while reading fails with the client's text, a
 // body beyond max_bytes with download_too_large_text.
-Result<std::string> download_unverified_bytes(const Update& update,
-                                              const DownloadOptions& options,
+Result<std::string> download_unverified_bytes(const Update& update, const DownloadOptions& options,
                                               const ProgressCallback& on_event);
 
 // The same download, with the update's signature and signed version checked

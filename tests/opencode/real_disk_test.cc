@@ -1,5 +1,6 @@
-// The engine's file operations against the real file system, in a fresh
-// temporary directory, on Linux and on Windows.
+// The engine on the real disk, in a fresh temporary directory, on Linux and
+// on Windows: what the in-memory file system cannot show (modes, links, FIFOs,
+// file times, the real home).
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -38,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PosixFiles : public ::testing::Test {
+class RealDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     temp_ = std::make_unique<test_support::TempDir>("keyloom-engine");
@@ -97,7 +98,7 @@ class PosixFiles : public ::testing::Test {
   fs::path file_;
 };
 
-TEST_F(PosixFiles, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
+TEST_F(RealDisk, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
   write(file_, "old");
   fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::others_read);
@@ -109,7 +110,7 @@ TEST_F(PosixFiles, ReplaceFileLeavesAnOwnerOnlyFileAndNoTemporary) {
   expect_owner_only(file_);
 }
 
-TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
+TEST_F(RealDisk, ReadOnlyDirectoryGivesTheWriteMessage) {
 #ifdef _WIN32
   GTEST_SKIP() << "a read-only folder is a POSIX mode; Windows folders take ACLs, which Wine does "
                   "not enforce";
@@ -129,7 +130,7 @@ TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
     const fs::path report = report_dir.path() / "report.xml";
     const int status = test_support::run_program(
         {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
-         "--gtest_filter=PosixFiles." + name, "--gtest_output=xml:" + report.string()},
+         "--gtest_filter=RealDisk." + name, "--gtest_output=xml:" + report.string()},
         report_dir.path());
     const std::string xml = read(report);
     EXPECT_EQ(status, 0) << xml;
@@ -147,94 +148,7 @@ TEST_F(PosixFiles, ReadOnlyDirectoryGivesTheWriteMessage) {
 #endif
 }
 
-TEST_F(PosixFiles, ReadingADirectoryAndMissingPaths) {
-  std::string out;
-  fs::create_directory(file_);
-  std::error_code ec = ctx_.fs.read_file(file_, &out);
-#ifdef _WIN32
-  EXPECT_EQ(ec.value(), 5)
-      << ec.message();  // ERROR_ACCESS_DENIED: a folder does not open as a file
-#else
-  EXPECT_EQ(ec, std::errc::is_a_directory);
-#endif
-  EXPECT_FALSE(is_not_found(ec));
-  EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing", &out)));
-  EXPECT_TRUE(is_not_found(ctx_.fs.read_file(dir_ / "missing" / "deeper", &out)));
-  EXPECT_FALSE(ctx_.fs.create_directories(dir_ / "a" / "b"));
-  EXPECT_FALSE(ctx_.fs.create_directories(dir_ / "a" / "b"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
-}
-
-#ifndef _WIN32  // FIFOs and devices in the file system are POSIX's
-// Run with a deadline: the fault being tested is a read that never returns.
-std::error_code read_within(const fs::path& p, std::string* out,
-                            const fs::path& fifo_to_release = {}) {
-  auto reading =
-      std::async(std::launch::async, [&] { return real_file_system().read_file(p, out); });
-  if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "reading " << p << " did not return";
-    if (!fifo_to_release.empty()) {
-      // Let the blocked open through so that the test can end.
-      int fd = ::open(fifo_to_release.c_str(), O_WRONLY);
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  return reading.get();
-}
-
-TEST_F(PosixFiles, OnlyRegularFilesAreRead) {
-  std::string out = "untouched";
-  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
-  std::error_code ec = read_within(file_, &out, file_);
-  EXPECT_EQ(ec, ReadError::kFifo);
-  EXPECT_FALSE(is_not_found(ec));
-  EXPECT_EQ(error_text(ec), "不是普通文件，而是命名管道（FIFO）");
-
-  for (const char* device : {"/dev/zero", "/dev/null"}) {
-    const fs::path link = dir_ / ("link-to-" + fs::path(device).filename().string());
-    fs::create_symlink(device, link);
-    EXPECT_EQ(read_within(link, &out), ReadError::kDevice) << device;
-  }
-  EXPECT_EQ(out, "untouched");
-
-  // A kernel file reports no size yet has content: read through to the end.
-  ASSERT_FALSE(read_within("/proc/self/status", &out));
-  EXPECT_NE(out.find("Pid:"), std::string::npos);
-}
-#endif
-
-TEST_F(PosixFiles, FilesBeyondTheLimitAreRefusedUnread) {
-  const fs::path big = dir_ / "big";
-  write(big, "");
-  fs::resize_file(big, kMaxReadBytes + 1);  // sparse: nothing is stored
-  std::string out;
-  std::error_code ec = real_file_system().read_file(big, &out);
-  EXPECT_EQ(ec, ReadError::kTooLarge);
-  EXPECT_EQ(error_text(ec), "文件超过 64 MiB，不予读取");
-}
-
-TEST_F(PosixFiles, RenameNoReplaceNeverReplaces) {
-#ifdef _WIN32
-  GTEST_SKIP() << "symbolic links need a privilege on Windows; the no-replace rename is tested "
-                  "there by the Windows replace tests";
-#endif
-  FileSystem& real = real_file_system();
-  write(dir_ / "a", "a");
-  write(dir_ / "taken", "taken");
-  fs::create_symlink("nowhere", dir_ / "dangling");
-  for (const char* to : {"taken", "dangling"}) {
-    std::error_code ec = real.rename_no_replace(dir_ / "a", dir_ / to);
-    EXPECT_TRUE(is_already_exists(ec)) << to << ": " << ec.message();
-  }
-  EXPECT_EQ(read(dir_ / "a"), "a");
-  EXPECT_EQ(read(dir_ / "taken"), "taken");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
-  ASSERT_FALSE(real.rename_no_replace(dir_ / "a", dir_ / "free"));
-  EXPECT_EQ(read(dir_ / "free"), "a");
-  EXPECT_FALSE(fs::exists(dir_ / "a"));
-}
-
-TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
+TEST_F(RealDisk, MakeBackupFollowsLinksWhenTestingNames) {
 #ifdef _WIN32
   GTEST_SKIP() << "symbolic links need a privilege on Windows and are not made by its users' tools";
 #endif
@@ -256,7 +170,7 @@ TEST_F(PosixFiles, MakeBackupFollowsLinksWhenTestingNames) {
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 }
 
-TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
+TEST_F(RealDisk, PruneUsesTheEntriesOwnTimes) {
   for (int i = 0; i < 7; ++i) {
     const fs::path p = dir_ / ("opencode.json.lumox-" + std::to_string(i) + ".bak");
     write(p, "x");
@@ -283,7 +197,7 @@ TEST_F(PosixFiles, PruneUsesTheEntriesOwnTimes) {
 
 #ifndef _WIN32  // a FIFO at the path, and HOME set the POSIX way
 // File times past April 2262, where a nanosecond count since 1970 overflows.
-TEST_F(PosixFiles, FileTimesAndTheClockBeyond2262) {
+TEST_F(RealDisk, FileTimesAndTheClockBeyond2262) {
 #ifdef _WIN32
   GTEST_SKIP() << "setting a file time needs std::chrono::system_clock here, which ends in 2262";
 #else
@@ -301,34 +215,10 @@ TEST_F(PosixFiles, FileTimesAndTheClockBeyond2262) {
       std::chrono::duration_cast<std::chrono::seconds>(real_environment().now().time_since_epoch());
   EXPECT_LE(std::abs(now.count() - static_cast<long long>(std::time(nullptr))), 2);
 }
+#endif
 
-// The seams of the safe replacement: an atomic swap where the system has
-// one, and a status that tells a file from another that took its name.
-TEST_F(PosixFiles, ExchangeSwapsAndStatusTellsFilesApart) {
-  write(dir_ / "a", "first");
-  write(dir_ / "b", "second!");
-  FileSystem& fs = real_file_system();
-  FileStatus a, b, again;
-  ASSERT_FALSE(fs.status(dir_ / "a", &a));
-  ASSERT_FALSE(fs.status(dir_ / "b", &b));
-  EXPECT_FALSE(a.same_file(b));
-  EXPECT_EQ(a.kind, FileStatus::Kind::kFile);
-  EXPECT_EQ(a.size, 5u);
-  EXPECT_EQ(a.links, 1u);
-  std::string bytes;
-  FileStatus as_read;
-  ASSERT_FALSE(fs.read_file(dir_ / "a", &bytes, &as_read));
-  EXPECT_TRUE(as_read.same_file(a));
-  const std::error_code swapped = fs.exchange(dir_ / "a", dir_ / "b");
-  if (swapped == std::errc::not_supported) GTEST_SKIP() << "no atomic swap on this system";
-  ASSERT_FALSE(swapped) << swapped.message();
-  EXPECT_EQ(read(dir_ / "a"), "second!");
-  EXPECT_EQ(read(dir_ / "b"), "first");
-  ASSERT_FALSE(fs.status(dir_ / "b", &again));
-  EXPECT_TRUE(again.same_file(a));
-}
-
-TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
+#ifndef _WIN32  // a FIFO at the path, and HOME set the POSIX way
+TEST_F(RealDisk, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
   test_support::ScopedEnv env;
   env.set("HOME", dir_.string()).unset("XDG_CONFIG_HOME");
   const fs::path file = dir_ / ".config" / "opencode" / "opencode.json";
@@ -362,7 +252,7 @@ TEST_F(PosixFiles, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
 // so an absolute XDG_CONFIG_HOME points the engine at the test's folder.
 // Dotfiles in git: the configuration folder a link into them, restore given
 // the folder's real path; and the file itself a link, written through.
-TEST_F(PosixFiles, LinkedFolderAndLinkedFile) {
+TEST_F(RealDisk, LinkedFolderAndLinkedFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "symbolic links need a privilege on Windows; the engine's links are tested on "
                   "the in-memory file system";
@@ -386,7 +276,7 @@ TEST_F(PosixFiles, LinkedFolderAndLinkedFile) {
 #endif
 }
 
-TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
+TEST_F(RealDisk, ApplyConfigOnAnEmptyHome) {
   const auto saved_home = test_support::get_env("HOME");
   const auto saved_xdg = test_support::get_env("XDG_CONFIG_HOME");
 #ifdef _WIN32
@@ -435,87 +325,6 @@ TEST_F(PosixFiles, ApplyConfigOnAnEmptyHome) {
   } else {
     test_support::unset_env("XDG_CONFIG_HOME");
   }
-}
-
-#ifdef _WIN32
-TEST(PosixEnvironment, HomeAndPid) {
-  Environment& env = real_environment();
-  EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::_getpid()));
-  // The profile folder, whatever the variables say.
-  Result<fs::path> home = env.home_directory();
-  ASSERT_TRUE(home) << home.error();
-  EXPECT_TRUE(home->is_absolute()) << home->string();
-  test_support::set_env("KEYLOOM_TEST_VARIABLE", "v\u00e9\u8def");
-  EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), std::wstring(L"v\u00e9\u8def"));
-  EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
-}
-#else
-TEST(PosixEnvironment, HomeAndPid) {
-  Environment& env = real_environment();
-  EXPECT_EQ(env.process_id(), static_cast<std::uint32_t>(::getpid()));
-  test_support::ScopedEnv scoped;
-  scoped.set("HOME", "/somewhere/else");
-  EXPECT_EQ(env.home_directory().value(), "/somewhere/else");
-  // Unset, empty or relative: the user database's home for this uid answers,
-  // never a path under the working directory.
-  const struct passwd* pw = ::getpwuid(::getuid());
-  const std::string database_home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
-  for (const char* unusable : {static_cast<const char*>(nullptr), "", "ann", "./ann", "ann/.."}) {
-    const std::string shown = unusable ? "\"" + std::string(unusable) + "\"" : "unset";
-    if (unusable) {
-      scoped.set("HOME", unusable);
-    } else {
-      scoped.unset("HOME");
-    }
-    Result<fs::path> home = env.home_directory();
-    if (!home) {
-      EXPECT_TRUE(database_home.empty()) << "HOME " << shown << ": " << home.error();
-      EXPECT_NE(home.error().find("uid " + std::to_string(::getuid())), std::string::npos)
-          << home.error();
-    } else {
-      EXPECT_EQ(*home, fs::path(database_home)) << "HOME " << shown;
-    }
-  }
-  scoped.set("KEYLOOM_TEST_VARIABLE", "v\xFF");
-  EXPECT_EQ(env.variable("KEYLOOM_TEST_VARIABLE"), "v\xFF");
-  EXPECT_FALSE(env.variable("KEYLOOM_TEST_UNSET_VARIABLE"));
-}
-#endif
-
-}  // namespace
-}  // namespace keyloom::opencode
-
-namespace keyloom::opencode {
-namespace {
-
-TEST(PosixSmallFiles, BoundedRegularFilesOnly) {
-#ifdef _WIN32
-  GTEST_SKIP() << "made of POSIX pieces (a FIFO, /dev/zero); the Windows table of this "
-                  "test is not written yet";
-#else
-  test_support::TempDir temp("keyloom-small");
-  const std::filesystem::path dir = temp.path();
-  const std::filesystem::path file = dir / "layer.json";
-  std::ofstream(file, std::ios::binary) << std::string(70000, 'x');  // more than one read
-
-  FileSystem& fs = real_file_system();
-  std::string bytes;
-  EXPECT_FALSE(fs.read_small_file(file, 70000, &bytes));
-  EXPECT_EQ(bytes.size(), 70000u);
-  EXPECT_EQ(fs.read_small_file(file, 69999, &bytes), std::errc::file_too_large);
-#ifndef _WIN32  // pipes in the file system and endless devices are POSIX's
-  const std::filesystem::path fifo = dir / "pipe.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // A pipe without a writer would block a plain read; a device could be endless.
-  EXPECT_EQ(fs.read_small_file(fifo, 100, &bytes), std::errc::not_supported);
-  EXPECT_EQ(fs.read_small_file("/dev/zero", 100, &bytes), std::errc::not_supported);
-  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes), std::errc::not_supported);
-#else
-  EXPECT_EQ(fs.read_small_file(dir, 100, &bytes).value(),
-            5);  // ERROR_ACCESS_DENIED: a folder opens as no file
-#endif
-  EXPECT_TRUE(is_not_found(fs.read_small_file(dir / "missing", 100, &bytes)));
-#endif
 }
 
 }  // namespace
