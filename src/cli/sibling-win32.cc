@@ -8,7 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::cli {
 

@@ -5,7 +5,7 @@
 
 #include "cli/args_check.h"
 #include "opencode/engine.h"
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/terminal.h"
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::cli {
 

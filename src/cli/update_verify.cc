@@ -18,9 +18,9 @@
 #include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "platform/file_reader.h"
-#include "platform/file_system.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_reader.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
 #include "updater/signature.h"
 
 namespace keyloom::cli {

@@ -6,7 +6,7 @@
 #include "lib/command_handler.h"
 #include "lib/command_line.h"
 #include "lib/program_settings.h"
-#include "platform/thread.h"
+#include "platform/processes/thread.h"
 #include "shell/opener.h"
 #include "shell/process.h"
 #include "shell/shell.h"

@@ -10,7 +10,7 @@
 #include "opencode/slots.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

@@ -5,8 +5,8 @@
 #include "base/path_text.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
-#include "platform/file_system.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::opencode {
 namespace {

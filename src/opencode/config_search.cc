@@ -4,8 +4,8 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
-#include "platform/file_system.h"
-#include "platform/machine_settings_dir.h"
+#include "platform/files/file_system.h"
+#include "platform/system/machine_settings_dir.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "platform/path_rules.h"
+#include "platform/files/path_rules.h"
 
 namespace keyloom::opencode {
 namespace {

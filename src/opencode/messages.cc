@@ -1,7 +1,7 @@
 #include "opencode/messages.h"
 
 #include "base/path_text.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

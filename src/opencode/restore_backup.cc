@@ -10,9 +10,9 @@
 #include "opencode/prune_backups.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
-#include "platform/file_system.h"
-#include "platform/path_rules.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path_rules.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::opencode {
 

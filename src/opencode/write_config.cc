@@ -12,7 +12,7 @@
 #include "opencode/prune_backups.h"
 #include "opencode/replace_file.h"
 #include "opencode/stray_temporaries.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {

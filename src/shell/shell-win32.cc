@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/bridge_script.h"
 #include "shell/main_queue.h"
 #include "shell/process.h"

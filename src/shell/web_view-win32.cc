@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/asset_response.h"
 #include "shell/bridge_script.h"
 #include "shell/context_menu.h"

@@ -11,9 +11,9 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
-#include "platform/file_system.h"
-#include "platform/private_directory.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/private_directory.h"
+#include "platform/files/utf8_path.h"
 #include "secure/sodium_start.h"
 #include "updater/size_text.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
-#include "platform/os_name.h"
+#include "platform/system/os_name.h"
 #include "updater/manifest.h"
 #include "updater/rfc3339.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::webview2 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "webview2/runtime_search-win32.h"
 
 namespace keyloom::webview2 {

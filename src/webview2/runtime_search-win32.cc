@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::webview2 {
 namespace {

@@ -29,9 +29,9 @@
 #include "opencode/replace_file.h"
 #include "opencode/restore_backup.h"
 #include "opencode/template.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/read_error.h"
+#include "platform/files/file_system.h"
+#include "platform/files/read_error.h"
+#include "platform/system/environment.h"
 #include "test_system.h"
 
 namespace keyloom::opencode {

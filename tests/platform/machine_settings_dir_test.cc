@@ -1,5 +1,5 @@
 // Where each system keeps the settings an administrator gives every user.
-#include "platform/machine_settings_dir.h"
+#include "platform/system/machine_settings_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/read_error.h"
+#include "platform/files/file_system.h"
+#include "platform/files/read_error.h"
+#include "platform/system/environment.h"
 #include "test_system.h"
 
 namespace keyloom {

@@ -1,8 +1,0 @@
-// POSIX: the fixed system configuration folder.
-#include "platform/machine_settings_dir.h"
-
-namespace keyloom {
-
-std::filesystem::path machine_settings_dir(Environment&) { return "/etc"; }
-
-}  // namespace keyloom

@@ -1,7 +1,0 @@
-#include "platform/os_name.h"
-
-namespace keyloom {
-
-std::string_view os_name() { return "windows"; }
-
-}  // namespace keyloom
