@@ -38,15 +38,6 @@ class RealFiles : public ::testing::Test {
     file_ = dir_ / "opencode.json";
   }
 
-  static std::string read(const fs::path& p) {
-    std::string bytes;
-    EXPECT_FALSE(real_file_system().read_file(p, &bytes)) << p;
-    return bytes;
-  }
-  static void write(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-
   std::unique_ptr<test_support::TempDir> temp_;
   fs::path dir_;
   fs::path file_;
@@ -110,7 +101,7 @@ TEST_F(RealFiles, OnlyRegularFilesAreRead) {
 
 TEST_F(RealFiles, FilesBeyondTheLimitAreRefusedUnread) {
   const fs::path big = dir_ / "big";
-  write(big, "");
+  test_support::write_file(big, "");
   fs::resize_file(big, kMaxReadBytes + 1);  // sparse: nothing is stored
   std::string out;
   std::error_code ec = real_file_system().read_file(big, &out);
@@ -124,18 +115,18 @@ TEST_F(RealFiles, RenameNoReplaceNeverReplaces) {
                   "there by the Windows replace tests";
 #endif
   FileSystem& real = real_file_system();
-  write(dir_ / "a", "a");
-  write(dir_ / "taken", "taken");
+  test_support::write_file(dir_ / "a", "a");
+  test_support::write_file(dir_ / "taken", "taken");
   fs::create_symlink("nowhere", dir_ / "dangling");
   for (const char* to : {"taken", "dangling"}) {
     std::error_code ec = real.rename_no_replace(dir_ / "a", dir_ / to);
     EXPECT_TRUE(is_already_exists(ec)) << to << ": " << ec.message();
   }
-  EXPECT_EQ(read(dir_ / "a"), "a");
-  EXPECT_EQ(read(dir_ / "taken"), "taken");
+  EXPECT_EQ(test_support::read_file(dir_ / "a"), "a");
+  EXPECT_EQ(test_support::read_file(dir_ / "taken"), "taken");
   EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
   ASSERT_FALSE(real.rename_no_replace(dir_ / "a", dir_ / "free"));
-  EXPECT_EQ(read(dir_ / "free"), "a");
+  EXPECT_EQ(test_support::read_file(dir_ / "free"), "a");
   EXPECT_FALSE(fs::exists(dir_ / "a"));
 }
 
@@ -143,8 +134,8 @@ TEST_F(RealFiles, RenameNoReplaceNeverReplaces) {
 // The seams of the safe replacement: an atomic swap where the system has
 // one, and a status that tells a file from another that took its name.
 TEST_F(RealFiles, ExchangeSwapsAndStatusTellsFilesApart) {
-  write(dir_ / "a", "first");
-  write(dir_ / "b", "second!");
+  test_support::write_file(dir_ / "a", "first");
+  test_support::write_file(dir_ / "b", "second!");
   FileSystem& fs = real_file_system();
   FileStatus a, b, again;
   ASSERT_FALSE(fs.status(dir_ / "a", &a));
@@ -160,8 +151,8 @@ TEST_F(RealFiles, ExchangeSwapsAndStatusTellsFilesApart) {
   const std::error_code swapped = fs.exchange(dir_ / "a", dir_ / "b");
   if (swapped == std::errc::not_supported) GTEST_SKIP() << "no atomic swap on this system";
   ASSERT_FALSE(swapped) << swapped.message();
-  EXPECT_EQ(read(dir_ / "a"), "second!");
-  EXPECT_EQ(read(dir_ / "b"), "first");
+  EXPECT_EQ(test_support::read_file(dir_ / "a"), "second!");
+  EXPECT_EQ(test_support::read_file(dir_ / "b"), "first");
   ASSERT_FALSE(fs.status(dir_ / "b", &again));
   EXPECT_TRUE(again.same_file(a));
 }
