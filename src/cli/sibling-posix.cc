@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
 
@@ -35,7 +36,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   argv.push_back(nullptr);
   (void)flush_out();
   ::execv(path.c_str(), argv.data());
-  write_err("启动 " + path + " 失败：" + ::strerror(errno) + "\n");
+  write_err(sibling_start_failed(path, ::strerror(errno)));
   return kExitFailure;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
 #include "platform/win32/wide_text-win32.h"
@@ -52,8 +53,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   (void)flush_out();
   if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                         &pi)) {
-    write_err("启动 " + std::string(program) + " 失败：" + win32::error_text(::GetLastError()) +
-              "\n");
+    write_err(sibling_start_failed(program, win32::error_text(::GetLastError())));
     return kExitFailure;
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/messages.h"
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 std::string read_error(const std::string& path, const std::string& reason) {
-  return "读取 " + path + " 失败：" + reason;
+  return step_failed(kRead, path, reason);
 }
 
 std::string too_large(const std::string& path) {

@@ -7,12 +7,13 @@ namespace keyloom::opencode {
 
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec) {
-  std::string message(action);
-  message += ' ';
-  message += path_text(path);
-  message += " 失败：";
-  message += error_text(ec);
-  return message;
+  return step_failed(action, path_text(path), error_text(ec));
+}
+
+std::string write_kept_changing(const std::filesystem::path& path, std::size_t attempts) {
+  return step_failed(
+      kWrite, path_text(path),
+      "它一直在被别的程序改写（试了 " + std::to_string(attempts) + " 次），没有写入");
 }
 
 }  // namespace keyloom::opencode

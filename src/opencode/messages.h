@@ -1,19 +1,21 @@
-// File-system failures as the user reads them: "{action} {path} 失败：{OS text}",
-// for example "写入 /home/ann/.config/opencode/opencode.json 失败：Permission denied".
+// File-system failures as the user reads them: "{action} {path} 失败：{OS text}"
+// (base/messages.h's one format).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-namespace keyloom::opencode {
+#include "base/messages.h"
 
-inline constexpr std::string_view kWrite = "写入";
-inline constexpr std::string_view kRead = "读取";
-inline constexpr std::string_view kCreate = "创建";
+namespace keyloom::opencode {
 
 std::string fs_failure(std::string_view action, const std::filesystem::path& path,
                        const std::error_code& ec);
+
+// Every attempt to write found the file changed again meanwhile.
+std::string write_kept_changing(const std::filesystem::path& path, std::size_t attempts);
 
 }  // namespace keyloom::opencode

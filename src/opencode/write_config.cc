@@ -144,8 +144,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
     if (target != file) remove_stray_temporaries(ctx, target);
     return outcome;
   }
-  return Err("写入 " + path_text(file) + " 失败：它一直在被别的程序改写（试了 " +
-             std::to_string(kWriteAttempts) + " 次），没有写入");
+  return Err(write_kept_changing(file, kWriteAttempts));
 }
 
 }  // namespace keyloom::opencode

@@ -1,0 +1,15 @@
+#include "base/messages.h"
+
+namespace keyloom {
+
+std::string step_failed(std::string_view action, std::string_view subject,
+                        std::string_view reason) {
+  std::string message(action);
+  message += ' ';
+  message += subject;
+  message += " 失败：";
+  message += reason;
+  return message;
+}
+
+}  // namespace keyloom
