@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "lib/messages.h"
 #include "opencode/engine_json.h"
 
 namespace keyloom::lib {
 namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
-constexpr std::string_view kOutOfMemory = "内存不足，没有完成";
 
 // How the JSON decoder names a value of the wrong type.
 std::string describe(const Json& value) {
@@ -71,7 +71,7 @@ Engine system_engine() {
       TRY(state);
       return opencode::to_json(*state);
     } catch (const std::bad_alloc&) {
-      return Err(std::string(kOutOfMemory));
+      return Err(out_of_memory());
     }
   };
   engine.apply_config = [](const opencode::Keys& keys) -> Result<Json> {
@@ -81,7 +81,7 @@ Engine system_engine() {
       TRY(result);
       return opencode::to_json(*result);
     } catch (const std::bad_alloc&) {
-      return Err(std::string(kOutOfMemory));
+      return Err(out_of_memory());
     }
   };
   return engine;

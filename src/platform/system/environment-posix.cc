@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/system/environment.h"
 
 namespace keyloom {
@@ -38,10 +39,7 @@ class PosixEnvironment final : public Environment {
     if (rc == 0 && found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
       return std::filesystem::path(found->pw_dir);
     }
-    std::string reason = "未设置 HOME（或不是绝对路径），用户数据库中也没有当前用户（uid " +
-                         std::to_string(::getuid()) + "）的主目录";
-    if (rc != 0) reason += "（" + std::string(std::strerror(rc)) + "）";
-    return Err(std::move(reason));
+    return Err(no_home_text(::getuid(), rc != 0 ? std::strerror(rc) : ""));
   }
 
   std::optional<NativeString> variable(std::string_view name) override {
