@@ -10,6 +10,7 @@
 #include "opencode/config_search.h"
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
+#include "opencode/messages.h"
 #include "opencode/slots.h"
 #include "platform/files/file_system.h"
 
@@ -20,7 +21,6 @@ using std::filesystem::path;
 
 // A finding's value is one line of the window; long ones are cut.
 constexpr std::size_t kMaxValueText = 120;
-constexpr std::string_view kTooLarge = "超过 1 MiB";
 // Only what the findings and the model in effect depend on is merged: a
 // large layer of other settings is not copied.
 constexpr const char* kMergedMembers[] = {
@@ -106,25 +106,21 @@ void merge_into(Document& target, const Document& layer) {
   }
 }
 
-// "读取 ~/x" but "读取环境变量 X": a blank only before Latin text.
-std::string reads(const Layer& layer) {
-  const bool latin = !layer.where.empty() && static_cast<unsigned char>(layer.where[0]) < 0x80;
-  return "注意：OpenCode 还会读取" + std::string(latin ? " " : "") + layer.where;
-}
+std::string reads(const Layer& layer) { return also_reads(layer.where); }
 
 Override finding(const Layer& layer, std::string member, std::string value, std::string_view effect,
                  Override::Effect kind = Override::Effect::kOverrides) {
   Override o{layer.source, std::move(member), std::move(value), {}, kind};
-  o.notice = reads(layer) + "，其中的 " + o.member + std::string(effect);
+  o.notice = member_notice(reads(layer), o.member, effect);
   return o;
 }
 
 std::optional<Document> parse_layer(std::string_view text, std::string* why) {
   std::optional<Document> doc = parse_jsonc(text);
   if (!doc) {
-    *why = "不是合法的 JSON";
+    *why = not_valid_json();
   } else if (!doc->is_object()) {
-    *why = "不是 JSON 对象";
+    *why = not_json_object();
     doc.reset();
   }
   return doc;
@@ -143,7 +139,7 @@ class LayerReader {
     if (!source.file) {
       Layer layer;
       layer.source = source.variable;
-      layer.where = "环境变量 " + source.variable;
+      layer.where = variable_layer(source.variable);
       read_into(layer, source.text, source.base_dir);
       push(std::move(layer));
       return;
@@ -159,17 +155,17 @@ class LayerReader {
     layer.source = display_path(home_, file);
     layer.where = layer.source;
     if (!source.variable.empty()) {
-      layer.where += "（环境变量 " + source.variable + " 指定）";
+      layer.where += named_by_variable(source.variable);
     } else if (source.managed) {
-      layer.where = "系统托管配置 " + layer.source;
+      layer.where = managed_layer(layer.source);
     }
     if (ec) {
       if (ec == std::errc::file_too_large) {
-        layer.unreadable = std::string(kTooLarge);
+        layer.unreadable = layer_too_large();
       } else if (ec == std::errc::not_supported) {
-        layer.unreadable = "不是普通文件";
+        layer.unreadable = not_regular_file();
       } else {
-        layer.unreadable = "读不出：" + error_text(ec);
+        layer.unreadable = unreadable(error_text(ec));
       }
     } else {
       read_into(layer, bytes, source.base_dir);
@@ -206,7 +202,7 @@ class LayerReader {
 
   void read_into(Layer& layer, std::string_view bytes, const path& base_dir) {
     if (bytes.size() > kMaxLayerBytes) {
-      layer.unreadable = std::string(kTooLarge);
+      layer.unreadable = layer_too_large();
       return;
     }
     if (!has_references(bytes)) {
@@ -365,19 +361,15 @@ void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>
     if (layer.ours) continue;
     if (!layer.broken.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
-      o.notice = reads(layer) + "，但它" +
-                 (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken +
-                 "，OpenCode 读到它会报错，不能启动。";
+      o.notice = breaks_opencode(reads(layer), layer.broken);
       found.push_back(std::move(o));
     } else if (!layer.unreadable.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};
       if (layer.before_ours) {
         o.effect = Override::Effect::kInfo;
-        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
-                   "）；它在 Keyloom 的文件之前读取，覆盖不了这里的设置。";
+        o.notice = unreadable_before_ours(reads(layer), layer.unreadable);
       } else {
-        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
-                   "），无法确认其中有没有覆盖这里的设置。";
+        o.notice = unreadable_may_override(reads(layer), layer.unreadable);
       }
       found.push_back(std::move(o));
     }
@@ -412,7 +404,7 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
                                     : "/agent/" + pointer_token(default_agent(merged)) + "/model";
     found.push_back(finding(*model.layer, model.member,
                             shown_value(*model.layer, pointer, Document(model.text), false),
-                            " 会覆盖这里的设置。"));
+                            overrides_ours()));
   }
   for (const Owned& member : owned_members()) {
     const Document* my_value = lookup(*mine, member.pointer);
@@ -423,18 +415,16 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
     if (by == nullptr || by->ours) continue;
     if (member.is_models && in_effect != nullptr) {
       if (auto added = added_models(*my_value, *in_effect); added && !added->empty()) {
-        std::string names;
-        for (const std::string& id : *added) names += (names.empty() ? "" : "、") + id;
-        found.push_back(finding(
-            *by, member.member, shown_value(*by, member.pointer, *in_effect, false),
-            " 另外加了模型 " + names + "，Keyloom 写的模型不受影响。", Override::Effect::kInfo));
+        found.push_back(finding(*by, member.member,
+                                shown_value(*by, member.pointer, *in_effect, false),
+                                adds_models(list_names(*added)), Override::Effect::kInfo));
         continue;
       }
     }
     found.push_back(finding(
         *by, member.member,
         in_effect != nullptr ? shown_value(*by, member.pointer, *in_effect, member.is_key) : "null",
-        " 会覆盖这里的设置。"));
+        overrides_ours()));
   }
   for (std::string_view list : {"disabled_providers", "enabled_providers"}) {
     const Layer* by = setter(layers, "/" + std::string(list));
@@ -451,11 +441,9 @@ std::vector<Override> find_overrides(const std::vector<Layer>& layers, const Doc
       if (list == "disabled_providers" ? listed : !listed) hidden.emplace_back(slot.provider_id);
     }
     if (hidden.empty()) continue;
-    std::string names;
-    for (const std::string& id : hidden) names += (names.empty() ? "" : "、") + id;
-    const std::string effect = list == "disabled_providers"
-                                   ? " 会让 OpenCode 不用 " + names + "。"
-                                   : " 没有列出 " + names + "，OpenCode 不会用它们。";
+    const std::string names = list_names(hidden);
+    const std::string effect =
+        list == "disabled_providers" ? disables_providers(names) : omits_providers(names);
     found.push_back(finding(*by, std::string(list), value_text(value, false), effect));
   }
   return found;

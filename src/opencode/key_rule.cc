@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "config/build_settings.h"
+#include "opencode/messages.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -41,11 +42,7 @@ KeyOutcome check_key(std::string_view label, std::string_view text) {
     if (c < 0x21 || c > 0x7E) ok = false;  // also every byte of a non-ASCII character
   }
   if (ok) return {KeyOutcome::Kind::kKey, std::string(key)};
-  std::string message(label);
-  message += " Key 格式不对：请粘贴以 ";
-  message += build::kKeyPrefix;
-  message += " 开头的完整 Key";
-  return {KeyOutcome::Kind::kError, std::move(message)};
+  return {KeyOutcome::Kind::kError, key_malformed(label, build::kKeyPrefix)};
 }
 
 std::string mask_key(std::string_view key) {

@@ -50,11 +50,9 @@ void keep_replaced(const Context& ctx, const path& file, const path& replaced,
       replaced);
   const std::string name = file_name_or_default(file);
   if (kept.ok()) {
-    notices.push_back("写入的同时 " + name + " 被别的程序改过：被替换的那一版另存为 " +
-                      path_text(kept->filename()) + "（不会被轮换删除）");
+    notices.push_back(changed_meanwhile_kept(name, path_text(kept->filename())));
   } else {
-    notices.push_back("写入的同时 " + name + " 被别的程序改过，被替换的那一版没能另存（" +
-                      kept.error() + "），仍在 " + path_text(replaced));
+    notices.push_back(changed_meanwhile_not_kept(name, kept.error(), path_text(replaced)));
   }
 }
 
@@ -112,14 +110,11 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
       return outcome;
     }
     if (target != file) {
-      outcome.notices.push_back(file_name_or_default(file) + " 是指向 " +
-                                path_text(target.lexically_normal()) +
-                                " 的链接：已写入它指向的文件，链接保留");
+      outcome.notices.push_back(
+          wrote_through_link(file_name_or_default(file), path_text(target.lexically_normal())));
     }
     if (read && read->links > 1) {
-      outcome.notices.push_back(file_name_or_default(file) + " 还有 " +
-                                std::to_string(read->links - 1) +
-                                " 个别的名字（硬链接）：只替换了这一个，别的名字仍是旧内容");
+      outcome.notices.push_back(other_hard_links(file_name_or_default(file), read->links - 1));
     }
     std::optional<path> backup;
     if (!outcome.created) {
