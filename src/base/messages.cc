@@ -1,5 +1,7 @@
 #include "base/messages.h"
 
+#include "base/text.h"
+
 namespace keyloom {
 
 std::string step_failed(std::string_view action, std::string_view subject,
@@ -11,5 +13,7 @@ std::string step_failed(std::string_view action, std::string_view subject,
   message += reason;
   return message;
 }
+
+std::string list_names(const std::vector<std::string>& names) { return join(names, "、"); }
 
 }  // namespace keyloom

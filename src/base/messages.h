@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keyloom {
 
@@ -14,5 +15,8 @@ inline constexpr std::string_view kCreate = "创建";
 inline constexpr std::string_view kStart = "启动";
 
 std::string step_failed(std::string_view action, std::string_view subject, std::string_view reason);
+
+// Names one after another as a sentence lists them: "a、b、c".
+std::string list_names(const std::vector<std::string>& names);
 
 }  // namespace keyloom

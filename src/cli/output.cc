@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 
@@ -25,8 +26,7 @@ int print_help(const Subcommand& command) {
 }
 
 int usage_error(const Subcommand& command, std::string_view message) {
-  write_err("keyloom-cli " + std::string(command.name) + "：" + std::string(message) + "\n\n" +
-            std::string(command.help));
+  write_err(usage_failure(command.name, message) + "\n\n" + std::string(command.help));
   return kExitUsage;
 }
 

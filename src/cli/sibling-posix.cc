@@ -18,7 +18,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    write_err("找不到 keyloom-cli 自己的位置：" + ec.message() + "\n");
+    write_err(own_location_unknown(ec.message()) + "\n");
     return kExitFailure;
   }
   const std::vector<std::filesystem::path> candidates =

@@ -22,7 +22,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   for (;;) {
     DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
     if (n == 0) {
-      write_err("找不到 keyloom-cli 自己的位置\n");
+      write_err(own_location_unknown("") + "\n");
       return kExitFailure;
     }
     if (n < self.size()) {

@@ -129,7 +129,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
       // ignored or handled elsewhere. After a stop the interrupted prompt is
       // asked again.
       if (signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU) {
-        return Err("读取终端输入时被信号打断");
+        return Err(terminal_interrupted());
       }
       if (end == LineEnd::kSignal) continue;
     }

@@ -1,7 +1,6 @@
 #include "opencode/messages.h"
 
 #include "base/path_text.h"
-#include "base/text.h"
 #include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
@@ -120,8 +119,6 @@ std::string unreadable_may_override(std::string_view reads, std::string_view why
   return std::string(reads) + "，但 Keyloom 读不出它（" + std::string(why) +
          "），无法确认其中有没有覆盖这里的设置。";
 }
-
-std::string list_names(const std::vector<std::string>& names) { return join(names, "、"); }
 
 std::string too_many_references(std::size_t limit) {
   return "引用超过 " + std::to_string(limit) + " 个";

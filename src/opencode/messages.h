@@ -38,7 +38,7 @@ std::string backup_not_regular(std::string_view name);
 
 // OpenCode's other layers: where one is, why it cannot be read or parsed, and
 // the notice of what it does to Keyloom's settings. `reads` is
-// also_reads(where); names are listed with list_names.
+// also_reads(where); names are listed with base's list_names.
 std::string variable_layer(std::string_view variable);
 std::string named_by_variable(std::string_view variable);
 std::string managed_layer(std::string_view source);
@@ -56,7 +56,6 @@ std::string omits_providers(std::string_view names);
 std::string breaks_opencode(std::string_view reads, std::string_view broken);
 std::string unreadable_before_ours(std::string_view reads, std::string_view why);
 std::string unreadable_may_override(std::string_view reads, std::string_view why);
-std::string list_names(const std::vector<std::string>& names);
 
 // {env:…} and {file:…} references.
 std::string too_many_references(std::size_t limit);
