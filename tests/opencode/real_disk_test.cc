@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "base/messages.h"
 #include "config/build_settings.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
@@ -143,7 +144,7 @@ TEST_F(RealDisk, ReadOnlyDirectoryGivesTheWriteMessage) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
   Status s = replace_file(ctx_, file_, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), "写入 " + file_.string() + " 失败：Permission denied");
+  EXPECT_EQ(s.error(), step_failed(kWrite, file_.string(), "Permission denied"));
   EXPECT_EQ(read(file_), "old");
 #endif
 }
@@ -230,7 +231,7 @@ TEST_F(RealDisk, AFifoAtTheConfigurationPathNeitherBlocksNorIsTouched) {
     Result<ApplyResult> r =
         apply_config(ctx_, {{"gemini", std::string(build::kKeyPrefix) + "gemini-key-1"}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "读取 " + file.string() + " 失败：不是普通文件，而是命名管道（FIFO）");
+    EXPECT_EQ(r.error(), step_failed(kRead, file.string(), "不是普通文件，而是命名管道（FIFO）"));
   });
   if (calls.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << "the engine blocked on the FIFO";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "fakes.h"
 
 namespace keyloom::opencode {
@@ -66,7 +67,7 @@ TEST(ReplaceFile, AnyFailingStepLeavesTheOldFileAndNoTemporary) {
     Status s = replace_file(sys.ctx, kConfigFile, "new bytes");
     EXPECT_FALSE(s) << c.text;
     if (s) continue;
-    EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：" + c.text);
+    EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, c.text));
     EXPECT_EQ(sys.fs.bytes(kConfigFile), "old bytes");
     EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"}) << c.text;
   }
@@ -79,7 +80,7 @@ TEST(ReplaceFile, FailingDeletionOfTheTemporaryKeepsTheWriteMessage) {
   sys.fs.fail(Op::kRemove, std::errc::permission_denied);
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No space left on device");
+  EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, "No space left on device"));
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "old");
 }
 
@@ -87,7 +88,7 @@ TEST(ReplaceFile, MissingDirectory) {
   FakeSystem sys;
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No such file or directory");
+  EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, "No such file or directory"));
   EXPECT_TRUE(sys.fs.entries.empty());
 }
 
@@ -96,7 +97,7 @@ TEST(ReplaceFile, TargetIsADirectory) {
   sys.fs.add_dir(kConfigFile);
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：Is a directory");
+  EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, "Is a directory"));
   EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/files/file_system.h"
 #include "platform/files/read_error.h"
+#include "platform/messages.h"
 #include "platform/system/environment.h"
 #include "test_system.h"
 
@@ -84,7 +85,7 @@ TEST_F(RealFiles, OnlyRegularFilesAreRead) {
   std::error_code ec = read_within(file_, &out, file_);
   EXPECT_EQ(ec, ReadError::kFifo);
   EXPECT_FALSE(is_not_found(ec));
-  EXPECT_EQ(error_text(ec), "不是普通文件，而是命名管道（FIFO）");
+  EXPECT_EQ(error_text(ec), read_error_text(ReadError::kFifo));
 
   for (const char* device : {"/dev/zero", "/dev/null"}) {
     const fs::path link = dir_ / ("link-to-" + fs::path(device).filename().string());
@@ -106,7 +107,7 @@ TEST_F(RealFiles, FilesBeyondTheLimitAreRefusedUnread) {
   std::string out;
   std::error_code ec = real_file_system().read_file(big, &out);
   EXPECT_EQ(ec, ReadError::kTooLarge);
-  EXPECT_EQ(error_text(ec), "文件超过 64 MiB，不予读取");
+  EXPECT_EQ(error_text(ec), read_error_text(ReadError::kTooLarge));
 }
 
 TEST_F(RealFiles, RenameNoReplaceNeverReplaces) {
