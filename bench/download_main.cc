@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   if (argc > 2) update.ca_file = argv[2];
   update.settings = keyloom::updater::builtin_update_settings();
   std::uint64_t events = 0;
-  auto bytes = keyloom::updater::download_update(
+  auto bytes = keyloom::updater::download_unverified_bytes(
       update, {}, [&](const nlohmann::ordered_json&) { ++events; });
   if (!bytes) {
     std::fprintf(stderr, "%s\n", bytes.error().c_str());

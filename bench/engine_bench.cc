@@ -8,8 +8,8 @@
 #include <string>
 
 #include "opencode/engine.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
+#include "platform/system/environment.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ to pay is counted for or against it. Measured:
   * from outside, through x_observer on the display (no code of the programs
     involved): the window mapped (X MapNotify), its first paint (the first
     change of its pixels: the view's empty background) and the page painted
-    (the first change after which the pixels already are the final ones: for
+    (the last change larger than the focused field's blinking caret: for
     Keyloom and the page floor the filled form, for the tiny floor its line).
 
 Prints the medians side by side. Measure release builds: sanitizers distort all.
@@ -46,11 +46,9 @@ share library pages and lower PSS, a floor's (mostly shared) more than
 Keyloom's: each run first waits for them to end (--quiet-wait), and the
 summary warns about runs they shared.
 
-    cmake -S . -B build/startup -G Ninja -DCMAKE_BUILD_TYPE=Release \\
-        -DKEYLOOM_BUILD_TESTS=ON -DKEYLOOM_BUILD_BENCHMARKS=ON
-    cmake --build build/startup --target keyloom-e2e keyloom-cli bare-webview x_observer
-    python3 bench/startup.py --program build/startup/bin/keyloom-e2e \\
-        --bare build/startup/bin/bare-webview --observer build/startup/bin/x_observer
+    scripts/build.sh bench
+    python3 bench/startup.py --program build/bench/bin/keyloom-e2e \\
+        --bare build/bench/bin/bare-webview --observer build/bench/bin/x_observer
 """
 
 import argparse
@@ -293,23 +291,30 @@ class Run:
                     pass
 
 
+# A text caret's blink: a line one or two pixels wide and about a line of text
+# high (18 pixels in both windows) appears and goes every half second for as
+# long as a field has the focus; no change of the page itself is that small.
+CARET_PIXELS = 64
+
+
 def outside_times(lines, start):
     """Seconds from exec to the window mapped, its first paint and the paint
-    that already shows the final picture, from x_observer's lines."""
+    that shows the final picture (the last change larger than the caret's
+    blink), from x_observer's lines."""
     window, mapped, paints = None, None, []
     for line in lines:
         parts = line.split()
         if parts[0] == "mapped" and window is None:
             window, mapped = parts[2], float(parts[1])
         elif parts[0] == "paint" and parts[2] == window and parts[3] != "0" * 16:
-            paints.append((float(parts[1]), parts[3]))
+            paints.append((float(parts[1]), parts[3], int(parts[4])))
     if mapped is None or not paints:
         return {}
     # The first picture is the empty window GTK shows when mapping it; the
     # first paint is the first picture that differs from it.
-    blank, final = paints[0][1], paints[-1][1]
-    first = next((t for t, h in paints if h != blank), paints[-1][0])
-    filled = next(t for t, h in paints if h == final)
+    blank = paints[0][1]
+    first = next((t for t, h, _ in paints if h != blank), paints[-1][0])
+    filled = max((t for t, _, changed in paints if changed > CARET_PIXELS), default=paints[0][0])
     return {"mapped": mapped - start, "first paint": first - start, "filled": filled - start}
 
 

@@ -1,14 +1,17 @@
 // x_observer: watches an X display from outside the program under test and
 // prints, one line each, with CLOCK_MONOTONIC seconds:
 //
-//     mapped <t> <window>         a top-level window was mapped
-//     paint <t> <window> <hash>   its contents changed; <hash> is of its pixels
+//     mapped <t> <window>                 a top-level window was mapped
+//     paint <t> <window> <hash> <pixels>  its contents changed; <hash> is of its
+//                                         pixels, <pixels> how many differ from
+//                                         its previous picture (all at the first)
 //
 // bench/startup.py starts it before the program, stops it after the run has
 // settled, and reads: the window mapped, its first paint (the first change
-// after mapping), and the filled form (the first change after which the
-// pixels already are the final ones). No code of the program is involved,
-// so the figures hold for Keyloom and the bare floor alike.
+// after mapping), and the filled form (the last change larger than a text
+// caret's blink, which goes on for as long as a field has the focus). No code
+// of the program is involved, so the figures hold for Keyloom and the bare
+// floor alike.
 //
 // It stops on SIGTERM or when standard input closes. With X_OBSERVER_DUMP set
 // to a folder, it also writes every picture there as <n>.ppm, to see what
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -58,24 +62,48 @@ void dump_ppm(const XImage* image, const char* dir) {
   std::fclose(f);
 }
 
-// FNV-1a over the window's pixels: equal hashes mean equal pictures.
-std::uint64_t pixels_hash(Display* dpy, Window w) {
+struct Picture {
+  std::uint64_t hash = 0;     // FNV-1a over the pixels: equal hashes, equal pictures
+  std::uint64_t changed = 0;  // pixels that differ from the previous picture
+};
+
+// The window's picture, compared with the previous one kept in `previous`.
+Picture take_picture(Display* dpy, Window w, std::vector<unsigned char>* previous) {
   XWindowAttributes attrs{};
-  if (XGetWindowAttributes(dpy, w, &attrs) == 0 || attrs.map_state != IsViewable) return 0;
+  if (XGetWindowAttributes(dpy, w, &attrs) == 0 || attrs.map_state != IsViewable) return {};
   XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attrs.width),
                             static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return 0;
-  std::uint64_t h = 1469598103934665603ull;
+  if (image == nullptr) return {};
+  Picture picture;
+  picture.hash = 1469598103934665603ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
   const std::size_t size =
       static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
   for (std::size_t i = 0; i < size; ++i) {
-    h ^= bytes[i];
-    h *= 1099511628211ull;
+    picture.hash ^= bytes[i];
+    picture.hash *= 1099511628211ull;
   }
+  const std::size_t pixel = static_cast<std::size_t>(image->bits_per_pixel + 7) / 8;
+  if (previous->size() != size) {
+    picture.changed = static_cast<std::uint64_t>(image->width) * image->height;
+  } else {
+    for (int y = 0; y < image->height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * image->bytes_per_line;
+      for (int x = 0; x < image->width; ++x) {
+        const std::size_t at = row + static_cast<std::size_t>(x) * pixel;
+        for (std::size_t b = 0; b < pixel; ++b) {
+          if (bytes[at + b] != (*previous)[at + b]) {
+            ++picture.changed;
+            break;
+          }
+        }
+      }
+    }
+  }
+  previous->assign(bytes, bytes + size);
   if (const char* dir = std::getenv("X_OBSERVER_DUMP")) dump_ppm(image, dir);
   XDestroyImage(image);
-  return h;
+  return picture;
 }
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
@@ -102,6 +130,7 @@ int main() {
   std::fflush(stdout);
 
   std::map<Window, Damage> watched;
+  std::map<Window, std::vector<unsigned char>> pictures;
   pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   while (g_stop == 0) {
     if (XPending(dpy) == 0) {
@@ -122,8 +151,10 @@ int main() {
     } else if (ev.type == damage_event + XDamageNotify) {
       const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&ev);
       XDamageSubtract(dpy, d->damage, None, None);
-      std::printf("paint %.6f %lu %016llx\n", t, d->drawable,
-                  static_cast<unsigned long long>(pixels_hash(dpy, d->drawable)));
+      const Picture picture = take_picture(dpy, d->drawable, &pictures[d->drawable]);
+      std::printf("paint %.6f %lu %016llx %llu\n", t, d->drawable,
+                  static_cast<unsigned long long>(picture.hash),
+                  static_cast<unsigned long long>(picture.changed));
     }
     std::fflush(stdout);
   }

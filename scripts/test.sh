@@ -26,6 +26,15 @@ if [ "${KEYLOOM_SKIP_WINDOWS:-0}" != 1 ]; then
   start=$(date +%s)
   bash "$here/scripts/build.sh" windows
   win="$here/build/windows"
+  # A second build with nothing changed must do nothing, as the Linux one does.
+  # Ninja numbers every step it runs ("[1/3] ..."); a nested build's own "no
+  # work to do" is no proof.
+  if ! cmake --build "$win" --parallel "$jobs" >"$win/rebuild.log" 2>&1 ||
+     grep -qE '^\[[0-9]+/[0-9]+\]' "$win/rebuild.log"; then
+    grep -E '^\[[0-9]+/[0-9]+\]' "$win/rebuild.log" | head -20 >&2
+    echo "windows: a build with nothing changed did work again (log: $win/rebuild.log)" >&2
+    status=1
+  fi
   # The Wine server outlives the programs it serves: end it whatever happens.
   trap '"$win/wine-run" --stop' EXIT
   "$win/wine-run" --start

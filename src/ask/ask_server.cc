@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "http/http_client.h"
-#include "platform/child_process.h"
+#include "platform/processes/child_process.h"
 #include "secure/basic_auth.h"
 #include "secure/random.h"
 

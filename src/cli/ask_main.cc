@@ -12,16 +12,15 @@
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/slots.h"
-#include "platform/command_line.h"
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
+#include "platform/processes/command_line.h"
 
 int main(int argc, char** argv) {
   using keyloom::ask::Json;
   keyloom::cli::prepare_console_output();
   const std::vector<std::string> args = keyloom::command_line_arguments(argc, argv);
   if (args.size() != 1) {
-    keyloom::cli::write_err(
-        "用法：keyloom-cli-ask OPENCODE 的路径（由 keyloom-cli doctor 启动）\n");
+    keyloom::cli::write_err(keyloom::cli::messages::ask_usage());
     return keyloom::cli::kExitUsage;
   }
   auto why = [](const std::string& reason) {

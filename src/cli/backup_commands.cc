@@ -3,6 +3,7 @@
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/messages.h"
 #include "cli/records.h"
 #include "cli/summary.h"
 #include "cli/terminal_text.h"
@@ -21,11 +22,11 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
     for (const auto& b : *backups) list.push_back(backup_json(b));
     print_json(list);
   } else if (backups->empty()) {
-    write_out("还没有备份。\n");
+    write_out(no_backups_yet() + "\n");
   } else {
     for (const auto& b : *backups) {
       write_out(format_utc(b.mtime) + "  " + terminal_text(b.name) +
-                (b.kept ? "  （另存的原设置）" : "") + "\n");
+                (b.kept ? kept_copy_mark() : "") + "\n");
     }
   }
   return 0;
@@ -34,7 +35,7 @@ int run_backups(const Subcommand& self, const std::vector<std::string>& args) {
 int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {"--json"});
   if (auto done = check_args(self, parsed, 1)) return *done;
-  if (parsed.positional.empty()) return usage_error(self, "缺少备份名或路径");
+  if (parsed.positional.empty()) return usage_error(self, missing_backup_name());
 
   auto result = opencode::restore_backup(opencode::system_context(), parsed.positional.front());
   if (!result.ok()) return failure(result.error());
@@ -49,16 +50,16 @@ int run_restore(const Subcommand& self, const std::vector<std::string>& args) {
     return 0;
   }
   if (result->unchanged) {
-    write_out("配置文件已经和 " + terminal_text(result->restored) + " 相同，没有改动。\n");
+    write_out(restore_unchanged(terminal_text(result->restored)) + "\n");
   } else {
-    write_out("已用 " + terminal_text(result->restored) + " 恢复配置文件。\n");
-    if (result->backup) write_out("恢复前的文件已备份为 " + terminal_text(*result->backup) + "\n");
+    write_out(restored_from(terminal_text(result->restored)) + "\n");
+    if (result->backup) write_out(backed_up_before_restore(terminal_text(*result->backup)) + "\n");
     if (result->kept_copy) {
-      write_out("恢复前的文件里有你自己的设置，另存为 " + terminal_text(*result->kept_copy) + "\n");
+      write_out(kept_before_restore(terminal_text(*result->kept_copy)) + "\n");
     }
   }
   for (const auto& notice : result->notices) write_out(terminal_text(notice) + "\n");
-  write_out("文件：" + terminal_text(result->path) + "\n");
+  write_out(file_line(terminal_text(result->path)) + "\n");
   return 0;
 }
 

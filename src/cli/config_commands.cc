@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/key_lines.h"
 #include "cli/key_prompt.h"
+#include "cli/messages.h"
 #include "cli/records.h"
 #include "cli/status_preamble.h"
 #include "cli/summary.h"
@@ -61,7 +62,7 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {"--json"});
   if (parsed.help) return print_help(self);
   if (!parsed.positional.empty()) {
-    return usage_error(self, "Key 不能写在命令行参数里（会出现在进程列表中），请从标准输入提供");
+    return usage_error(self, keys_on_command_line());
   }
   if (auto done = check_args(self, parsed, 0)) return *done;
 
@@ -74,7 +75,7 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
   if (stdin_is_terminal()) {
     auto typed = prompt_keys(*state);
     if (!typed.ok()) return failure(typed.error());
-    if (!typed->has_value()) return failure("已取消，没有写入任何文件。");
+    if (!typed->has_value()) return failure(cancelled_nothing_written());
     keys = std::move(**typed);
   } else {
     std::string input;
@@ -82,9 +83,9 @@ int run_apply(const Subcommand& self, const std::vector<std::string>& args) {
       case StdinRead::kOk:
         break;
       case StdinRead::kFailed:
-        return failure("读取标准输入失败");
+        return failure(stdin_read_failed());
       case StdinRead::kTooLarge:
-        return usage_error(self, "标准输入超过 1 MiB，不像是 Key 的列表");
+        return usage_error(self, stdin_too_large());
     }
     KeyLines read = parse_key_lines(input);
     if (read.unreadable) return usage_error(self, join_lines(read.problems));

@@ -25,11 +25,11 @@ namespace {
 // true when nothing else can be judged.
 bool file_problems(const opencode::ConfigState& state, std::vector<std::string>* out) {
   if (state.unreadable) {
-    out->emplace_back("配置文件读不出：" + terminal_text(*state.unreadable));
+    out->emplace_back(config_unreadable(terminal_text(*state.unreadable)));
     return true;
   }
   if (!state.exists) {
-    out->emplace_back("还没有配置文件：先运行 keyloom-cli apply");
+    out->emplace_back(no_config_yet());
     return true;
   }
   bool any_key = false;
@@ -37,7 +37,7 @@ bool file_problems(const opencode::ConfigState& state, std::vector<std::string>*
     any_key = any_key || slot.saved_key.has_value() || slot.key_holds_reference;
     if (slot.key_holds_reference) out->push_back(key_reference_problem(slot.label));
   }
-  if (!any_key && !state.not_strict_json) out->emplace_back("配置文件里没有已保存的 Key");
+  if (!any_key && !state.not_strict_json) out->emplace_back(no_saved_key());
   return false;
 }
 
@@ -48,9 +48,7 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
   std::vector<std::string> out;
   if (file_problems(state, &out)) return out;
   if (file_broken) {
-    out.emplace_back(
-        "配置文件不是 OpenCode 能读的 JSON，它会报错、不能启动：运行 keyloom-cli apply "
-        "重写它（原文件会先备份）");
+    out.emplace_back(config_breaks_opencode());
   }
   // A file with comments still works in OpenCode; what it holds is judged
   // by the layers below.
@@ -61,14 +59,12 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
         overridden || (opencode::is_problem(o) && o.effect != opencode::Override::Effect::kBreaks);
     breaks = breaks || o.effect == opencode::Override::Effect::kBreaks;
   }
-  if (breaks)
-    out.emplace_back("有配置层 OpenCode 读不了，它会报错、不能启动：改正上面指出的文件或环境变量");
-  if (overridden) out.emplace_back("别的配置层会覆盖或读不出，见上面的注意事项");
+  if (breaks) out.emplace_back(layer_breaks_opencode());
+  if (overridden) out.emplace_back(overridden_elsewhere());
   if (view.model.empty()) {
-    out.emplace_back("没有设定默认模型");
+    out.emplace_back(no_default_model_set());
   } else if (view.model_unusable) {
-    out.emplace_back("OpenCode 实际会用的模型 " + terminal_text(view.model_name) +
-                     " 用不了（没有可用的 Key、供应商里没有这个模型，或供应商被隐藏）");
+    out.emplace_back(effective_model_unusable(terminal_text(view.model_name)));
   }
   return out;
 }
@@ -112,11 +108,9 @@ std::string describe_backups(const std::vector<opencode::BackupInfo>& backups) {
       ++rotated;
     }
   }
-  std::string out = "备份：" + std::to_string(rotated) + " 份";
-  if (newest != nullptr)
-    out += "，最新 " + terminal_text(newest->name) + "（" + format_utc(newest->mtime) + "）";
-  if (kept > 0) out += "；另存的原设置 " + std::to_string(kept) + " 份";
-  return out + "\n";
+  return backups_line(rotated, newest != nullptr ? terminal_text(newest->name) : "",
+                      newest != nullptr ? format_utc(newest->mtime) : "", kept) +
+         "\n";
 }
 
 }  // namespace
@@ -170,9 +164,9 @@ int run_doctor(const Subcommand& self, const std::vector<std::string>& args) {
     write_out(describe_state(shown) + describe_layers(view) + describe_backups(*backups) +
               describe_opencode(opencode));
     if (found.empty()) {
-      write_out("结论：OpenCode 会用 Keyloom 写的模型和中转站。\n");
+      write_out(doctor_ok() + "\n");
     } else {
-      write_out("结论：OpenCode 不会完全按 Keyloom 写的设置工作：\n");
+      write_out(doctor_not_ok() + "\n");
       for (const auto& p : found) write_out("  - " + p + "\n");
     }
   }

@@ -2,11 +2,12 @@
 
 #include <chrono>
 
+#include "base/messages.h"
 #include "base/path_text.h"
 #include "cli/messages.h"
 #include "cli/sibling.h"
 #include "cli/terminal_text.h"
-#include "platform/child_process.h"
+#include "platform/processes/child_process.h"
 
 namespace keyloom::cli {
 namespace {
@@ -25,8 +26,8 @@ std::string first_line(const std::string& text) {
 }
 
 std::string reason_of(const ChildOutcome& run) {
-  if (run.stop == ChildProcess::Stop::kTimedOut) return "超时";
-  if (run.stop == ChildProcess::Stop::kOutputFull) return "输出太多";
+  if (run.stop == ChildProcess::Stop::kTimedOut) return messages::timed_out();
+  if (run.stop == ChildProcess::Stop::kOutputFull) return messages::output_too_long();
   return first_line(run.output);
 }
 
@@ -164,12 +165,11 @@ std::vector<std::string> answer_problems(const Json& summary, const opencode::Op
                     where(view, "provider." + id + ".npm"));
     if (auto missing = p.find("missingModels");
         missing != p.end() && missing->is_array() && !missing->empty()) {
-      std::string names;
+      std::vector<std::string> names;
       for (const Json& m : *missing) {
-        if (!m.is_string()) continue;
-        names += (names.empty() ? "" : "、") + terminal_text(m.get<std::string>());
+        if (m.is_string()) names.push_back(terminal_text(m.get<std::string>()));
       }
-      out.push_back(messages::provider_models(shown, names));
+      out.push_back(messages::provider_models(shown, list_names(names)));
     }
   }
   return out;

@@ -4,7 +4,7 @@
 #include "cli/key_check_command.h"
 #include "cli/terminal.h"
 #include "config/build_settings.h"
-#include "platform/command_line.h"
+#include "platform/processes/command_line.h"
 #include "relay/key_check.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
 #include "base/text.h"
+#include "cli/messages.h"
 #include "opencode/document.h"
 #include "opencode/key_rule.h"
 #include "opencode/slots.h"
@@ -16,7 +18,9 @@ bool is_blank(std::string_view line) {
 }
 
 std::string slot_id_list() {
-  return join(opencode::slots(), "、", [](const opencode::Slot& slot) { return slot.id; });
+  std::vector<std::string> ids;
+  for (const opencode::Slot& slot : opencode::slots()) ids.emplace_back(slot.id);
+  return list_names(ids);
 }
 
 const opencode::Slot* find_slot(std::string_view id) {
@@ -39,7 +43,7 @@ KeyLines parse_key_lines(std::string_view input) {
   KeyLines out;
   if (looks_like_utf16(input)) {
     out.unreadable = true;
-    out.problems.push_back("标准输入是 UTF-16 编码，读不了：请存成 UTF-8 再输入");
+    out.problems.push_back(stdin_is_utf16());
     return out;
   }
   // Notepad starts a UTF-8 file with a byte-order mark.
@@ -53,7 +57,7 @@ KeyLines parse_key_lines(std::string_view input) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (is_blank(line)) continue;
 
-    const std::string where = "标准输入第 " + std::to_string(line_number) + " 行";
+    const std::string where = stdin_line(line_number);
     std::size_t eq = line.find('=');
     // "openai = KEY" reads like "openai=KEY": blanks around the slot's name go.
     std::string_view name = eq == std::string_view::npos ? line : line.substr(0, eq);
@@ -62,8 +66,7 @@ KeyLines parse_key_lines(std::string_view input) {
     const opencode::Slot* slot = eq == std::string_view::npos ? nullptr : find_slot(name);
     if (slot == nullptr) {
       out.unreadable = true;
-      out.problems.push_back(where + "看不懂：每行应为 槽位=Key，槽位是 " + slot_id_list() +
-                             " 之一");
+      out.problems.push_back(line_not_understood(where, slot_id_list()));
       continue;
     }
     std::string_view text = line.substr(eq + 1);
@@ -71,11 +74,11 @@ KeyLines parse_key_lines(std::string_view input) {
     if (opencode::trim_white_space(text) == "-") text = {};
     if (!out.keys.emplace(std::string(slot->id), std::string(text)).second) {
       out.unreadable = true;
-      out.problems.push_back(where + "：" + std::string(slot->id) + " 已经给过了");
+      out.problems.push_back(slot_given_twice(where, slot->id));
       continue;
     }
     if (auto outcome = opencode::check_key(slot->label, text); outcome.is_error()) {
-      out.problems.push_back(where + "：" + outcome.text);
+      out.problems.push_back(line_problem(where, outcome.text));
     }
   }
   return out;

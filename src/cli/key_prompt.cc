@@ -2,18 +2,18 @@
 
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/terminal.h"
 #include "opencode/key_rule.h"
 
 namespace keyloom::cli {
 
 std::string key_prompt(std::string_view label, const std::optional<std::string>& saved) {
-  std::string out(label);
-  if (!saved) return out + " Key（回车留空）：";
+  if (!saved) return key_prompt_text(label);
   // Saved keys passed the key rule: printable ASCII, at least eight bytes.
   const std::string_view tail =
       std::string_view(*saved).substr(saved->size() > 4 ? saved->size() - 4 : 0);
-  return out + " Key（已保存 …" + std::string(tail) + "，回车保留，输入 - 清空）：";
+  return key_prompt_text(label, tail);
 }
 
 PromptAnswer interpret_answer(std::string_view label, const std::optional<std::string>& saved,
@@ -42,9 +42,8 @@ Result<std::optional<opencode::Keys>> prompt_keys(const opencode::ConfigState& s
       return {AnswerVerdict::Kind::kTake, {}};
     }
     if (++bad_in_a_row < kKeyTries) return {AnswerVerdict::Kind::kAskAgain, answer.text};
-    return {AnswerVerdict::Kind::kStop, answer.text + "\n" + slot.label + " Key 连续 " +
-                                            std::to_string(kKeyTries) +
-                                            " 次格式不对，没有写入任何文件。"};
+    return {AnswerVerdict::Kind::kStop,
+            answer.text + "\n" + too_many_bad_keys(slot.label, kKeyTries)};
   };
   auto answers = read_hidden_lines(prompts, check);
   TRY(answers);

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 
@@ -39,8 +40,7 @@ std::string shown_lines(std::string_view message) {
 }  // namespace
 
 int usage_error(const Subcommand& command, std::string_view message) {
-  write_err("keyloom-cli " + std::string(command.name) + "：" + shown_lines(message) + "\n\n" +
-            std::string(command.help));
+  write_err(usage_failure(command.name, shown_lines(message)) + "\n\n" + std::string(command.help));
   return kExitUsage;
 }
 

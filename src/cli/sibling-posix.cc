@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
 
@@ -16,7 +17,7 @@ const SiblingLayout kSiblingLayout = SiblingLayout::kLibexecThenBeside;
 Result<std::filesystem::path> sibling_program(std::string_view program) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Err("找不到 keyloom-cli 自己的位置：" + ec.message());
+  if (ec) return Err(own_location_unknown(ec.message()));
   const std::vector<std::filesystem::path> candidates =
       sibling_candidates(self.parent_path(), program);
   for (const auto& candidate : candidates) {
@@ -38,7 +39,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   argv.push_back(nullptr);
   (void)flush_out();
   ::execv(path.c_str(), argv.data());
-  write_err("启动 " + path + " 失败：" + ::strerror(errno) + "\n");
+  write_err(sibling_start_failed(path, ::strerror(errno)));
   return kExitFailure;
 }
 

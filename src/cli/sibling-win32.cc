@@ -6,9 +6,10 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/messages.h"
 #include "cli/sibling.h"
 #include "cli/sibling_path.h"
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::cli {
 
@@ -20,7 +21,7 @@ Result<std::filesystem::path> sibling_program(std::string_view program) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n == 0) return Err("找不到 keyloom-cli 自己的位置");
+    if (n == 0) return Err(own_location_unknown(""));
     if (n < self.size()) {
       self.resize(n);
       break;
@@ -55,8 +56,7 @@ int run_sibling(std::string_view program, const std::vector<std::string>& args) 
   (void)flush_out();
   if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                         &pi)) {
-    write_err("启动 " + std::string(program) + " 失败：" + win32::error_text(::GetLastError()) +
-              "\n");
+    write_err(sibling_start_failed(program, win32::error_text(::GetLastError())));
     return kExitFailure;
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);

@@ -1,6 +1,6 @@
 #include "cli/sibling_path.h"
 
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::cli {
 

@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "cli/args_check.h"
+#include "cli/messages.h"
 #include "opencode/engine.h"
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::cli {
 namespace {
@@ -50,7 +51,7 @@ std::optional<int> status_preamble(const Subcommand& self, const std::vector<std
     }
     std::error_code ec;
     if (dir->second.empty() || !std::filesystem::is_directory(folder, ec)) {
-      return usage_error(self, "--dir 给的不是一个文件夹：" + dir->second);
+      return usage_error(self, not_a_folder(dir->second));
     }
     out->start_folder = std::make_unique<StartFolder>(real.env, folder.lexically_normal());
     env = out->start_folder.get();

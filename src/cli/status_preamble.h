@@ -11,7 +11,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/records.h"
-#include "platform/environment.h"
+#include "platform/system/environment.h"
 
 namespace keyloom::cli {
 

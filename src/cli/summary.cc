@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "cli/messages.h"
 #include "cli/terminal_text.h"
@@ -11,31 +12,31 @@
 namespace keyloom::cli {
 
 std::string join_names(const std::vector<std::string>& names) {
-  return join(names, "、", [](const std::string& name) { return terminal_text(name); });
+  std::vector<std::string> shown;
+  shown.reserve(names.size());
+  for (const std::string& name : names) shown.push_back(terminal_text(name));
+  return list_names(shown);
 }
 
 std::string describe_state(const opencode::ConfigState& state) {
-  const std::string found = state.exists ? "（已存在）"
-                            : state.unreadable
-                                ? "（读不出：" + terminal_text(*state.unreadable) + "）"
-                                : "（还没有）";
-  std::string out = "配置文件：" + terminal_text(state.display_path) + found + "\n";
-  if (state.display_path != state.path) out += "完整路径：" + terminal_text(state.path) + "\n";
+  const std::string found = state.exists       ? exists_mark()
+                            : state.unreadable ? unreadable_mark(terminal_text(*state.unreadable))
+                                               : missing_mark();
+  std::string out = config_file_line(terminal_text(state.display_path), found) + "\n";
+  if (state.display_path != state.path) out += full_path_line(terminal_text(state.path)) + "\n";
   if (state.too_deep) {
-    out += "文件嵌套超过 " + std::to_string(opencode::kMaxNesting) + " 层，已保存的 Key 没有读出\n";
+    out += nested_too_deep(opencode::kMaxNesting) + "\n";
   } else if (state.not_strict_json) {
-    out += "文件不是严格 JSON，已保存的 Key 没有读出\n";
+    out += not_strict_json_keys() + "\n";
   }
   std::size_t width = 0;
   for (const auto& slot : state.slots) width = std::max(width, slot.label.size());
   for (const auto& slot : state.slots) {
     out += slot.label + std::string(width - slot.label.size() + 2, ' ');
-    char count[32];
-    std::snprintf(count, sizeof count, "%2zu 个模型  ", slot.models.size());
-    out += count;
-    out += slot.saved_key             ? "已保存 " + terminal_text(*slot.saved_key)
+    out += models_column(slot.models.size());
+    out += slot.saved_key             ? key_saved(terminal_text(*slot.saved_key))
            : slot.key_holds_reference ? key_reference_state()
-                                      : "未保存";
+                                      : key_not_saved();
     out += "\n";
   }
   return out;
@@ -55,14 +56,9 @@ std::string describe_findings(const std::vector<opencode::Override>& overrides) 
 
 std::string describe_model(const std::string& id, const std::string& name,
                            const std::string& source, bool usable) {
-  std::string out = "OpenCode 实际会用的模型：" + terminal_text(name) + "（";
-  if (name != id) out += terminal_text(id) + "，";
-  out += "设在 " + terminal_text(source) + "）\n";
-  if (!usable) {
-    out +=
-        "这个模型所在的供应商没有可用的 Key、没有这个模型，或被隐藏了，OpenCode 用不了它：\n"
-        "请运行 keyloom-cli apply 填入这个槽位的 Key，或改掉上面指出的设置。\n";
-  }
+  std::string out =
+      effective_model(terminal_text(name), terminal_text(id), terminal_text(source)) + "\n";
+  if (!usable) out += model_unusable_advice() + "\n";
   return out;
 }
 
@@ -70,30 +66,23 @@ std::string describe_model(const std::string& id, const std::string& name,
 
 std::string describe_layers(const opencode::OpenCodeView& view) {
   std::string out = describe_findings(view.overrides);
-  if (view.model.empty())
-    return out + "OpenCode 实际会用的模型：没有设定（由 OpenCode 自己挑选）\n";
+  if (view.model.empty()) return out + no_default_model() + "\n";
   return out + describe_model(view.model, view.model_name, view.model_source, !view.model_unusable);
 }
 
 std::string describe_apply(const opencode::ApplyResult& result) {
-  std::string out = (result.unchanged ? "配置没有变化" : "配置完成") + std::string("，默认模型 ") +
-                    terminal_text(result.model) + "。\n";
+  std::string out = applied(result.unchanged, terminal_text(result.model)) + "\n";
   if (result.backup && !result.backup->empty())
-    out += "原文件已备份为 " + terminal_text(*result.backup) + "\n";
-  if (result.kept_copy) {
-    out += "原文件里有你自己的设置，另存为 " + terminal_text(*result.kept_copy) +
-           "（不参与备份轮换，另存的原设置保留最新的五份）\n";
-  }
+    out += backed_up_as(terminal_text(*result.backup)) + "\n";
+  if (result.kept_copy) out += kept_own_settings(terminal_text(*result.kept_copy)) + "\n";
   for (const auto& notice : result.notices) out += terminal_text(notice) + "\n";
-  if (!result.not_carried.empty()) out += "未保留：" + join_names(result.not_carried) + "\n";
-  if (!result.empty.empty()) {
-    out += join_names(result.empty) + " 没填 Key，对应的模型暂时用不了。\n";
-  }
-  if (!result.unchanged) out += "OpenCode 已经打开的话，重启后生效。\n";
+  if (!result.not_carried.empty()) out += not_carried(join_names(result.not_carried)) + "\n";
+  if (!result.empty.empty()) out += slots_without_key(join_names(result.empty)) + "\n";
+  if (!result.unchanged) out += restart_to_apply() + "\n";
   out += describe_findings(result.overrides);
   if (const auto& m = result.effective_model)
     out += describe_model(m->id, m->name, m->source, m->usable);
-  out += "文件：" + terminal_text(result.path) + "\n";
+  out += file_line(terminal_text(result.path)) + "\n";
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/terminal.h"
 
 namespace keyloom::cli {
@@ -89,7 +90,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
   while (answers.size() < prompts.size()) {
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
-      return Err("读取终端设置失败：" + os_text(errno));
+      return Err(terminal_settings_failed(os_text(errno)));
     }
 
     // Handlers without SA_RESTART: a signal interrupts read(), the terminal
@@ -143,13 +144,13 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
       // ignored or handled elsewhere. After a stop the interrupted prompt is
       // asked again.
       if (signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU) {
-        return Err("读取终端输入时被信号打断");
+        return Err(terminal_interrupted());
       }
       if (end == LineEnd::kSignal) continue;
     }
     if (stopped) return Err(*stopped);
     if (end == LineEnd::kEndOfInput) return std::optional<std::vector<std::string>>();
-    if (end == LineEnd::kFailed) return Err("读取终端输入失败：" + os_text(error));
+    if (end == LineEnd::kFailed) return Err(terminal_input_failed(os_text(error)));
   }
   return std::optional<std::vector<std::string>>(std::move(answers));
 }

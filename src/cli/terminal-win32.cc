@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/messages.h"
 #include "cli/terminal.h"
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom::cli {
 
@@ -81,7 +82,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
     const std::vector<std::string>& prompts, const AnswerCheck& check) {
   g_input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (!::GetConsoleMode(g_input, &g_saved_mode))
-    return Err("读取终端设置失败：" + last_error_text());
+    return Err(terminal_settings_failed(last_error_text()));
   ::SetConsoleCtrlHandler(restore_on_break, TRUE);
   ::SetConsoleMode(g_input,
                    (g_saved_mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
@@ -124,7 +125,7 @@ Result<std::optional<std::vector<std::string>>> read_hidden_lines(
 
   ::SetConsoleMode(g_input, g_saved_mode);
   ::SetConsoleCtrlHandler(restore_on_break, FALSE);
-  if (!failure.empty()) return Err("读取终端输入失败：" + failure);
+  if (!failure.empty()) return Err(terminal_input_failed(failure));
   if (stopped) return Err(*stopped);
   if (ended) return std::optional<std::vector<std::string>>();
   return std::optional<std::vector<std::string>>(std::move(answers));

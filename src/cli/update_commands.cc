@@ -38,17 +38,6 @@ std::string notes_text(std::string_view notes) {
   }
 }
 
-constexpr std::string_view kCheckHelp =
-    "用法：keyloom-cli update check [--json] [--timeout 毫秒]\n"
-    "\n"
-    "和窗口一样向更新服务询问是否有新版本（不下载、不安装）。\n"
-    "\n"
-    "选项：\n"
-    "  --json          以 JSON 输出；没有新版本时输出 null，检查失败时输出\n"
-    "                  {\"error\": {message, detail, endpoints}}（每个更新地址的原因）\n"
-    "  --timeout 毫秒  每个请求的时间上限，默认 20000\n"
-    "  -h, --help      显示本帮助\n";
-
 using Cause = http::HttpError::Cause;
 
 // "https://host:port/path" -> "host:port": how a message names an endpoint.
@@ -60,50 +49,50 @@ std::string host_of(const std::string& url) {
 
 // Why one endpoint gave no release, in the user's words.
 std::string endpoint_reason(const updater::EndpointFailure& f) {
-  if (f.bad_manifest) return "回答的不是有效的版本信息（更新服务出了问题），请稍后再试";
+  if (f.bad_manifest) return endpoint_bad_manifest();
   if (f.status != 0) {
-    if (f.status >= 500) return "更新服务出错（HTTP " + std::to_string(f.status) + "），请稍后再试";
-    return "更新服务的回答不对（HTTP " + std::to_string(f.status) + "），请稍后再试";
+    if (f.status >= 500) return endpoint_server_error(f.status);
+    return endpoint_bad_answer(f.status);
   }
   switch (f.cause.value_or(Cause::kOther)) {
     case Cause::kResolve:
-      return "找不到这个地址（域名解析失败）：请检查网络连接和 DNS 设置";
+      return endpoint_not_resolved();
     case Cause::kConnect:
-      return "连不上：请检查网络连接和防火墙";
+      return endpoint_not_connected();
     case Cause::kTimeout:
-      return "在时限内没有回答：网络慢时可以用 --timeout 放宽时限";
+      return endpoint_timed_out();
     case Cause::kTls:
-      return "加密连接没有建立（证书或 TLS 出错）：请检查系统时间和代理设置";
+      return endpoint_tls_failed();
     case Cause::kProxy:
       return proxy_failed(f.proxy);
     case Cause::kOther:
       break;
   }
-  return "没有回答：请检查网络连接";
+  return endpoint_no_answer();
 }
 
 int check_failed(const std::string& detail, const std::vector<updater::EndpointFailure>& failures,
                  bool json) {
-  std::string text = "暂时无法检查更新";
-  std::string lines;
+  std::vector<std::string> lines;
   nlohmann::ordered_json endpoints = nlohmann::ordered_json::array();
   for (const auto& f : failures) {
     const std::string reason = endpoint_reason(f);
-    lines += "  " + terminal_text(host_of(f.url)) + "：" + reason + "\n";
+    lines.push_back(endpoint_line(terminal_text(host_of(f.url)), reason));
     endpoints.push_back({{"url", f.url},
                          {"status", f.status != 0 ? nlohmann::ordered_json(f.status) : nullptr},
                          {"reason", reason},
                          {"detail", f.message}});
   }
-  const std::string shown = failures.empty() ? text + "：" + terminal_text(detail) : text;
+
   if (json) {
     nlohmann::ordered_json error;
-    error["message"] = failures.empty() ? text + "：" + detail : text;
+    error["message"] = failures.empty() ? update_check_failed(detail) : update_check_failed();
     error["detail"] = detail;
     error["endpoints"] = std::move(endpoints);
     print_json({{"error", std::move(error)}});
   }
-  return failure(shown + (lines.empty() ? "" : "：\n" + lines.substr(0, lines.size() - 1)));
+  return failure(failures.empty() ? update_check_failed(terminal_text(detail))
+                                  : update_check_failed(lines));
 }
 
 int run_update_check(const Subcommand& self, const std::vector<std::string>& args) {
@@ -114,7 +103,7 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
   options.timeout_ms = 20000;
   if (auto it = parsed.values.find("--timeout"); it != parsed.values.end()) {
     std::optional<std::uint64_t> ms = positive_milliseconds(it->second);
-    if (!ms) return usage_error(self, "--timeout 需要一个正整数（毫秒）");
+    if (!ms) return usage_error(self, timeout_not_positive());
     options.timeout_ms = *ms;
   }
 
@@ -134,12 +123,11 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
       print_json(handle);
     }
   } else if (!update->has_value()) {
-    std::cout << "已是最新版本（" << build::kVersion << "）。\n";
+    std::cout << already_latest(build::kVersion) << "\n";
   } else {
     const updater::Update& u = **update;
-    std::cout << "发现新版本 " << terminal_text(u.version) << "（当前 " << u.current_version
-              << "）";
-    if (u.date) std::cout << "，发布于 " << terminal_text(*u.date);
+    std::cout << new_version(terminal_text(u.version), u.current_version);
+    if (u.date) std::cout << released_on(terminal_text(*u.date));
     std::cout << "\n";
     if (u.body && !u.body->empty()) std::cout << "\n" << notes_text(*u.body) << "\n";
   }
@@ -150,8 +138,10 @@ int run_update_check(const Subcommand& self, const std::vector<std::string>& arg
 
 int run_update_main(const std::vector<std::string>& args) {
   static const Subcommand update{"update", nullptr, "", kUpdateHelp};
-  static const Subcommand check{"update check", run_update_check, "检查是否有新版本", kCheckHelp};
-  if (args.empty() || args.front() != "check") return usage_error(update, "不认识的 update 子命令");
+  static const Subcommand check{"update check", run_update_check, kUpdateCheckSummary,
+                                kUpdateCheckHelp};
+  if (args.empty() || args.front() != "check")
+    return usage_error(update, unknown_update_subcommand());
   return run_update_check(check, std::vector<std::string>(args.begin() + 1, args.end()));
 }
 

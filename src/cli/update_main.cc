@@ -3,7 +3,7 @@
 #include "cli/cli.h"
 #include "cli/terminal.h"
 #include "cli/update_group.h"
-#include "platform/command_line.h"
+#include "platform/processes/command_line.h"
 
 int main(int argc, char** argv) {
   keyloom::cli::prepare_console_output();

@@ -12,15 +12,17 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/messages.h"
 #include "cli/args.h"
 #include "cli/args_check.h"
 #include "cli/cli.h"
+#include "cli/messages.h"
 #include "cli/terminal_text.h"
 #include "cli/update_group.h"
 #include "config/build_settings.h"
-#include "platform/file_reader.h"
-#include "platform/file_system.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_reader.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
 #include "updater/signature.h"
 
 namespace keyloom::cli {
@@ -29,12 +31,10 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 std::string read_error(const std::string& path, const std::string& reason) {
-  return "读取 " + path + " 失败：" + reason;
+  return step_failed(kRead, path, reason);
 }
 
-std::string too_large(const std::string& path) {
-  return read_error(path, "文件大于 512 MiB，不会是更新文件");
-}
+std::string too_large(const std::string& path) { return read_error(path, not_an_update_file()); }
 
 // Feeds the file to the verifier piece by piece; for the legacy form, reads
 // it whole into *whole instead. Either way only a regular file is read (a
@@ -71,9 +71,9 @@ std::optional<std::string> feed_file(const std::string& path, updater::UpdateVer
 int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
   ParsedArgs parsed = parse_args(args, {}, {"--pubkey", "--signature", "--version"});
   if (auto done = check_args(self, parsed, 1)) return *done;
-  if (!parsed.values.count("--signature")) return usage_error(self, "缺少 --signature");
-  if (!parsed.values.count("--version")) return usage_error(self, "缺少 --version");
-  if (parsed.positional.empty()) return usage_error(self, "缺少要校验的文件");
+  if (!parsed.values.count("--signature")) return usage_error(self, missing_option("--signature"));
+  if (!parsed.values.count("--version")) return usage_error(self, missing_option("--version"));
+  if (parsed.positional.empty()) return usage_error(self, missing_file_to_verify());
 
   const std::string& path = parsed.positional.front();
   auto pubkey = parsed.values.find("--pubkey");
@@ -86,7 +86,7 @@ int run_verify(const Subcommand& self, const std::vector<std::string>& args) {
   if (auto error = feed_file(path, verifier, &whole)) return failure(*error);
   Status verified = verifier.finish(whole, version, /*require_signed_version=*/true);
   if (!verified.ok()) return failure(verified.error());
-  write_out("OK：" + terminal_text(path) + " 的签名有效，签名版本 " + version + "\n");
+  write_out(signature_valid(terminal_text(path), version) + "\n");
   return 0;
 }
 

@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
-#include "platform/system_proxy.h"
+#include "platform/system/system_proxy.h"
 
 namespace keyloom::http {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/messages.h"
 #include "opencode/engine_json.h"
 
 namespace keyloom::lib {
@@ -11,7 +12,6 @@ namespace {
 
 constexpr const char* kApplyPrefix = "invalid args `keys` for command `apply_config`: ";
 constexpr const char* kShownPrefix = "invalid args `shown` for command `apply_config`: ";
-constexpr std::string_view kOutOfMemory = "内存不足，没有完成";
 
 // How the JSON decoder names a value of the wrong type.
 std::string describe(const Json& value) {
@@ -90,7 +90,7 @@ Engine system_engine() {
       out["fingerprint"] = state->fingerprint;
       return out;
     } catch (const std::bad_alloc&) {
-      return Err(std::string(kOutOfMemory));
+      return Err(out_of_memory());
     }
   };
   engine.apply_config = [](const ApplyArgs& args) -> Result<Json> {
@@ -102,7 +102,7 @@ Engine system_engine() {
       out["fingerprint"] = result->fingerprint;  // the next write's `shown`
       return out;
     } catch (const std::bad_alloc&) {
-      return Err(std::string(kOutOfMemory));
+      return Err(out_of_memory());
     }
   };
   return engine;

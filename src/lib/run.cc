@@ -7,8 +7,9 @@
 #include "lib/command_handler.h"
 #include "lib/command_line.h"
 #include "lib/key_check_facility.h"
+#include "lib/messages.h"
 #include "lib/program_settings.h"
-#include "platform/thread.h"
+#include "platform/processes/thread.h"
 #include "shell/opener.h"
 #include "shell/process.h"
 #include "shell/shell.h"
@@ -53,9 +54,7 @@ int run(const RunOptions& options) {
   std::fprintf(stderr, "error while running the application: %s\n", failed->message.c_str());
   // Said once more in the user's language, with what to do instead.
   if (failed->no_display) {
-    std::fprintf(stderr,
-                 "Keyloom 需要图形界面：没有设置 DISPLAY 或 WAYLAND_DISPLAY，或打不开显示器。"
-                 "在 SSH 或纯终端里请用 keyloom-cli（keyloom-cli --help）。\n");
+    std::fputs(no_display().c_str(), stderr);
   }
   return 1;
 }

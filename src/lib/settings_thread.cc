@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/thread.h"
+#include "platform/processes/thread.h"
 
 namespace keyloom::lib {
 

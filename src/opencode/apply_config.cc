@@ -11,7 +11,7 @@
 #include "opencode/slots.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 
@@ -30,7 +30,7 @@ Result<ApplyResult> apply_config(const Context& ctx, const Keys& keys, LayerScop
     if (outcomes[i].is_error()) return Err(outcomes[i].text);
     any_key = any_key || outcomes[i].is_key();
   }
-  if (!any_key) return Err("请至少填写一个 API Key");
+  if (!any_key) return Err(no_key_given());
 
   Document doc = build_config(outcomes);
   choose_default_model(doc, outcomes);

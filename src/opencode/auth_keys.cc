@@ -1,7 +1,7 @@
 #include "opencode/auth_keys.h"
 
 #include "opencode/document.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

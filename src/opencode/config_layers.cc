@@ -18,7 +18,7 @@
 #include "opencode/markdown_layers.h"
 #include "opencode/messages.h"
 #include "opencode/slots.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -128,25 +128,21 @@ void merge_into(Document& target, const Document& layer) {
   }
 }
 
-// "读取 ~/x" but "读取环境变量 X": a blank only before Latin text.
-std::string reads(const Layer& layer) {
-  const bool latin = !layer.where.empty() && static_cast<unsigned char>(layer.where[0]) < 0x80;
-  return "注意：OpenCode 还会读取" + std::string(latin ? " " : "") + layer.where;
-}
+std::string reads(const Layer& layer) { return also_reads(layer.where); }
 
 Override finding(const Layer& layer, std::string member, std::string value, std::string_view effect,
                  Override::Effect kind = Override::Effect::kOverrides) {
   Override o{layer.source, std::move(member), std::move(value), {}, kind};
-  o.notice = reads(layer) + "，其中的 " + o.member + std::string(effect);
+  o.notice = member_notice(reads(layer), o.member, effect);
   return o;
 }
 
 std::optional<Document> parse_layer(std::string_view text, std::string* why) {
   std::optional<Document> doc = parse_jsonc(text);
   if (!doc) {
-    *why = "不是合法的 JSON";
+    *why = not_valid_json();
   } else if (!doc->is_object()) {
-    *why = "不是 JSON 对象";
+    *why = not_json_object();
     doc.reset();
   }
   return doc;
@@ -174,7 +170,7 @@ class LayerReader {
     if (!source.file) {
       Layer layer;
       layer.source = source.variable;
-      layer.where = "环境变量 " + source.variable;
+      layer.where = variable_layer(source.variable);
       if (source.text.size() > budget_) {
         layer.unreadable = layers_over_total(kMaxLayersTotalBytes);
       } else {
@@ -199,9 +195,9 @@ class LayerReader {
         layer.unreadable =
             bound < kMaxLayerBytes ? layers_over_total(kMaxLayersTotalBytes) : layer_too_large();
       } else if (ec == std::errc::not_supported) {
-        layer.unreadable = "不是普通文件";
+        layer.unreadable = not_regular_file();
       } else {
-        layer.unreadable = "读不出：" + error_text(ec);
+        layer.unreadable = unreadable(error_text(ec));
       }
     } else {
       read_into(layer, bytes, source.base_dir);
@@ -216,9 +212,9 @@ class LayerReader {
     layer.source = display_path(home_, file);
     layer.where = layer.source;
     if (!source.variable.empty()) {
-      layer.where += "（环境变量 " + source.variable + " 指定）";
+      layer.where += named_by_variable(source.variable);
     } else if (source.managed) {
-      layer.where = "系统托管配置 " + layer.source;
+      layer.where = managed_layer(layer.source);
     }
   }
 
@@ -484,32 +480,24 @@ std::optional<std::vector<std::string>> added_models(const Document& mine, const
   return added;
 }
 
-// "不是合法的 JSON" as it is, a reference's fault said to be one.
-std::string broken_reason(const Layer& layer) {
-  return (layer.broken.rfind("不是", 0) == 0 ? "" : "的引用有误：") + layer.broken;
-}
-
 void unreadable_findings(const std::vector<Layer>& layers, std::vector<Override>& found) {
   for (const Layer& layer : layers) {
     if (layer.ours) continue;
     if (layer.skipped) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kInfo};
-      o.notice = layer_skipped(reads(layer), broken_reason(layer));
+      o.notice = layer_skipped(reads(layer), broken_reason(layer.broken));
       found.push_back(std::move(o));
     } else if (!layer.broken.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kBreaks};
-      o.notice =
-          reads(layer) + "，但它" + broken_reason(layer) + "，OpenCode 读到它会报错，不能启动。";
+      o.notice = breaks_opencode(reads(layer), layer.broken);
       found.push_back(std::move(o));
     } else if (!layer.unreadable.empty()) {
       Override o{layer.source, {}, {}, {}, Override::Effect::kUnknown};
       if (layer.before_ours) {
         o.effect = Override::Effect::kInfo;
-        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
-                   "）；它在 Keyloom 的文件之前读取，覆盖不了这里的设置。";
+        o.notice = unreadable_before_ours(reads(layer), layer.unreadable);
       } else {
-        o.notice = reads(layer) + "，但 Keyloom 读不出它（" + layer.unreadable +
-                   "），无法确认其中有没有覆盖这里的设置。";
+        o.notice = unreadable_may_override(reads(layer), layer.unreadable);
       }
       found.push_back(std::move(o));
     }
@@ -621,7 +609,7 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
       !model.layer->ours && model.text != my_model->get_ref<const std::string&>()) {
     found.push_back(finding(*model.layer, model.member,
                             shown_value(*model.layer, model.pointer, Document(model.text), false),
-                            " 会覆盖这里的设置。"));
+                            overrides_ours()));
   }
   for (const Owned& member : owned_members()) {
     const Document* my_value = lookup(*mine, member.pointer);
@@ -633,18 +621,16 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
     if (member.is_models && in_effect != nullptr) {
       if (auto added = added_models(*my_value, *in_effect); added) {
         if (added->empty()) continue;  // only options and the like beside Keyloom's
-        std::string names;
-        for (const std::string& id : *added) names += (names.empty() ? "" : "、") + id;
-        found.push_back(finding(
-            *by, member.member, shown_value(*by, member.pointer, *in_effect, false),
-            " 另外加了模型 " + names + "，Keyloom 写的模型不受影响。", Override::Effect::kInfo));
+        found.push_back(finding(*by, member.member,
+                                shown_value(*by, member.pointer, *in_effect, false),
+                                adds_models(list_names(*added)), Override::Effect::kInfo));
         continue;
       }
     }
     found.push_back(finding(
         *by, member.member,
         in_effect != nullptr ? shown_value(*by, member.pointer, *in_effect, member.is_key) : "null",
-        " 会覆盖这里的设置。"));
+        overrides_ours()));
   }
   // The providers a list or policy leaves out, one finding per layer and member.
   std::vector<std::pair<ProviderVerdict, std::vector<std::string>>> hidden;
@@ -663,11 +649,9 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
     }
   }
   for (const auto& [verdict, ids] : hidden) {
-    std::string names;
-    for (const std::string& id : ids) names += (names.empty() ? "" : "、") + id;
-    const std::string effect = verdict.member == "enabled_providers"
-                                   ? " 没有列出 " + names + "，OpenCode 不会用它们。"
-                                   : " 会让 OpenCode 不用 " + names + "。";
+    const std::string names = list_names(ids);
+    const std::string effect =
+        verdict.member == "enabled_providers" ? omits_providers(names) : disables_providers(names);
     const Document* value = lookup(*verdict.by->doc, "/" + verdict.member);
     found.push_back(finding(
         *verdict.by, verdict.member,

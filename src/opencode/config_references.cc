@@ -6,8 +6,8 @@
 #include "base/utf8.h"
 #include "opencode/jsonc.h"
 #include "opencode/messages.h"
-#include "platform/file_system.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -73,13 +73,13 @@ Result<std::string> resolve_env(const Context& ctx, std::string_view text) {
       out.append(text.substr(pos));
       return out;
     }
-    if (++count > kMaxReferences) return Err("引用超过 " + std::to_string(kMaxReferences) + " 个");
+    if (++count > kMaxReferences) return Err(too_many_references(kMaxReferences));
     out.append(text.substr(pos, at - pos));
     const std::string name(text.substr(at + kEnv.size(), end - at - kEnv.size()));
     if (std::optional<Environment::NativeString> value = ctx.env.variable(name)) {
       out += native_string_text(*value);
     }
-    if (out.size() > kMaxResolvedBytes) return Err("展开引用后超过 4 MiB");
+    if (out.size() > kMaxResolvedBytes) return Err(references_too_large());
     pos = end + 1;
   }
 }
@@ -146,7 +146,7 @@ Result<std::string> resolve_references(const Context& ctx, std::string_view text
       out.append(view.substr(at, pos - at));
       continue;
     }
-    if (++count > kMaxReferences) return Err("引用超过 " + std::to_string(kMaxReferences) + " 个");
+    if (++count > kMaxReferences) return Err(too_many_references(kMaxReferences));
     const std::string_view name = view.substr(at + kFile.size(), end - at - kFile.size());
     std::filesystem::path file;
     if (name.substr(0, 2) == "~/") {
@@ -158,13 +158,13 @@ Result<std::string> resolve_references(const Context& ctx, std::string_view text
     std::string bytes;
     if (std::error_code ec = ctx.fs.read_small_file(file, kMaxLayerBytes, &bytes)) {
       const std::string shown = path_text(file);
-      if (is_not_found(ec)) return Err("引用的文件 " + shown + " 不存在");
-      if (ec == std::errc::file_too_large) return Err("引用的文件 " + shown + " 超过 1 MiB");
+      if (is_not_found(ec)) return Err(referenced_file_missing(shown));
+      if (ec == std::errc::file_too_large) return Err(referenced_file_too_large(shown));
       if (ec == std::errc::not_supported) return Err(reference_not_a_file(file));
-      return Err("读不出引用的文件 " + shown + "：" + error_text(ec));
+      return Err(referenced_file_unreadable(shown, error_text(ec)));
     }
     append_json_escaped(out, js_trim(bytes));
-    if (out.size() > kMaxResolvedBytes) return Err("展开引用后超过 4 MiB");
+    if (out.size() > kMaxResolvedBytes) return Err(references_too_large());
   }
 }
 

@@ -5,9 +5,9 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "opencode/key_rule.h"
-#include "platform/file_system.h"
-#include "platform/opencode_managed_dir.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
+#include "platform/system/machine_settings_dir.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -163,7 +163,8 @@ void add_config_content(const Context& ctx, std::vector<LayerSource>& out) {
 
 void add_managed(const Context& ctx, std::vector<LayerSource>& out, OpenCodeLine line) {
   std::string variable;
-  path managed = opencode_managed_dir(ctx.env);
+  // OpenCode's administrator folder: every user gets it, none overrides it.
+  path managed = machine_settings_dir(ctx.env) / "opencode";
   if (line == OpenCodeLine::kOne) {
     if (std::optional<path> test_dir = variable_path(ctx, "OPENCODE_TEST_MANAGED_CONFIG_DIR")) {
       managed = *test_dir;

@@ -14,7 +14,7 @@
 //      one wins), then of ~/.opencode, then of OPENCODE_CONFIG_DIR (which
 //      reads Keyloom's file again when it is the configuration folder);
 //   5. the text of OPENCODE_CONFIG_CONTENT;
-//   6. the managed folder (opencode_managed_dir, or
+//   6. the managed folder (opencode in machine_settings_dir, or
 //      OPENCODE_TEST_MANAGED_CONFIG_DIR), which wins over everything.
 // OpenCode 2:
 //   1. opencode.json, opencode.jsonc in the configuration folder, which
@@ -25,7 +25,7 @@
 //   4. the .opencode folders on the same walk, outermost first (~/.opencode
 //      only when the start folder is under the home);
 //   5. OPENCODE_CONFIG_CONTENT;
-//   6. the managed folder (opencode_managed_dir alone).
+//   6. the managed folder (the machine settings folder's opencode/ alone).
 // A relative XDG_CONFIG_HOME is taken from the start folder by both: their
 // configuration folder is then <start>/<it>/opencode, not the one Keyloom
 // writes. OPENCODE_DISABLE_PROJECT_CONFIG set to "1" or "true" leaves out the

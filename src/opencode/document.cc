@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "opencode/messages.h"
+
 namespace keyloom::opencode {
 
 void internal_fault(std::string_view message) {
@@ -248,7 +250,7 @@ std::string serialize(const Document& doc) {
     text += '\n';
     return text;
   } catch (const nlohmann::json::exception&) {
-    internal_fault("JSON 可以序列化");
+    internal_fault(kFaultSerialises);
   }
 }
 

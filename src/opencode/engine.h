@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
+#include "platform/system/environment.h"
 
 namespace keyloom::opencode {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "platform/command_search.h"
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
+#include "platform/processes/command_search.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -18,7 +18,7 @@
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/lumox_names.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

@@ -79,11 +79,7 @@ KeyOutcome check_key(std::string_view label, std::string_view text) {
     if (c < 0x21 || c > 0x7E) ok = false;  // also every byte of a non-ASCII character
   }
   if (ok) return {KeyOutcome::Kind::kKey, std::string(key)};
-  std::string message(label);
-  message += " Key 格式不对：请粘贴以 ";
-  message += build::kKeyPrefix;
-  message += " 开头的完整 Key";
-  return refused(std::move(message));
+  return refused(key_malformed(label, build::kKeyPrefix));
 }
 
 bool holds_reference(std::string_view text) {

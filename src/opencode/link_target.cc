@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "opencode/messages.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -13,7 +13,7 @@
 #include "opencode/location.h"
 #include "opencode/slots.h"
 #include "opencode/template.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

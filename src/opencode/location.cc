@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "base/path_text.h"
-#include "platform/path_rules.h"
+#include "opencode/messages.h"
+#include "platform/files/path_rules.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -37,7 +38,7 @@ bool is_separator(path::value_type c) {
 
 Result<ConfigLocation> resolve_config_dir(Environment& env) {
   Result<path> home = env.home_directory();
-  if (!home) return Err("找不到用户目录：" + home.error());
+  if (!home) return Err(no_home(home.error()));
   if (auto xdg = env.variable("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
     path base(*xdg);
     if (is_absolute_path(base)) return ConfigLocation{base / "opencode", *home};

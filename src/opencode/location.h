@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/environment.h"
+#include "platform/system/environment.h"
 
 namespace keyloom::opencode {
 

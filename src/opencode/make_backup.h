@@ -13,7 +13,7 @@
 #include "base/wall_time.h"
 #include "opencode/engine.h"
 #include "opencode/prune_backups.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

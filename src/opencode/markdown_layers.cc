@@ -6,7 +6,7 @@
 #include "opencode/jsonc.h"
 #include "opencode/key_rule.h"
 #include "opencode/messages.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "opencode/engine.h"
 #include "opencode/lumox_names.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

@@ -10,9 +10,9 @@
 #include "opencode/prune_backups.h"
 #include "opencode/template.h"
 #include "opencode/write_config.h"
-#include "platform/file_system.h"
-#include "platform/path_rules.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path_rules.h"
+#include "platform/files/utf8_path.h"
 
 namespace keyloom::opencode {
 
@@ -62,13 +62,11 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
     if (!is_absolute_path(given) && cwd) given = *cwd / given;
     if (!is_absolute_path(given) || !exact_text(given.filename()) ||
         !same_location(ctx.fs, given.parent_path(), location->dir)) {
-      return Err("只能恢复配置文件夹里的备份：" + name + " 不在 " + path_text(location->dir) +
-                 " 里（keyloom-cli backups 列出可以恢复的备份）");
+      return Err(backup_outside_folder(name, path_text(location->dir)));
     }
     name = *exact_text(given.filename());
   }
-  const std::string refusal =
-      "没有这个备份：" + name + "（keyloom-cli backups 列出可以恢复的备份）";
+  const std::string refusal = no_such_backup(name);
   const std::filesystem::path entry = path_from_utf8(name);
   if (name.empty() || (!is_backup_of(file, entry) && !is_kept_copy_of(file, entry))) {
     return Err(refusal);
@@ -82,7 +80,7 @@ Result<RestoreResult> restore_backup(const Context& ctx, std::string_view name_o
     if (is_not_found(ec)) return Err(refusal);
     return Err(fs_failure(kRead, source, ec));
   }
-  if (status.kind != FileStatus::Kind::kFile) return Err("只能恢复普通文件：" + name);
+  if (status.kind != FileStatus::Kind::kFile) return Err(backup_not_regular(name));
   std::string bytes;
   if (std::error_code ec = ctx.fs.read_file(source, &bytes)) {
     if (is_not_found(ec)) return Err(refusal);

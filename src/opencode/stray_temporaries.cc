@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "opencode/lumox_names.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 

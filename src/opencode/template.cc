@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
+#include "opencode/messages.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -201,7 +202,7 @@ const std::string& template_text() {
 
 Document builtin_template() {
   std::optional<Document> doc = parse_strict(template_text());
-  if (!doc) internal_fault("内置模板是合法 JSON");
+  if (!doc) internal_fault(kFaultTemplateParses);
   return std::move(*doc);
 }
 

@@ -14,7 +14,7 @@
 #include "opencode/prune_backups.h"
 #include "opencode/replace_file.h"
 #include "opencode/stray_temporaries.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -83,12 +83,9 @@ void keep_replaced(const Context& ctx, const path& file, const path& replaced,
   const std::string name = file_name_or_default(file);
   if (kept.ok()) {
     kept_now.push_back(*kept);
-    notices.push_back("写入的同时 " + name + " 被别的程序改过：被替换的那一版另存为 " +
-                      path_text(kept->filename()) +
-                      "（不参与备份轮换，另存的原设置保留最新的五份）");
+    notices.push_back(changed_meanwhile_kept(name, path_text(kept->filename())));
   } else {
-    notices.push_back("写入的同时 " + name + " 被别的程序改过，被替换的那一版没能另存（" +
-                      kept.error() + "），仍在 " + path_text(replaced));
+    notices.push_back(changed_meanwhile_not_kept(name, kept.error(), path_text(replaced)));
   }
 }
 
@@ -152,14 +149,11 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
       return Err(file_changed_since_shown());
     }
     if (target != file) {
-      outcome.notices.push_back(file_name_or_default(file) + " 是指向 " +
-                                path_text(target.lexically_normal()) +
-                                " 的链接：已写入它指向的文件，链接保留");
+      outcome.notices.push_back(
+          wrote_through_link(file_name_or_default(file), path_text(target.lexically_normal())));
     }
     if (read && read->links > 1) {
-      outcome.notices.push_back(file_name_or_default(file) + " 还有 " +
-                                std::to_string(read->links - 1) +
-                                " 个别的名字（硬链接）：只替换了这一个，别的名字仍是旧内容");
+      outcome.notices.push_back(other_hard_links(file_name_or_default(file), read->links - 1));
     }
     // The new file is written first: where none can be made (a folder of
     // the system's, like /proc), no copy of the old bytes is made either.
@@ -199,8 +193,7 @@ Result<WriteOutcome> write_config_file(const Context& ctx, const path& file, std
     if (target != file) remove_stray_temporaries(ctx, target);
     return outcome;
   }
-  return Err("写入 " + path_text(file) + " 失败：它一直在被别的程序改写（试了 " +
-             std::to_string(kWriteAttempts) + " 次），没有写入");
+  return Err(write_kept_changing(file, kWriteAttempts));
 }
 
 }  // namespace keyloom::opencode

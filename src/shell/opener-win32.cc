@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "platform/win32_shell.h"
-#include "platform/win32_text.h"
+#include "platform/win32/shell_execute-win32.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/opener.h"
 
 namespace keyloom::shell {

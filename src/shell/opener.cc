@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/utf8_path.h"
+#include "platform/files/utf8_path.h"
 #include "shell/messages.h"
 #include "shell/url_match.h"
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/own_program.h"
+#include "platform/processes/own_program.h"
 #include "shell/process.h"
 
 namespace keyloom::shell {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/own_program.h"
-#include "platform/process_exit.h"
-#include "platform/win32_text.h"
+#include "platform/processes/own_program.h"
+#include "platform/processes/process_exit.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/process.h"
 
 namespace keyloom::shell {

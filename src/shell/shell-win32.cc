@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/bridge_script.h"
 #include "shell/main_queue.h"
+#include "shell/messages.h"
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/web_view-win32.h"
@@ -229,8 +230,7 @@ Status create_window(Window& window) {
 void attach_controller(Window& window, HRESULT code, ICoreWebView2Controller* controller) {
   if (FAILED(code) || controller == nullptr) {
     fail(window,
-         win32::to_wide("WebView2 无法创建 Keyloom 的网页视图：" +
-                        win32::error_text(static_cast<unsigned long>(code))),
+         win32::to_wide(web_view_not_created(win32::error_text(static_cast<unsigned long>(code)))),
          "the web view could not be created: " +
              win32::error_text(static_cast<unsigned long>(code)));
     return;
@@ -255,7 +255,7 @@ void environment_ready(RunState& run, HRESULT code, ICoreWebView2Environment* en
     const std::string reason = win32::error_text(static_cast<unsigned long>(code));
     fail(first,
          means_runtime_missing(code) ? missing_runtime_text()
-                                     : win32::to_wide("WebView2 无法启动：" + reason),
+                                     : win32::to_wide(web_view_not_started(reason)),
          "the WebView2 environment could not be created: " + reason);
     return;
   }

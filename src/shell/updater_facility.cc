@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/own_program.h"
-#include "platform/process_exit.h"
-#include "platform/temp_directory.h"
+#include "platform/files/temp_directory.h"
+#include "platform/processes/own_program.h"
+#include "platform/processes/process_exit.h"
 #include "shell/process.h"
 #include "updater/download.h"
 #include "updater/install.h"

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "shell/asset_response.h"
 #include "shell/bridge_script.h"
 #include "shell/context_menu.h"
+#include "shell/messages.h"
 #include "shell/url_match.h"
 
 namespace keyloom::shell {
@@ -101,11 +102,11 @@ HRESULT recover(WebViewHost& host, ICoreWebView2ProcessFailedEventArgs* args) {
         report("the page's process ended or stopped answering; the page is loaded again");
         host.view->Reload();
       } else {
-        host.fail("Keyloom 的页面进程再次停止工作，窗口无法继续显示。");
+        host.fail(page_process_failed_again());
       }
       return S_OK;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      host.fail("WebView2 的浏览器进程意外退出，窗口无法继续显示。");
+      host.fail(browser_process_exited());
       return S_OK;
     default:
       report("a WebView2 helper process ended (kind " + std::to_string(kind) + ")");
@@ -252,8 +253,7 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
   auto added = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       [h](HRESULT code, LPCWSTR) {
         if (FAILED(code)) {
-          h->fail("WebView2 无法加载 Keyloom 的桥接脚本：" +
-                  win32::error_text(static_cast<unsigned long>(code)));
+          h->fail(bridge_script_not_loaded(win32::error_text(static_cast<unsigned long>(code))));
           return S_OK;
         }
         h->view->Navigate(win32::to_wide(app_uri(h->window->page)).c_str());
@@ -262,8 +262,7 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
   const HRESULT hr =
       view->AddScriptToExecuteOnDocumentCreated(win32::to_wide(script).c_str(), added.Get());
   if (FAILED(hr)) {
-    return Err("WebView2 无法加载 Keyloom 的桥接脚本：" +
-               win32::error_text(static_cast<unsigned long>(hr)));
+    return Err(bridge_script_not_loaded(win32::error_text(static_cast<unsigned long>(hr))));
   }
   return OkStatus();
 }

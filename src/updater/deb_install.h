@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
 
 namespace keyloom::updater {
 

@@ -8,6 +8,7 @@
 #include "http/status_text.h"
 #include "updater/messages.h"
 #include "updater/signature.h"
+#include "updater/size_text.h"
 
 namespace keyloom::updater {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
 
 using PieceSink = std::function<void(std::string_view)>;
-
-std::string size_text(std::uint64_t bytes) {
-  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
 
 Result<std::string> fetch(const Update& update, const DownloadOptions& options,
                           const ProgressCallback& on_event, const PieceSink& on_piece) {
@@ -101,8 +97,8 @@ std::string download_too_large_text(std::string_view url, std::uint64_t max_byte
          "): the download is larger than " + size_text(max_bytes) + ", more than any update";
 }
 
-Result<std::string> download_update(const Update& update, const DownloadOptions& options,
-                                    const ProgressCallback& on_event) {
+Result<std::string> download_unverified_bytes(const Update& update, const DownloadOptions& options,
+                                              const ProgressCallback& on_event) {
   return fetch(update, options, on_event, nullptr);
 }
 

@@ -36,12 +36,14 @@ struct DownloadOptions {
 // piece and {"event":"Finished"} at the end. Called on the downloading thread.
 using ProgressCallback = std::function<void(const nlohmann::ordered_json& event)>;
 
-// The whole body of the update's download URL. A status outside 200-299
+// The whole body of the update's download URL, its signature NOT checked:
+// for the download's own tests and the memory benchmark only. Whatever
+// installs or answers the page takes download_verified_update. A status outside 200-299
 // fails with "`Download request failed with status: {code} {reason}`" and
 // sends no event; a failure while reading fails with the client's text, a
 // body beyond max_bytes with download_too_large_text.
-Result<std::string> download_update(const Update& update, const DownloadOptions& options,
-                                    const ProgressCallback& on_event);
+Result<std::string> download_unverified_bytes(const Update& update, const DownloadOptions& options,
+                                              const ProgressCallback& on_event);
 
 // The same download, with the update's signature and signed version checked
 // (see verify_update); the bytes are hashed as they arrive, so the check

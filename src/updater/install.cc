@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "platform/file_system.h"
-#include "platform/installer_launch.h"
+#include "platform/files/file_system.h"
+#include "platform/processes/installer_launch.h"
 #include "updater/deb_install.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"

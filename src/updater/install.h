@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
 #include "updater/install_command.h"
 
 namespace keyloom::updater {

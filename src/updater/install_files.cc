@@ -11,10 +11,11 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
-#include "platform/file_system.h"
-#include "platform/private_directory.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/private_directory.h"
+#include "platform/files/utf8_path.h"
 #include "secure/sodium_start.h"
+#include "updater/size_text.h"
 
 namespace keyloom::updater {
 namespace fs = std::filesystem;
@@ -78,11 +79,6 @@ Error zip_error_text(zip_error_t* error) {
   std::string text = std::string("failed to read the update archive: ") + zip_error_strerror(error);
   zip_error_fini(error);
   return Err(text);
-}
-
-std::string size_text(std::uint64_t bytes) {
-  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 bool is_installer_name(std::string_view name) {

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "config/build_settings.h"
-#include "platform/update_target.h"
+#include "platform/system/os_name.h"
 #include "updater/manifest.h"
 #include "updater/rfc3339.h"
 
@@ -100,8 +100,9 @@ BundleType bundle_type_of(std::string_view name) {
 }
 
 ProgramPlatform program_platform() {
-  const UpdateTarget target = update_target();
-  return {std::string(target.os), bundle_type_of(target.bundle)};
+  // The package each system's build ships as, by the update service's names.
+  const std::string_view os = os_name();
+  return {std::string(os), os == "windows" ? BundleType::kNsis : BundleType::kDeb};
 }
 
 std::string percent_encode_version(std::string_view version) {

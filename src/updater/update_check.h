@@ -23,7 +23,7 @@ enum class BundleType { kNsis, kMsi, kDeb, kRpm, kAppImage, kUnknown };
 inline constexpr std::string_view kArch = "x86_64";
 
 // The system part of the platform keys ("windows", "linux") and the kind of
-// package this build ships as; the default is the platform layer's answer.
+// package this build ships as; the default is the running system's.
 struct ProgramPlatform {
   std::string os;
   BundleType bundle = BundleType::kUnknown;

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
+#include "webview2/messages.h"
 
 namespace keyloom::webview2 {
 namespace {
@@ -134,13 +135,13 @@ Result<Ok, StartFailure> start_environment(
     const RuntimeChoice& runtime, const std::wstring& user_data_folder,
     ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-  if (options == nullptr || done == nullptr) return StartFailure{"内存不足，无法启动 WebView2"};
+  if (options == nullptr || done == nullptr) return StartFailure{no_memory_to_start()};
   // Its own folder first for the DLLs it needs, never the current directory.
   HMODULE module = LoadLibraryExW(runtime.library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     const DWORD code = GetLastError();
     return StartFailure{
-        "无法加载 " + win32::to_utf8(runtime.library) + "：" + win32::error_text(code),
+        library_not_loaded(win32::to_utf8(runtime.library), win32::error_text(code)),
         code == ERROR_FILE_NOT_FOUND || code == ERROR_MOD_NOT_FOUND};
   }
   HRESULT result = E_FAIL;
@@ -148,21 +149,21 @@ Result<Ok, StartFailure> start_environment(
     auto create = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
         reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentWithOptionsExport)));
     if (create == nullptr) {
-      return StartFailure{win32::to_utf8(runtime.library) + " 没有导出 " +
-                          kCreateEnvironmentWithOptionsExport};
+      return StartFailure{library_lacks_export(win32::to_utf8(runtime.library),
+                                               kCreateEnvironmentWithOptionsExport)};
     }
     result = create(nullptr, user_data_folder.c_str(), options, done);
   } else {
     auto create = reinterpret_cast<CreateEnvironmentInternalFn>(
         reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentInternalExport)));
     if (create == nullptr) {
-      return StartFailure{win32::to_utf8(runtime.library) + " 没有导出 " +
-                          kCreateEnvironmentInternalExport};
+      return StartFailure{
+          library_lacks_export(win32::to_utf8(runtime.library), kCreateEnvironmentInternalExport)};
     }
     result = create(true, static_cast<int>(runtime.kind), user_data_folder.c_str(), options, done);
   }
   if (FAILED(result)) {
-    return StartFailure{"WebView2 无法创建环境：" + hresult_text(result),
+    return StartFailure{environment_not_created(hresult_text(result)),
                         means_runtime_missing(result)};
   }
   return Ok{};
@@ -173,7 +174,7 @@ Result<std::wstring> user_data_folder(std::string_view identifier) {
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   if (FAILED(hr) || local == nullptr) {
     if (local != nullptr) CoTaskMemFree(local);
-    return Err("找不到本地应用数据文件夹（LOCALAPPDATA）：" + hresult_text(hr));
+    return Err(no_local_app_data(hresult_text(hr)));
   }
   std::wstring folder = std::wstring(local) + L"\\" + win32::to_wide(identifier);
   CoTaskMemFree(local);

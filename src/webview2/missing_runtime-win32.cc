@@ -2,28 +2,19 @@
 
 #include <windows.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
+#include "webview2/messages.h"
 #include "webview2/runtime_search-win32.h"
 
 namespace keyloom::webview2 {
 
 std::wstring missing_runtime_text() {
-  return win32::to_wide(
-      std::string(
-          "找不到 WebView2 运行时（Microsoft Edge WebView2 Runtime），Keyloom 的窗口需要它。\n\n"
-          "请打开 Microsoft 的 “WebView2 Runtime” 下载页面，下载并安装 Evergreen 版本，"
-          "然后重新启动 Keyloom：\n") +
-      kRuntimeDownloadPage);
+  return win32::to_wide(missing_runtime_message(kRuntimeDownloadPage));
 }
 
 std::wstring runtime_too_old_text(const std::wstring& version) {
-  return win32::to_wide(std::string("这台电脑上的 WebView2 运行时版本太旧（") +
-                        win32::to_utf8(version) + "），Keyloom 需要 " +
-                        win32::to_utf8(kMinimumRuntimeVersion) +
-                        " 或更新的版本。\n\n"
-                        "请打开 Microsoft 的 “WebView2 Runtime” 下载页面，安装最新的 Evergreen "
-                        "版本，然后重新启动 Keyloom：\n" +
-                        kRuntimeDownloadPage);
+  return win32::to_wide(runtime_too_old_message(
+      win32::to_utf8(version), win32::to_utf8(kMinimumRuntimeVersion), kRuntimeDownloadPage));
 }
 
 void show_error_dialog(const std::wstring& text) {

@@ -3,7 +3,8 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
+#include "webview2/messages.h"
 
 namespace keyloom::webview2 {
 namespace {
@@ -36,8 +37,7 @@ Result<RuntimeChoice> find_runtime(const SearchInputs& inputs) {
         is_absolute(*folder) ? *folder : join(inputs.program_folder, folder->c_str());
     const std::wstring library = join(base, kRuntimeLibrary);
     if (!inputs.is_file(library)) {
-      return Err("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER 指向的文件夹里没有 WebView2 运行时：" +
-                 win32::to_utf8(library) + " 不存在");
+      return Err(folder_variable_without_runtime(win32::to_utf8(library)));
     }
     return RuntimeChoice{RuntimeKind::kFixedFolder, library};
   }
@@ -50,10 +50,7 @@ Result<RuntimeChoice> find_runtime(const SearchInputs& inputs) {
   }
   const std::wstring loader = join(inputs.program_folder, kLoaderLibraryName);
   if (inputs.is_file(loader)) return RuntimeChoice{RuntimeKind::kLoaderLibrary, loader};
-  return Err(
-      "找不到 WebView2 运行时：WEBVIEW2_BROWSER_EXECUTABLE_FOLDER "
-      "没有设置，注册表里没有已安装的运行时，"
-      "程序旁边也没有 WebView2Loader.dll");
+  return Err(no_runtime_found());
 }
 
 std::optional<int> compare_versions(std::wstring_view a, std::wstring_view b) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "test_system.h"
 
 namespace {

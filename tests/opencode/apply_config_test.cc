@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "fakes.h"
 #include "opencode/build_config.h"
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
+#include "opencode/messages.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 
@@ -138,16 +140,14 @@ TEST(ApplyConfig, KeyErrorsInSlotOrderBeforeTheEmptyCheck) {
     Keys keys;
     std::string message;
   };
-  const std::string tail =
-      std::string(" Key 格式不对：请粘贴以 ") + std::string(build::kKeyPrefix) + " 开头的完整 Key";
   const Case cases[] = {
-      {{}, "请至少填写一个 API Key"},
+      {{}, no_key_given()},
       {{{"gemini", " \t"}, {"openai", "\n"}, {"claude", "\u3000"}, {"other", key("other001")}},
-       "请至少填写一个 API Key"},
-      {{{"gemini", key("gemini01")}, {"openai", "bad"}, {"claude", "bad too"}}, "ChatGPT" + tail},
-      {{{"claude", "bad"}}, "Claude" + tail},
-      {{{"gemini", "\uFEFF" + key("gemini01")}},
-       "Gemini Key 的第 1 个字符是看不见的字符（U+FEFF）：请删掉它，或从中转站重新复制 Key"},
+       no_key_given()},
+      {{{"gemini", key("gemini01")}, {"openai", "bad"}, {"claude", "bad too"}},
+       key_malformed("ChatGPT", build::kKeyPrefix)},
+      {{{"claude", "bad"}}, key_malformed("Claude", build::kKeyPrefix)},
+      {{{"gemini", "\uFEFF" + key("gemini01")}}, key_invisible_character("Gemini", 1, "U+FEFF")},
   };
   for (const Case& c : cases) {
     FakeSystem sys;
@@ -167,7 +167,7 @@ TEST(ApplyConfig, NoHome) {
   sys.env.variables["XDG_CONFIG_HOME"] = "/srv/cfg";
   Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "找不到用户目录：r");
+  EXPECT_EQ(r.error(), no_home("r"));
 }
 
 TEST(ApplyConfig, ReplacesOtherContentAndKeepsItInTheBackup) {
@@ -226,7 +226,7 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     sys.fs.add_dir(kConfigFile);  // the configuration file path is a directory
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("读取 ") + kConfigFile + " 失败：Is a directory");
+    EXPECT_EQ(r.error(), step_failed(kRead, kConfigFile, "Is a directory"));
     EXPECT_TRUE(sys.fs.names(kConfigFile).empty());
     EXPECT_TRUE(sys.fs.names(kConfigDir) == std::vector<std::string>{"opencode.json"});
   }
@@ -235,14 +235,14 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     sys.fs.fail(FakeFileSystem::Op::kCreateDirs, std::errc::permission_denied);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("创建 ") + kConfigDir + " 失败：Permission denied");
+    EXPECT_EQ(r.error(), step_failed(kCreate, kConfigDir, "Permission denied"));
   }
   {
     FakeSystem sys;
     sys.fs.add_file(native_text("/home/ann/.config"), "a file");
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind(std::string("创建 ") + kConfigDir + " 失败：", 0), 0u);
+    EXPECT_EQ(r.error().rfind(step_failed(kCreate, kConfigDir, ""), 0), 0u);
   }
   {
     // The backup cannot be written (the new file's temporary, written first,
@@ -265,7 +265,7 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error, FakeFileSystem::at(kConfigFile));
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("写入 ") + kConfigFile + " 失败：Input/output error");
+    EXPECT_EQ(r.error(), step_failed(kWrite, kConfigFile, "Input/output error"));
     EXPECT_EQ(sys.fs.bytes(kConfigFile), old);
     EXPECT_EQ(backups(sys), std::vector<std::string>{"opencode.json.lumox-20250314-093005.bak"});
   }
@@ -276,9 +276,10 @@ TEST(ApplyConfig, FileSystemFailuresNameThePathAndTouchNothing) {
     sys.fs.fail(FakeFileSystem::Op::kSync, std::errc::io_error, {}, 2);
     Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "写入 " +
-                             native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.kept") +
-                             " 失败：Input/output error");
+    EXPECT_EQ(
+        r.error(),
+        step_failed(kWrite, native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.kept"),
+                    "Input/output error"));
     EXPECT_EQ(sys.fs.bytes(kConfigFile), "{\"mcp\": {}}");
     EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
   }
@@ -431,8 +432,7 @@ TEST(ApplyConfig, AFifoAtTheConfigurationPathIsAReadFailure) {
   sys.fs.add_fifo(kConfigFile);
   Result<ApplyResult> r = apply_config(sys.ctx, {{"gemini", key("gemini01")}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            std::string("读取 ") + kConfigFile + " 失败：不是普通文件，而是命名管道（FIFO）");
+  EXPECT_EQ(r.error(), step_failed(kRead, kConfigFile, "不是普通文件，而是命名管道（FIFO）"));
   EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
 }
 

@@ -9,7 +9,7 @@
 #include "base/path_text.h"
 #include "fakes.h"
 #include "opencode/location.h"
-#include "platform/opencode_managed_dir.h"
+#include "platform/system/machine_settings_dir.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -50,7 +50,7 @@ void every_layer(FakeSystem& sys) {
         "/srv/managed/opencode.json"}) {
     sys.fs.add_file(n(file), "{}");
   }
-  sys.fs.add_file(opencode_managed_dir(sys.env) / "opencode.json", "{}");
+  sys.fs.add_file(machine_settings_dir(sys.env) / "opencode" / "opencode.json", "{}");
   sys.fs.add_dir(n("/home/ann/project/.git"));
   sys.env.cwd = path(n("/home/ann/project/src"));
   sys.env.variables["OPENCODE_CONFIG"] = n("/srv/other.json");
@@ -67,7 +67,7 @@ TEST(ConfigSearch, EachLinesOrder) {
   };
   const std::string cfg = n("~/.config/opencode/");
   testing::FakeEnvironment env;
-  const std::string managed = path_text(opencode_managed_dir(env) / "opencode.json");
+  const std::string managed = path_text(machine_settings_dir(env) / "opencode" / "opencode.json");
   const Case cases[] = {
       {"OpenCode 1: up to the git root, .opencode innermost first, the test managed folder",
        OpenCodeLine::kOne,

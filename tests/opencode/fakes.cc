@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/read_error.h"
+#include "platform/files/read_error.h"
 
 namespace keyloom::testing {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "opencode/engine.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
+#include "platform/system/environment.h"
 
 namespace keyloom::testing {
 

@@ -4,7 +4,7 @@
 
 #include "base/path_text.h"
 #include "fakes.h"
-#include "platform/command_search.h"
+#include "platform/processes/command_search.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/build_settings.h"
+#include "opencode/messages.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -68,7 +69,7 @@ TEST_P(KeyRule, Outcome) {
     EXPECT_EQ(out.text, c.key) << c.what;
   }
   if (c.kind == Kind::kError) {
-    EXPECT_EQ(out.text, "ChatGPT Key 格式不对：请粘贴以 " + P + " 开头的完整 Key") << c.what;
+    EXPECT_EQ(out.text, key_malformed("ChatGPT", P)) << c.what;
   }
 }
 
@@ -153,8 +154,7 @@ TEST(MaskKey, PrefixEllipsisLastFour) {
 }
 
 TEST(KeyRule, MessageNamesTheLabel) {
-  EXPECT_EQ(check_key("Gemini", "nope").text,
-            "Gemini Key 格式不对：请粘贴以 " + P + " 开头的完整 Key");
+  EXPECT_EQ(check_key("Gemini", "nope").text, key_malformed("Gemini", P));
 }
 
 }  // namespace

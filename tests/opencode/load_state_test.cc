@@ -6,6 +6,7 @@
 #include "opencode/document.h"
 #include "opencode/engine.h"
 #include "opencode/engine_json.h"
+#include "opencode/messages.h"
 #include "opencode/template.h"
 #include "test_keys.h"
 
@@ -226,7 +227,7 @@ TEST(LoadState, NoHome) {
   sys.env.home_reason = "reason";
   Result<ConfigState> s = load_state(sys.ctx);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), "找不到用户目录：reason");
+  EXPECT_EQ(s.error(), no_home("reason"));
 }
 
 TEST(LoadState, JsonRecord) {

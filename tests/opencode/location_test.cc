@@ -4,6 +4,7 @@
 
 #include "base/path_text.h"
 #include "fakes.h"
+#include "opencode/messages.h"
 #include "test_system.h"
 
 namespace keyloom::opencode {
@@ -98,7 +99,7 @@ TEST(Location, NoHomeFailsEvenWithAbsoluteXdgConfigHome) {
   env.variables["XDG_CONFIG_HOME"] = "/srv/cfg";
   Result<ConfigLocation> loc = resolve_config_dir(env);
   ASSERT_FALSE(loc);
-  EXPECT_EQ(loc.error(), "找不到用户目录：没有 HOME");
+  EXPECT_EQ(loc.error(), no_home("没有 HOME"));
 }
 
 TEST(Location, InvalidTextInXdgConfigHomeIsStillUsed) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
 #include "fakes.h"
 
 namespace keyloom::opencode {
@@ -150,10 +151,10 @@ TEST(MakeBackup, FailureLeavesNoBackup) {
   sys.fs.fail(Op::kSync, std::errc::io_error);
   Result<std::filesystem::path> p = make_backup(sys.ctx, kConfigFile, "x");
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error(),
-            "写入 " +
-                testing::native_text(kConfigDir + "/opencode.json.lumox-20250314-093005.bak") +
-                " 失败：Input/output error");
+  EXPECT_EQ(p.error(), step_failed(kWrite,
+                                   testing::native_text(kConfigDir +
+                                                        "/opencode.json.lumox-20250314-093005.bak"),
+                                   "Input/output error"));
   EXPECT_TRUE(sys.fs.names(kConfigDir).empty());
 
   FakeSystem unmoved;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "fakes.h"
 
 namespace keyloom::opencode {
@@ -92,7 +93,7 @@ TEST(ReplaceFile, MissingDirectory) {
   FakeSystem sys;
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：No such file or directory");
+  EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, "No such file or directory"));
   EXPECT_TRUE(sys.fs.entries.empty());
 }
 
@@ -101,7 +102,7 @@ TEST(ReplaceFile, TargetIsADirectory) {
   sys.fs.add_dir(kConfigFile);
   Status s = replace_file(sys.ctx, kConfigFile, "new");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), std::string("写入 ") + kConfigFile + " 失败：Is a directory");
+  EXPECT_EQ(s.error(), step_failed(kWrite, kConfigFile, "Is a directory"));
   EXPECT_EQ(sys.fs.names(kConfigDir), std::vector<std::string>{"opencode.json"});
 }
 

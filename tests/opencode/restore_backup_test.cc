@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "fakes.h"
+#include "opencode/messages.h"
 
 namespace keyloom::opencode {
 namespace {
@@ -44,7 +46,7 @@ TEST(ListBackups, NoDirectoryMeansNone) {
   sys.fs.fail(FakeFileSystem::Op::kList, std::errc::permission_denied);
   list = list_backups(sys.ctx);
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(), "读取 " + kConfigDir + " 失败：Permission denied");
+  EXPECT_EQ(list.error(), step_failed(kRead, kConfigDir, "Permission denied"));
 }
 
 TEST(RestoreBackup, BacksUpTheCurrentFileThenReplacesIt) {
@@ -93,8 +95,7 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
     EXPECT_FALSE(r) << name;
     if (r) continue;
-    EXPECT_EQ(r.error(), "没有这个备份：" + name.substr(name.rfind('/') + 1) +
-                             "（keyloom-cli backups 列出可以恢复的备份）");
+    EXPECT_EQ(r.error(), no_such_backup(name.substr(name.rfind('/') + 1)));
   }
   // Paths must lead into the configuration folder (relative ones from the
   // working directory, /home/ann/project here).
@@ -110,8 +111,7 @@ TEST(RestoreBackup, RefusesWhatIsNotABackupOfTheFile) {
     Result<RestoreResult> r = restore_backup(sys.ctx, path);
     EXPECT_FALSE(r) << path;
     if (r) continue;
-    EXPECT_EQ(r.error(), "只能恢复配置文件夹里的备份：" + path + " 不在 " + kConfigDir +
-                             " 里（keyloom-cli backups 列出可以恢复的备份）");
+    EXPECT_EQ(r.error(), backup_outside_folder(path, kConfigDir));
   }
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
 }
@@ -168,7 +168,7 @@ TEST(RestoreBackup, ANameLikeABackupMustBeARegularFile) {
   for (const std::string name : {"opencode.json.lumox-x.kept", "opencode.json.lumox-d.bak"}) {
     Result<RestoreResult> r = restore_backup(sys.ctx, name);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), "只能恢复普通文件：" + name);
+    EXPECT_EQ(r.error(), backup_not_regular(name));
   }
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
 }
@@ -180,7 +180,7 @@ TEST(RestoreBackup, FailedReplacementKeepsTheCurrentFile) {
   sys.fs.fail(FakeFileSystem::Op::kRename, std::errc::io_error, FakeFileSystem::at(kConfigFile));
   Result<RestoreResult> r = restore_backup(sys.ctx, kB1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "写入 " + kConfigFile + " 失败：Input/output error");
+  EXPECT_EQ(r.error(), step_failed(kWrite, kConfigFile, "Input/output error"));
   EXPECT_EQ(sys.fs.bytes(kConfigFile), "current");
 }
 

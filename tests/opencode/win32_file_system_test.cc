@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/name_error.h"
+#include "platform/files/file_system.h"
+#include "platform/files/name_error.h"
 
 namespace keyloom {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "opencode/engine.h"
 #include "opencode/replace_file.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace keyloom::opencode {
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "fakes.h"
 #include "opencode/engine.h"
 #include "opencode/kept_copy.h"
@@ -89,7 +90,7 @@ TEST(WriteThroughLinks, ALoopIsRefusedAndNothingIsWritten) {
   const int before = sys.fs.mutations;
   Result<ApplyResult> r = apply(sys);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("读取 " + kConfigFile + " 失败：", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().rfind(step_failed(kRead, kConfigFile, ""), 0), 0u) << r.error();
   EXPECT_EQ(sys.fs.mutations, before + 1);  // the folder's creation only
   EXPECT_EQ(sys.fs.names(kConfigDir).size(), 2u);
 }

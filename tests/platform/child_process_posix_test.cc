@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "platform/processes/child_process.h"
 #include "test_system.h"
 
 namespace keyloom {

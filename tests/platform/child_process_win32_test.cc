@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/child_process.h"
+#include "platform/processes/child_process.h"
 
 namespace keyloom {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/file_reader.h"
+#include "platform/files/file_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "test_system.h"
 
 namespace keyloom {

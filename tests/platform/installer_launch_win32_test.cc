@@ -3,14 +3,14 @@
 // found (set up for the call when the thread had none).
 #include <windows.h>
 
-#include "platform/installer_launch.h"
+#include "platform/processes/installer_launch.h"
 // After windows.h, which it needs.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <thread>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 
 namespace keyloom {
 namespace {

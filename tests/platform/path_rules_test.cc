@@ -1,4 +1,4 @@
-#include "platform/path_rules.h"
+#include "platform/files/path_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "test_system.h"
 
 namespace keyloom {

@@ -1,4 +1,4 @@
-#include "platform/temp_directory.h"
+#include "platform/files/temp_directory.h"
 
 #include <gtest/gtest.h>
 

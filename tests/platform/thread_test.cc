@@ -1,4 +1,4 @@
-#include "platform/thread.h"
+#include "platform/processes/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,13 @@ TEST(RunOnThreadWithStack, TheStackHoldsWhatTheWorkNeeds) {
   EXPECT_EQ(depth, 1000);
 }
 
-TEST(RunOnThreadWithStack, AnImpossibleStackIsAFailureNotACrash) {
+TEST(RunOnThreadWithStack, AStackNoThreadCanHaveIsRefusedAndNothingRuns) {
+  // More than any address space holds: a thread with it cannot exist, so one
+  // that ran anyway had a smaller stack than asked for (a size cut to fit a
+  // narrower parameter) or ran on the caller's.
   bool ran = false;
-  // Below any platform's minimum on POSIX; Windows rounds it up instead.
-  const bool started = run_on_thread_with_stack(1, [&] { ran = true; });
-  EXPECT_EQ(started, ran);
+  EXPECT_FALSE(run_on_thread_with_stack(std::size_t{1} << 62, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "test_system.h"
 
 namespace keyloom::test_support {

@@ -30,7 +30,7 @@ class DownloadTest : public ::testing::Test {
   }
   Result<std::string> download(const Update& u, const DownloadOptions& o = {}) {
     events.clear();
-    return download_update(u, o, [this](const ordered_json& e) { events.push_back(e); });
+    return download_unverified_bytes(u, o, [this](const ordered_json& e) { events.push_back(e); });
   }
   // Checks the event sequence and answers the sum of the chunk lengths.
   std::uint64_t check_events(const ordered_json& expected_length) const {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/installer_launch.h"
-#include "platform/run_program.h"
+#include "platform/files/file_system.h"
+#include "platform/processes/installer_launch.h"
+#include "platform/processes/run_program.h"
 #include "test_support.h"
 #include "updater/install_files.h"
 #include "updater/install_kind.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/file_system.h"
-#include "platform/utf8_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/utf8_path.h"
+#include "platform/processes/command_line.h"
 #include "updater/install.h"
 #include "updater/signature.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win32_text.h"
+#include "platform/win32/wide_text-win32.h"
 #include "test_system.h"
 #include "webview2/environment-win32.h"
 #include "webview2/missing_runtime-win32.h"

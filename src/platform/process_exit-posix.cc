@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "platform/process_exit.h"
-
-namespace keyloom {
-
-void exit_at_once(int status) { ::_exit(status); }
-
-}  // namespace keyloom

@@ -1,0 +1,7 @@
+#include "platform/system/os_name.h"
+
+namespace keyloom {
+
+std::string_view os_name() { return "windows"; }
+
+}  // namespace keyloom
