@@ -156,30 +156,58 @@ class Desktop:
         """Moves the pointer to screen coordinates (XTEST)."""
         self.click(x, y, button=None)
 
-    def click(self, x, y, button=1):
-        """A real pointer click at screen coordinates, through the XTEST
-        extension (libXtst comes with x11-utils)."""
+    def _xtest(self, send):
+        """Runs send(x11, xtst, display) on a connection of its own, through the
+        XTEST extension (libXtst comes with x11-utils): real input events."""
         x11 = ctypes.CDLL("libX11.so.6")
         xtst = ctypes.CDLL("libXtst.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                               ctypes.c_int, ctypes.c_ulong]
         xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                               ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
         display = x11.XOpenDisplay(self.display.encode())
         if not display:
             raise RuntimeError(f"cannot open display {self.display}")
         try:
+            send(x11, xtst, display)
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def click(self, x, y, button=1):
+        """A real pointer click at screen coordinates."""
+        def send(x11, xtst, display):
             xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0)
             if button is not None:
                 xtst.XTestFakeButtonEvent(display, button, 1, 0)
                 xtst.XTestFakeButtonEvent(display, button, 0, 0)
-            x11.XSync(display, 0)
-        finally:
-            x11.XCloseDisplay(display)
+        self._xtest(send)
+
+    def press_keys(self, *chords):
+        """Real key presses, each chord X keysym names joined by "+" ("a",
+        "Control_L+w"): the modifiers held while the last key goes down and up."""
+        def send(x11, xtst, display):
+            for chord in chords:
+                codes = [x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+                         for name in chord.split("+")]
+                if 0 in codes:
+                    raise ValueError(f"no key for {chord!r} on this display")
+                for code in codes:
+                    xtst.XTestFakeKeyEvent(display, code, 1, 0)
+                for code in reversed(codes):
+                    xtst.XTestFakeKeyEvent(display, code, 0, 0)
+                x11.XSync(display, 0)
+        self._xtest(send)
 
 
 class _XImage(ctypes.Structure):

@@ -175,16 +175,21 @@ describe('slot blocks', () => {
       const svg = ['0 0 24 24', '16', '16', 'true'];
       assert.deepEqual(await eye(), {
         type: 'password',
-        title: '显示 Key',
-        aria: '显示 Key',
+        title: '显示 Gemini Key',
+        aria: '显示 Gemini Key',
         svg,
         shapes: [outline, 'circle:12,12,2.8', 'path:M4 20 20 4'],
       });
       await p.page.click('#key-gemini + .eye');
-      assert.deepEqual(await eye(), { type: 'text', title: '隐藏 Key', aria: '隐藏 Key', svg, shapes: [outline, 'circle:12,12,2.8'] });
+      assert.deepEqual(await eye(), { type: 'text', title: '隐藏 Gemini Key', aria: '隐藏 Gemini Key', svg, shapes: [outline, 'circle:12,12,2.8'] });
       await p.page.click('#key-gemini + .eye');
       assert.equal((await eye()).type, 'password');
       assert.equal((await p.calls('apply_config')).length, 0, 'the eye never submits');
+      // Each button says whose key it shows, as the page's buttons are listed by name.
+      assert.deepEqual(
+        await p.page.$$eval('#slots .eye', (eyes) => eyes.map((e) => e.getAttribute('aria-label'))),
+        ['显示 Gemini Key', '显示 ChatGPT Key', '显示 Claude Key'],
+      );
     }));
 
   test('the note names the file and says whether it will be overwritten', () =>
@@ -721,19 +726,17 @@ describe('start focus', () => {
 describe('drops', () => {
   // A real drag from outside the page (Chromium's input domain), carrying a
   // file's address as dragged files do.
-  async function dropOn(p, selector) {
+  const FILE = [
+    { mimeType: 'text/uri-list', data: 'file:///home/ada/secret.txt' },
+    { mimeType: 'text/plain', data: 'file:///home/ada/secret.txt' },
+  ];
+  async function dropOn(p, selector, items = FILE) {
     const cdp = await p.context.newCDPSession(p.page);
     const { x, y } = await p.page.$eval(selector, (el) => {
       const r = el.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
     });
-    const data = {
-      items: [
-        { mimeType: 'text/uri-list', data: 'file:///home/ada/secret.txt' },
-        { mimeType: 'text/plain', data: 'file:///home/ada/secret.txt' },
-      ],
-      dragOperationsMask: 1 | 2 | 16,
-    };
+    const data = { items, dragOperationsMask: 1 | 2 | 16 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, x, y, data });
     await cdp.detach();
   }
@@ -749,6 +752,21 @@ describe('drops', () => {
         assert.equal(p.page.url(), url);
         assert.equal(await p.page.$eval('#key-gemini', (el) => el.value), '');
         assert.equal(await p.page.evaluate(() => document.body.innerHTML), before);
+      }));
+  }
+
+  // A key dragged from an editor or a browser page is text: it lands in the
+  // field it is dropped on; a link (an address, not a key) is refused as a file is.
+  for (const [name, items, expected] of [
+    ['text', [{ mimeType: 'text/plain', data: `${KEY_PREFIX}dragged0123456789` }], `${KEY_PREFIX}dragged0123456789`],
+    ['a link', [{ mimeType: 'text/uri-list', data: 'https://example.com/' }, { mimeType: 'text/plain', data: 'https://example.com/' }], ''],
+  ]) {
+    test(`${name} dropped on a key field ${expected ? 'is taken' : 'is refused'}`, () =>
+      withPage({}, async (p) => {
+        await p.waitForSlots();
+        await dropOn(p, '#key-openai', items);
+        await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        assert.equal(await p.page.$eval('#key-openai', (el) => el.value), expected);
       }));
   }
 });
