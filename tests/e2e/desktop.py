@@ -106,12 +106,15 @@ class Desktop:
         """The mapped top-level window with this title. GTK also names its
         hidden client-leader window after the application, so the name alone
         is not enough."""
+        found = self.window_ids(title)
+        return found[0] if found else None
+
+    def window_ids(self, title):
+        """Every mapped top-level window with this title."""
         tree = self._run("xwininfo", "-root", "-children")
-        for window_id in re.findall(rf'^\s+(0x[0-9a-f]+) "{re.escape(title)}":', tree, re.M):
-            info = self._run("xwininfo", "-id", window_id)
-            if "Map State: IsViewable" in info:
-                return window_id
-        return None
+        return [window_id
+                for window_id in re.findall(rf'^\s+(0x[0-9a-f]+) "{re.escape(title)}":', tree, re.M)
+                if "Map State: IsViewable" in self._run("xwininfo", "-id", window_id)]
 
     def geometry(self, window_id):
         """(x, y, width, height) of the window as the X server has it."""
@@ -278,6 +281,17 @@ class Screen:
                                  ctypes.c_void_p]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int)]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+            [ctypes.POINTER(ctypes.c_ulong)] * 2 + \
+            [ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
         self._display = x.XOpenDisplay(display.encode())
         if not self._display:
             raise RuntimeError(f"cannot open display {display}")
@@ -304,6 +318,39 @@ class Screen:
             return Frame(width, height, bytes(out))
         finally:
             self._x11.XDestroyImage(image)
+
+    def cover(self, x, y, width, height):
+        """Maps a plain window of this connection on top at the rectangle and
+        gives it the keyboard focus: another program's window over the
+        program's. It lives as long as this Screen. Answers its id."""
+        window = self._x11.XCreateSimpleWindow(self._display, self._root, int(x), int(y),
+                                               int(width), int(height), 0, 0, 0)
+        self._x11.XMapRaised(self._display, window)
+        self._x11.XSync(self._display, 0)
+        revert_to_parent, current_time = 2, 0
+        self._x11.XSetInputFocus(self._display, window, revert_to_parent, current_time)
+        self._x11.XSync(self._display, 0)
+        return window
+
+    def stacking(self):
+        """The top-level windows, bottom first (X11's stacking order)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._x11.XQueryTree(self._display, self._root, ctypes.byref(root),
+                                    ctypes.byref(parent), ctypes.byref(children),
+                                    ctypes.byref(count)):
+            raise RuntimeError("XQueryTree failed")
+        try:
+            return [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self._x11.XFree(children)
+
+    def focus(self):
+        """The window that has the keyboard focus."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._x11.XGetInputFocus(self._display, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
 
     def request_close(self, window_id):
         """What a window manager's close button sends: WM_DELETE_WINDOW."""
