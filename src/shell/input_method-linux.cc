@@ -11,8 +11,8 @@ namespace {
 // The names IBus and Fcitx (4 and 5) own on the session bus while they run,
 // their own or their portals'.
 constexpr const char* kFrameworkNames[] = {
-    "org.freedesktop.IBus",  "org.freedesktop.portal.IBus",   "org.fcitx.Fcitx",
-    "org.fcitx.Fcitx5",      "org.freedesktop.portal.Fcitx",
+    "org.freedesktop.IBus", "org.freedesktop.portal.IBus",  "org.fcitx.Fcitx",
+    "org.fcitx.Fcitx5",     "org.freedesktop.portal.Fcitx",
 };
 
 bool framework_on_bus(GDBusConnection* bus) {

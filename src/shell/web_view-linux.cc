@@ -224,10 +224,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     g_object_unref(js);
   };
   if (!state->waiting.empty()) {
-    after_next_paint(state, [state, sender = std::move(sender), message = std::move(message),
-                             answer = std::move(answer)]() {
-      state->bridge->handle(sender, message, answer);
-    });
+    after_next_paint(
+        state, [state, sender = std::move(sender), message = std::move(message),
+                answer = std::move(answer)]() { state->bridge->handle(sender, message, answer); });
     return TRUE;
   }
   state->bridge->handle(sender, message, answer,

@@ -356,8 +356,16 @@ describe('submitting', () => {
       assert.equal(await p.page.evaluate(() => document.activeElement.className), 'eye');
     }));
 
+  const fullResult = {
+    ...DEFAULT_RESULT,
+    backup: '/home/ada/.config/opencode/opencode.json.lumox-20250101-000000.bak',
+    overrides: [{ notice: '项目里的 opencode.json 改了默认模型，OpenCode 会用它的。' }],
+    notCarried: ['mcp', 'agent'],
+    keptCopy: '/home/ada/.config/opencode/opencode.json.lumox-kept',
+  };
   for (const [name, responses, typed, expectOk] of [
     ['the success panel', {}, key(), true],
+    ['a success panel with every line', { apply_config: { ok: fullResult } }, key(), true],
     ['an error', {}, 'bad', false],
   ]) {
     test(`${name} below the fold of a small window is scrolled into view`, () =>
@@ -380,6 +388,9 @@ describe('submitting', () => {
           }));
           assert.ok(box.scrolled > 0, 'the page had to scroll');
           assert.ok(box.top >= 0 && box.bottom <= box.height + 1, JSON.stringify(box));
+          // The footer's links stay within reach under the panel.
+          const foot = await p.page.$eval('.foot', (el) => el.getBoundingClientRect().bottom);
+          assert.ok(foot <= box.height + 1, `the footer ends at ${foot} of ${box.height}`);
         },
       ));
   }

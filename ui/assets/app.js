@@ -258,7 +258,10 @@ function showResult(kind, fill) {
   result.replaceChildren();
   fill(result);
   result.hidden = false;
-  // In a small window (or with the banner shown) the panel may lie below the fold.
+  // In a small window (or with the banner shown) the panel may lie below the
+  // fold: the page scrolls as far as the footer's links, as long as the
+  // panel's top stays in view.
+  document.querySelector('.foot').scrollIntoView({ block: 'nearest' });
   result.scrollIntoView({ block: 'nearest' });
 }
 
