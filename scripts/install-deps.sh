@@ -16,8 +16,9 @@ packages=(
   # unshare (util-linux) and ip (iproute2): the real OpenCode runs with loopback only.
   util-linux iproute2
   chromium nodejs hyperfine fonts-wqy-microhei
-  # The window's tests under a Chinese locale (its fonts and input method).
-  locales
+  # The window's tests under a Chinese locale (its fonts and input method), and
+  # what they read of its primary selection.
+  locales xclip
   # The Windows stage: MinGW-w64 cross-compilers, MinGW zlib, Wine to run the
   # tests, and what builds the Windows libraries from Debian's source packages
   # (dpkg-dev unpacks them, autotools regenerate libsodium's configure).

@@ -7,6 +7,7 @@
 #include "shell/bridge_script.h"
 #include "shell/engine_switches-linux.h"
 #include "shell/input_method-linux.h"
+#include "shell/masked_selection-linux.h"
 #include "shell/process.h"
 #include "shell/shell.h"
 #include "shell/single_instance-linux.h"
@@ -217,6 +218,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     return std::nullopt;
   }
   choose_input_method(instance_bus());
+  keep_masks_out_of_primary_selection();
   register_builtin_operations(state.registry);
   for (auto& facility : facilities_) facility->register_operations(state.registry);
   Runtime* runtime = &state.runtime;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real window with the Linux desktop around it, under a private Xvfb
-display and D-Bus session: one window per session, the close keys, and a
-Chinese locale's fonts and input method.
+display and D-Bus session: one window per session, the close keys, the
+primary selection, and a Chinese locale's fonts and input method.
 
     test_desktop.py --program build/test/bin/keyloom-e2e --key-prefix sk-
 
@@ -165,6 +165,48 @@ class CloseKeys(unittest.TestCase):
                 finally:
                     program.close()
                     shutil.rmtree(home, ignore_errors=True)
+
+
+def primary_selection():
+    """The text of the display's primary selection ('' when nobody holds it)."""
+    out = subprocess.run(["xclip", "-o", "-selection", "primary"],
+                         env=test_window.DESKTOP.environment(), capture_output=True, timeout=10)
+    return out.stdout.decode("utf-8", "replace") if out.returncode == 0 else ""
+
+
+@unittest.skipIf(shutil.which("xclip") is None, "xclip is not installed")
+class PrimarySelection(unittest.TestCase):
+    """What selecting a key gives the middle click in other programs."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.s = self.app.session
+
+    def tearDown(self):
+        self.app.close()
+
+    def select_typed_key(self, selector, shown):
+        x, y = centre_of(self.s, selector, self.app.x_window())
+        test_window.DESKTOP.click(x, y)
+        self.s.wait_for("return document.activeElement.id === arguments[0]", selector[1:])
+        if shown:
+            self.s.execute("document.querySelector(arguments[0]).type = 'text'", selector)
+        test_window.DESKTOP.press_keys("s", "k", "minus", "a", "b", "c", "Control_L+a")
+        self.s.wait_for("const f = document.querySelector(arguments[0]);"
+                        "return f.value === 'sk-abc' && f.selectionStart === 0 && f.selectionEnd === 6",
+                        selector)
+
+    def test_a_masked_key_puts_no_bullets_into_it(self):
+        self.select_typed_key("#key-gemini", shown=False)
+        wait_until(lambda: "\u2022" not in primary_selection(), 10,
+                   lambda: f"the masked key to leave the primary selection: {primary_selection()!r}")
+        time.sleep(0.5)
+        self.assertNotIn("\u2022", primary_selection())
+
+    def test_a_shown_key_is_selected_as_text(self):
+        # The same selection, unmasked: the primary selection itself works.
+        self.select_typed_key("#key-openai", shown=True)
+        wait_until(lambda: primary_selection() == "sk-abc", 10, "the shown key as the selection")
 
 
 @unittest.skipIf(chinese_locale_missing(), f"the locale {CHINESE} is not generated")
