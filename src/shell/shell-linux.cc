@@ -45,6 +45,8 @@ class WindowServices : public ShellServices {
     gtk_main_quit();
   }
 
+  void release_instance() override { shell::release_instance(); }
+
  private:
   const ShellSettings& settings_;
   ResourceTable& resources_;
