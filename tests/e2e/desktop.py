@@ -196,6 +196,22 @@ class Desktop:
                 xtst.XTestFakeButtonEvent(display, button, 0, 0)
         self._xtest(send)
 
+    def drag(self, start, end, steps=20, pause=0.03):
+        """A real drag with the left button from one screen point to another,
+        in steps, as a hand moves: GTK starts a drag only after some motion."""
+        import time
+        (x0, y0), (x1, y1) = start, end
+        self._xtest(lambda x11, xtst, display: (
+            xtst.XTestFakeMotionEvent(display, -1, int(x0), int(y0), 0),
+            xtst.XTestFakeButtonEvent(display, 1, 1, 0)))
+        for i in range(1, steps + 1):
+            time.sleep(pause)
+            x, y = x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps
+            self._xtest(lambda x11, xtst, display: xtst.XTestFakeMotionEvent(
+                display, -1, int(x), int(y), 0))
+        time.sleep(0.3)
+        self._xtest(lambda x11, xtst, display: xtst.XTestFakeButtonEvent(display, 1, 0, 0))
+
     def press_keys(self, *chords):
         """Real key presses, each chord X keysym names joined by "+" ("a",
         "Control_L+w"): the modifiers held while the last key goes down and up."""

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real window with the Linux desktop around it, under a private Xvfb
 display and D-Bus session: one window per session, the close keys, the
-primary selection, and a Chinese locale's fonts and input method.
+primary selection, text drops, and a Chinese locale's fonts and input method.
 
     test_desktop.py --program build/test/bin/keyloom-e2e --key-prefix sk-
 
@@ -207,6 +207,28 @@ class PrimarySelection(unittest.TestCase):
         # The same selection, unmasked: the primary selection itself works.
         self.select_typed_key("#key-openai", shown=True)
         wait_until(lambda: primary_selection() == "sk-abc", 10, "the shown key as the selection")
+
+
+class TextDrops(unittest.TestCase):
+    """A key dragged as text lands in the key field it is dropped on, through
+    the window's own drag and drop (the page's test covers files)."""
+
+    def setUp(self):
+        self.app = Keyloom()
+        self.s = self.app.session
+
+    def tearDown(self):
+        self.app.close()
+
+    def test_selected_text_dragged_onto_a_key_field_lands_there(self):
+        key = test_window.KEY_PREFIX + "dragged0123456789"
+        self.s.execute("const f = document.getElementById('key-gemini'); f.type = 'text';"
+                       "f.value = arguments[0]; f.focus(); f.select();", key)
+        window = self.app.x_window()
+        (x, y), target = centre_of(self.s, "#key-gemini", window), centre_of(self.s, "#key-claude", window)
+        # From the selected text (left of the field's middle) to the other field.
+        test_window.DESKTOP.drag((x - 40, y), target)
+        self.s.wait_for("return document.getElementById('key-claude').value === arguments[0]", key)
 
 
 @unittest.skipIf(chinese_locale_missing(), f"the locale {CHINESE} is not generated")
