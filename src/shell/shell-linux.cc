@@ -200,6 +200,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before the display is opened: the name becomes WM_CLASS's instance (and
   // the Wayland app id), which docks match to the desktop file of that name.
   g_set_prgname(settings.identity.identifier.c_str());
+  // GTK takes it out of the environment as it opens the display.
+  const char* launched_by = g_getenv("DESKTOP_STARTUP_ID");
+  const std::string startup_id = launched_by != nullptr ? launched_by : "";
   if (!gtk_init_check(nullptr, nullptr)) {
     return RunError{true, settings.identity.product_name +
                               " needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set "
@@ -212,9 +215,16 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   g_set_application_name(settings.identity.product_name.c_str());
 
   ShellState& state = make_shell_state(std::move(settings));
-  const Instance instance = claim_instance(state.settings.identity.identifier, [&state]() {
-    for (GtkWindow* window : state.windows) gtk_window_present(window);
-  });
+  const Instance instance = claim_instance(state.settings.identity.identifier, startup_id,
+                                           [&state](const std::string& id) {
+                                             for (GtkWindow* window : state.windows) {
+                                               // The later start's launch time: the window manager
+                                               // lets a window it is given to take the focus.
+                                               if (!id.empty())
+                                                 gtk_window_set_startup_id(window, id.c_str());
+                                               gtk_window_present(window);
+                                             }
+                                           });
   if (instance == Instance::kHandedOver) {
     clear_engine_switches(switches);
     return std::nullopt;
