@@ -6,7 +6,7 @@ namespace keyloom::shell {
 namespace {
 
 // A plain GApplication, not GTK's: GTK's also looks for session managers
-// and portals on the bus as it registers, which costs the start about 14 ms.
+// and portals on the bus as it registers, which costs the start about 13 ms.
 // For the life of the process, as the windows it brings to the front.
 GApplication* application = nullptr;
 std::function<void(const std::string&)>* presenter = nullptr;
