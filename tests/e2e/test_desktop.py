@@ -66,8 +66,9 @@ class Started:
     """The program started as a user starts it, without a driver; `ready`
     once it has answered the page's load_state."""
 
-    def __init__(self, home):
+    def __init__(self, home, env_extra=None):
         env = test_window.program_environment(home)
+        env.update(env_extra or {})
         self.ready = threading.Event()
         self.lines = []
         self.process = subprocess.Popen([test_window.PROGRAM], env=env, stdout=subprocess.DEVNULL,
@@ -139,6 +140,16 @@ class OneWindow(unittest.TestCase):
         wait_until(lambda: self.screen.focus() == first, 20, "the first window to take the focus")
         # It is the same program, still answering its page.
         self.assertIn("ok", self.app.invoke("load_state"))
+
+    def test_without_a_session_bus_a_start_opens_its_own_window(self):
+        # Nothing to ask the first start with: the program runs as it would alone.
+        second = Started(self.home, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"})
+        try:
+            self.assertTrue(second.ready.wait(120), "".join(second.lines[-20:]))
+            wait_until(lambda: len(test_window.DESKTOP.window_ids("Keyloom")) == 2, 30,
+                       "a window of its own")
+        finally:
+            second.close()
 
 
 class CloseKeys(unittest.TestCase):
