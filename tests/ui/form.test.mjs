@@ -814,6 +814,28 @@ describe('accessibility', () => {
     }
   }
 
+  test('each eye button is named for its slot, and its name follows the state', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      const names = () =>
+        Promise.all(
+          ['gemini', 'openai', 'claude'].map(async (id) => {
+            const cdp = await p.context.newCDPSession(p.page);
+            try {
+              const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+              const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: `#key-${id} + .eye` });
+              const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+              return `${nodes[0].role?.value}: ${nodes[0].name?.value}`;
+            } finally {
+              await cdp.detach();
+            }
+          }),
+        );
+      assert.deepEqual(await names(), ['button: 显示 Gemini Key', 'button: 显示 ChatGPT Key', 'button: 显示 Claude Key']);
+      await p.page.click('#key-openai + .eye');
+      assert.equal((await names())[1], 'button: 隐藏 ChatGPT Key');
+    }));
+
   test('the two update statuses are live regions', () =>
     withPage({ responses: { 'updater.check': { ok: { rid: 1, version: '0.2.0', body: '' } } } }, async (p) => {
       await p.waitForSlots();
