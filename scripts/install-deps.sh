@@ -20,6 +20,9 @@ packages=(
   # unshare (util-linux) and ip (iproute2): the real OpenCode runs with loopback only.
   util-linux iproute2
   chromium nodejs hyperfine fonts-wqy-microhei
+  # The window's tests under a Chinese locale (its fonts and input method), and
+  # what they read of its primary selection.
+  locales xclip
   # The Windows stage: MinGW-w64 cross-compilers, MinGW zlib, Wine to run the
   # tests, and what builds the Windows libraries from Debian's source packages
   # (dpkg-dev unpacks them, autotools regenerate libsodium's configure).
@@ -47,15 +50,21 @@ if ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
 fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
-  exit 1
+# The locale those tests run under, compiled once into the system's archive.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: the locale zh_CN.UTF-8 is missing; run this script as root" >&2
+    exit 1
+  fi
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=600 update -qq
-apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

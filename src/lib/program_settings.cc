@@ -84,6 +84,7 @@ Result<shell::ShellSettings> build_program_settings(SettingsInputs inputs) {
   settings.policy = content_policy();
   settings.permissions = permission_set();
   settings.update = std::move(*update);
+  settings.paint_first = {"apply_config", "updater.install", "updater.download_and_install"};
   return settings;
 }
 

@@ -79,12 +79,12 @@ std::string reply_envelope(const Result<Json>& result) noexcept {
   }
 }
 
-void Bridge::handle(const Sender& sender, std::string_view message,
-                    const Reply& reply) const noexcept {
+void Bridge::handle(const Sender& sender, std::string_view message, const Reply& reply,
+                    const AfterPaint& after_paint) const noexcept {
   std::string command;
   std::optional<Result<Json>> answer;
   try {
-    answer = route(sender, message, reply, command);
+    answer = route(sender, message, reply, after_paint, command);
   } catch (...) {
     // route answers through guarded(); what is left is its own bookkeeping.
     answer = guarded(command, []() -> std::optional<Result<Json>> { throw; });
@@ -99,7 +99,8 @@ void Bridge::handle(const Sender& sender, std::string_view message,
 }
 
 std::optional<Result<Json>> Bridge::route(const Sender& sender, std::string_view message,
-                                          const Reply& reply, std::string& command) const {
+                                          const Reply& reply, const AfterPaint& after_paint,
+                                          std::string& command) const {
   Json request = Json::parse(message, nullptr, false);
   if (request.is_object() && request.contains("command") && request["command"].is_string()) {
     command = request["command"].get<std::string>();
@@ -116,6 +117,14 @@ std::optional<Result<Json>> Bridge::route(const Sender& sender, std::string_view
     return Err(not_allowed_text(command));
   }
   if (command.empty()) return Err("invalid bridge request");
+  if (after_paint && deps_.shell != nullptr &&
+      deps_.shell->settings().paint_first.contains(command)) {
+    // The bridge lives as long as the shell.
+    after_paint([this, sender, message = std::string(message), reply]() {
+      handle(sender, message, reply);
+    });
+    return std::nullopt;
+  }
   Json args = request.contains("args") ? request["args"] : Json::object();
   if (args.is_null()) args = Json::object();
 

@@ -21,6 +21,9 @@ using CommandHandler =
 
 using Reply = std::function<void(const Result<Json>&)>;
 using Task = std::function<void()>;
+// Runs a task once the window has put on screen what the page drew before
+// sending the message (the busy state of a command that writes).
+using AfterPaint = std::function<void(Task)>;
 
 struct Sender {
   std::string label;  // the window's label
@@ -47,13 +50,17 @@ class Bridge {
   // posted by the injected script. `reply` is called once, on the main thread.
   // Nothing thrown by a command or an operation (allocation failure
   // included) leaves here: it becomes an error answer for the page.
-  void handle(const Sender& sender, std::string_view message, const Reply& reply) const noexcept;
+  // With `after_paint`, a command of the settings' paint-first set waits
+  // for it (and is checked again when it runs); everything else runs now.
+  void handle(const Sender& sender, std::string_view message, const Reply& reply,
+              const AfterPaint& after_paint = {}) const noexcept;
 
  private:
   // The answer, or nothing when the work went to a worker thread, which
   // replies itself.
   std::optional<Result<Json>> route(const Sender& sender, std::string_view message,
-                                    const Reply& reply, std::string& command) const;
+                                    const Reply& reply, const AfterPaint& after_paint,
+                                    std::string& command) const;
 
   BridgeDeps deps_;
 };

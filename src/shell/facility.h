@@ -33,6 +33,9 @@ class ShellServices {
   virtual void send_to_channel(std::uint64_t id, Json payload) = 0;
   // Ends the event loop in order and starts the program again afterwards.
   virtual void request_restart() = 0;
+  // Gives up being the session's one instance, so that a new version started
+  // now shows its own window instead of handing over to this one. Any thread.
+  virtual void release_instance() {}
 };
 
 struct Call {

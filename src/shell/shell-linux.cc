@@ -6,8 +6,11 @@
 
 #include "shell/bridge_script.h"
 #include "shell/engine_switches-linux.h"
+#include "shell/input_method-linux.h"
+#include "shell/masked_selection-linux.h"
 #include "shell/process.h"
 #include "shell/shell.h"
+#include "shell/single_instance-linux.h"
 #include "shell/web_view-linux.h"
 #include "shell/worker_threads.h"
 
@@ -41,6 +44,8 @@ class WindowServices : public ShellServices {
     restart_ = true;
     gtk_main_quit();
   }
+
+  void release_instance() override { shell::release_instance(); }
 
  private:
   const ShellSettings& settings_;
@@ -121,6 +126,24 @@ void paint_background(GtkWidget* window, WebKitWebView* view, const WindowSettin
   g_object_unref(css);
 }
 
+gboolean close_window(GtkAccelGroup*, GObject* window, guint, GdkModifierType) {
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
+// Ctrl+W and Ctrl+Q, as in other GTK programs. Closing a window ends the
+// program (see run), so in the one window both end it as its close button
+// does; they come before the page's own keys, a text field's included.
+void add_close_keys(GtkWindow* window) {
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  for (guint key : {GDK_KEY_w, GDK_KEY_q}) {
+    gtk_accel_group_connect(keys, key, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                            g_cclosure_new(G_CALLBACK(close_window), nullptr, nullptr));
+  }
+  gtk_window_add_accel_group(window, keys);
+  g_object_unref(keys);
+}
+
 GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
@@ -132,6 +155,7 @@ GtkWidget* create_window(const WindowSettings& w, const AssetTable* icons) {
   gtk_window_set_resizable(GTK_WINDOW(window), w.resizable ? TRUE : FALSE);
   if (w.centred) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   set_window_icon(GTK_WINDOW(window), icons);
+  add_close_keys(GTK_WINDOW(window));
   return window;
 }
 
@@ -149,6 +173,7 @@ struct ShellState {
   bool restart = false;
   std::vector<std::unique_ptr<WindowServices>> services;
   std::vector<std::unique_ptr<Bridge>> bridges;
+  std::vector<GtkWindow*> windows;
 };
 
 ShellState& make_shell_state(ShellSettings settings) {
@@ -175,6 +200,9 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before the display is opened: the name becomes WM_CLASS's instance (and
   // the Wayland app id), which docks match to the desktop file of that name.
   g_set_prgname(settings.identity.identifier.c_str());
+  // GTK takes it out of the environment as it opens the display.
+  const char* launched_by = g_getenv("DESKTOP_STARTUP_ID");
+  const std::string startup_id = launched_by != nullptr ? launched_by : "";
   if (!gtk_init_check(nullptr, nullptr)) {
     return RunError{true, settings.identity.product_name +
                               " needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set "
@@ -187,6 +215,22 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   g_set_application_name(settings.identity.product_name.c_str());
 
   ShellState& state = make_shell_state(std::move(settings));
+  const Instance instance = claim_instance(state.settings.identity.identifier, startup_id,
+                                           [&state](const std::string& id) {
+                                             for (GtkWindow* window : state.windows) {
+                                               // The later start's launch time: the window manager
+                                               // lets a window it is given to take the focus.
+                                               if (!id.empty())
+                                                 gtk_window_set_startup_id(window, id.c_str());
+                                               gtk_window_present(window);
+                                             }
+                                           });
+  if (instance == Instance::kHandedOver) {
+    clear_engine_switches(switches);
+    return std::nullopt;
+  }
+  choose_input_method(instance_bus());
+  keep_masks_out_of_primary_selection();
   register_builtin_operations(state.registry);
   for (auto& facility : facilities_) facility->register_operations(state.registry);
   Runtime* runtime = &state.runtime;
@@ -219,6 +263,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     window_services->attach(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    state.windows.push_back(GTK_WINDOW(window));
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
@@ -229,6 +274,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   gtk_main();
 
   if (state.restart) {
+    release_instance();
     Status s = exec_self();
     return RunError{false, s.error()};
   }

@@ -3,7 +3,9 @@
 // set and the update facility's settings block.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ struct ShellSettings {
   PermissionSet permissions;
   // The update facility's block; without it the facility has no endpoints.
   std::optional<updater::UpdateSettings> update;
+  // Commands that write or end the program: the busy state the page drew
+  // before sending one must be on screen before it holds the window's
+  // thread (or the process ends). The others are answered at once.
+  std::set<std::string, std::less<>> paint_first;
 };
 
 // The custom scheme and host under which the embedded page is served.

@@ -138,6 +138,8 @@ Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& o
   request.program =
       restart_program.empty() ? own_executable() : std::filesystem::path(restart_program);
   if (const char* root = std::getenv("SYSTEMROOT")) request.system_root = root;
+  ShellServices* shell = call.shell;
+  request.before_start = [shell]() { shell->release_instance(); };
   request.temp_dir = temp_directory();
   TRY(updater::install_update(bytes, request));
   // No clean-up: the event loop and workers may still run, and nothing of

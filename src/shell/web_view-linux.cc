@@ -41,10 +41,11 @@ struct ViewState {
   }
 };
 
-// A command runs on this thread and holds it until it returns, so what the
-// page drew before sending it (its busy state) must be on screen first: the
-// messages wait until the window has painted (or, when it paints no frames,
-// minimised, a short while), then run in the order they came.
+// A command that writes runs on this thread and holds it until it returns, so
+// what the page drew before sending it (its busy state) must be on screen
+// first: it waits until the window has painted (or, when it paints no frames,
+// minimised, a short while). Messages that come while one waits wait behind
+// it, so that all run in the order they came.
 gboolean run_waiting(gpointer data) {
   auto* state = static_cast<ViewState*>(data);
   state->idle = 0;  // this source ends with G_SOURCE_REMOVE
@@ -214,17 +215,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
-  after_next_paint(
-      state, [state, sender = std::move(sender), message = std::move(message), reply, js]() {
-        state->bridge->handle(sender, message, [reply, js](const Result<Json>& result) {
-          const std::string envelope = reply_envelope(result);
-          JSCValue* answer = jsc_value_new_string(js, envelope.c_str());
-          webkit_script_message_reply_return_value(reply, answer);
-          g_object_unref(answer);
-          webkit_script_message_reply_unref(reply);
-          g_object_unref(js);
-        });
-      });
+  Reply answer = [reply, js](const Result<Json>& result) {
+    const std::string envelope = reply_envelope(result);
+    JSCValue* text = jsc_value_new_string(js, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, text);
+    g_object_unref(text);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  };
+  if (!state->waiting.empty()) {
+    after_next_paint(
+        state, [state, sender = std::move(sender), message = std::move(message),
+                answer = std::move(answer)]() { state->bridge->handle(sender, message, answer); });
+    return TRUE;
+  }
+  state->bridge->handle(sender, message, answer,
+                        [state](Task task) { after_next_paint(state, std::move(task)); });
   return TRUE;
 }
 

@@ -39,6 +39,7 @@ Status install_deb(const fs::path& package, const InstallRequest& request) {
                          : run_and_wait(privilege, *args, kPackageToolOutputLimit));
   if (auto failure = deb_install_failure(outcome, tool.string())) return Err(*failure);
   if (!request.restart) return OkStatus();
+  if (request.before_start) request.before_start();
   Status started = start(request.program, request.program_args, request);
   if (!started) {
     return Err("the update was installed, but the new version could not be started: " +

@@ -43,6 +43,9 @@ struct InstallRequest {
   std::filesystem::path package_tool;    // empty: kPackageTool
   std::filesystem::path program;
   RunFunction run;  // empty: the platform's run_and_wait
+  // Runs just before the new version is started (Debian packages): the
+  // running program steps aside for it.
+  std::function<void()> before_start;
 };
 
 // On success the installer has been started; the caller ends the process.

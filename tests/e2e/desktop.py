@@ -106,12 +106,15 @@ class Desktop:
         """The mapped top-level window with this title. GTK also names its
         hidden client-leader window after the application, so the name alone
         is not enough."""
+        found = self.window_ids(title)
+        return found[0] if found else None
+
+    def window_ids(self, title):
+        """Every mapped top-level window with this title."""
         tree = self._run("xwininfo", "-root", "-children")
-        for window_id in re.findall(rf'^\s+(0x[0-9a-f]+) "{re.escape(title)}":', tree, re.M):
-            info = self._run("xwininfo", "-id", window_id)
-            if "Map State: IsViewable" in info:
-                return window_id
-        return None
+        return [window_id
+                for window_id in re.findall(rf'^\s+(0x[0-9a-f]+) "{re.escape(title)}":', tree, re.M)
+                if "Map State: IsViewable" in self._run("xwininfo", "-id", window_id)]
 
     def geometry(self, window_id):
         """(x, y, width, height) of the window as the X server has it."""
@@ -156,30 +159,74 @@ class Desktop:
         """Moves the pointer to screen coordinates (XTEST)."""
         self.click(x, y, button=None)
 
-    def click(self, x, y, button=1):
-        """A real pointer click at screen coordinates, through the XTEST
-        extension (libXtst comes with x11-utils)."""
+    def _xtest(self, send):
+        """Runs send(x11, xtst, display) on a connection of its own, through the
+        XTEST extension (libXtst comes with x11-utils): real input events."""
         x11 = ctypes.CDLL("libX11.so.6")
         xtst = ctypes.CDLL("libXtst.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                               ctypes.c_int, ctypes.c_ulong]
         xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                               ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
         display = x11.XOpenDisplay(self.display.encode())
         if not display:
             raise RuntimeError(f"cannot open display {self.display}")
         try:
+            send(x11, xtst, display)
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def click(self, x, y, button=1):
+        """A real pointer click at screen coordinates."""
+        def send(x11, xtst, display):
             xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0)
             if button is not None:
                 xtst.XTestFakeButtonEvent(display, button, 1, 0)
                 xtst.XTestFakeButtonEvent(display, button, 0, 0)
-            x11.XSync(display, 0)
-        finally:
-            x11.XCloseDisplay(display)
+        self._xtest(send)
+
+    def drag(self, start, end, steps=20, pause=0.03):
+        """A real drag with the left button from one screen point to another,
+        in steps, as a hand moves: GTK starts a drag only after some motion."""
+        import time
+        (x0, y0), (x1, y1) = start, end
+        self._xtest(lambda x11, xtst, display: (
+            xtst.XTestFakeMotionEvent(display, -1, int(x0), int(y0), 0),
+            xtst.XTestFakeButtonEvent(display, 1, 1, 0)))
+        for i in range(1, steps + 1):
+            time.sleep(pause)
+            x, y = x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps
+            self._xtest(lambda x11, xtst, display: xtst.XTestFakeMotionEvent(
+                display, -1, int(x), int(y), 0))
+        time.sleep(0.3)
+        self._xtest(lambda x11, xtst, display: xtst.XTestFakeButtonEvent(display, 1, 0, 0))
+
+    def press_keys(self, *chords):
+        """Real key presses, each chord X keysym names joined by "+" ("a",
+        "Control_L+w"): the modifiers held while the last key goes down and up."""
+        def send(x11, xtst, display):
+            for chord in chords:
+                codes = [x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+                         for name in chord.split("+")]
+                if 0 in codes:
+                    raise ValueError(f"no key for {chord!r} on this display")
+                for code in codes:
+                    xtst.XTestFakeKeyEvent(display, code, 1, 0)
+                for code in reversed(codes):
+                    xtst.XTestFakeKeyEvent(display, code, 0, 0)
+                x11.XSync(display, 0)
+        self._xtest(send)
 
 
 class _XImage(ctypes.Structure):
@@ -250,6 +297,17 @@ class Screen:
                                  ctypes.c_void_p]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int)]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+            [ctypes.POINTER(ctypes.c_ulong)] * 2 + \
+            [ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
         self._display = x.XOpenDisplay(display.encode())
         if not self._display:
             raise RuntimeError(f"cannot open display {display}")
@@ -276,6 +334,39 @@ class Screen:
             return Frame(width, height, bytes(out))
         finally:
             self._x11.XDestroyImage(image)
+
+    def cover(self, x, y, width, height):
+        """Maps a plain window of this connection on top at the rectangle and
+        gives it the keyboard focus: another program's window over the
+        program's. It lives as long as this Screen. Answers its id."""
+        window = self._x11.XCreateSimpleWindow(self._display, self._root, int(x), int(y),
+                                               int(width), int(height), 0, 0, 0)
+        self._x11.XMapRaised(self._display, window)
+        self._x11.XSync(self._display, 0)
+        revert_to_parent, current_time = 2, 0
+        self._x11.XSetInputFocus(self._display, window, revert_to_parent, current_time)
+        self._x11.XSync(self._display, 0)
+        return window
+
+    def stacking(self):
+        """The top-level windows, bottom first (X11's stacking order)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._x11.XQueryTree(self._display, self._root, ctypes.byref(root),
+                                    ctypes.byref(parent), ctypes.byref(children),
+                                    ctypes.byref(count)):
+            raise RuntimeError("XQueryTree failed")
+        try:
+            return [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self._x11.XFree(children)
+
+    def focus(self):
+        """The window that has the keyboard focus."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._x11.XGetInputFocus(self._display, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
 
     def request_close(self, window_id):
         """What a window manager's close button sends: WM_DELETE_WINDOW."""

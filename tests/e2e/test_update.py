@@ -236,6 +236,8 @@ class InstallingAnUpdate(unittest.TestCase):
         self.assertIn("Version: 0.1.6", lines)
         # The new program started with the old one's arguments; the package is gone.
         self.assertEqual(wait_for_file(self.app.restart_log).splitlines(), PROGRAM_ARGS)
+        with open(self.app.restart_log + ".bus") as f:
+            self.assertIn("boolean false", f.read(), "the old program still held the one-window name")
         self.assertEqual(self.app.updater_dirs(), [])
 
         manifest_requests = SERVICE.requests_for(update_release.MANIFEST_PATH)

@@ -51,8 +51,12 @@ exit "$status"
 """
 
 # The newly installed program's stand-in: its arguments into KEYLOOM_E2E_RESTART_LOG.
+# It also notes whether the old program still held the session's one-window
+# name: the new version would then hand over to it and end, leaving no window.
 RESTART_SCRIPT = """#!/bin/sh
 log="${KEYLOOM_E2E_RESTART_LOG:?}"
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \\
+  org.freedesktop.DBus.NameHasOwner string:com.lumox.keyloom > "$log.bus" 2>&1
 printf '%s\\n' "$@" > "$log.part" && mv "$log.part" "$log"
 """
 

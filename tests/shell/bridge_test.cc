@@ -177,6 +177,44 @@ TEST_F(BridgeTest, ProgramCommandsComeFirstAndNeedNoGrant) {
             "Command apply_config not found");
 }
 
+// A command that writes holds the main thread: it runs once the window has
+// painted the page's busy state. Reading commands do not wait for a paint,
+// and a refusal is answered at once.
+TEST_F(BridgeTest, OnlyPaintFirstCommandsWaitForThePaint) {
+  services_.app.paint_first = {"apply_config"};
+  std::vector<std::string> ran;
+  Bridge bridge =
+      make_bridge([&](std::string_view name, const Json&) -> std::optional<Result<Json>> {
+        ran.emplace_back(name);
+        return Result<Json>(Json(std::string(name)));
+      });
+  std::vector<Task> waiting;
+  const AfterPaint after_paint = [&](Task task) { waiting.push_back(std::move(task)); };
+  std::vector<std::string> answers;
+  const auto send_now = [&](const std::string& message, const std::string& uri) {
+    bridge.handle(
+        Sender{"main", uri}, message,
+        [&](const Result<Json>& r) {
+          answers.push_back(r.ok() ? r.value().get<std::string>() : r.error());
+        },
+        after_paint);
+  };
+  const std::string app = "keyloom://app/index.html";
+
+  send_now(with_token(R"({"command":"load_state"})"), app);
+  EXPECT_EQ(answers, std::vector<std::string>{"load_state"});
+  send_now(with_token(R"({"command":"apply_config","args":{"keys":{}}})"), "https://evil.example/");
+  EXPECT_EQ(answers.back(), "Command apply_config not allowed");
+  EXPECT_TRUE(waiting.empty());
+
+  send_now(with_token(R"({"command":"apply_config","args":{"keys":{}}})"), app);
+  EXPECT_EQ(ran, std::vector<std::string>{"load_state"});
+  ASSERT_EQ(waiting.size(), 1u);
+  waiting.front()();
+  EXPECT_EQ(ran, (std::vector<std::string>{"load_state", "apply_config"}));
+  EXPECT_EQ(answers.back(), "apply_config");
+}
+
 TEST_F(BridgeTest, WorkerOperationsAnswerOnTheMainLoop) {
   Bridge bridge = make_bridge();
   std::optional<Result<Json>> answer;

@@ -175,16 +175,21 @@ describe('slot blocks', () => {
       const svg = ['0 0 24 24', '16', '16', 'true'];
       assert.deepEqual(await eye(), {
         type: 'password',
-        title: '显示 Key',
-        aria: '显示 Key',
+        title: '显示 Gemini Key',
+        aria: '显示 Gemini Key',
         svg,
         shapes: [outline, 'circle:12,12,2.8', 'path:M4 20 20 4'],
       });
       await p.page.click('#key-gemini + .eye');
-      assert.deepEqual(await eye(), { type: 'text', title: '隐藏 Key', aria: '隐藏 Key', svg, shapes: [outline, 'circle:12,12,2.8'] });
+      assert.deepEqual(await eye(), { type: 'text', title: '隐藏 Gemini Key', aria: '隐藏 Gemini Key', svg, shapes: [outline, 'circle:12,12,2.8'] });
       await p.page.click('#key-gemini + .eye');
       assert.equal((await eye()).type, 'password');
       assert.equal((await p.calls('apply_config')).length, 0, 'the eye never submits');
+      // Each button says whose key it shows, as the page's buttons are listed by name.
+      assert.deepEqual(
+        await p.page.$$eval('#slots .eye', (eyes) => eyes.map((e) => e.getAttribute('aria-label'))),
+        ['显示 Gemini Key', '显示 ChatGPT Key', '显示 Claude Key'],
+      );
     }));
 
   test('the note names the file and says whether it will be overwritten', () =>
@@ -392,8 +397,16 @@ describe('submitting', () => {
       assert.equal(await p.page.evaluate(() => document.activeElement.className), 'eye');
     }));
 
+  const fullResult = {
+    ...DEFAULT_RESULT,
+    backup: '/home/ada/.config/opencode/opencode.json.lumox-20250101-000000.bak',
+    overrides: [{ notice: '项目里的 opencode.json 改了默认模型，OpenCode 会用它的。' }],
+    notCarried: ['mcp', 'agent'],
+    keptCopy: '/home/ada/.config/opencode/opencode.json.lumox-kept',
+  };
   for (const [name, responses, typed, expectOk] of [
     ['the success panel', {}, key(), true],
+    ['a success panel with every line', { apply_config: { ok: fullResult } }, key(), true],
     ['an error', {}, 'bad', false],
   ]) {
     test(`${name} below the fold of a small window is scrolled into view`, () =>
@@ -416,6 +429,9 @@ describe('submitting', () => {
           }));
           assert.ok(box.scrolled > 0, 'the page had to scroll');
           assert.ok(box.top >= 0 && box.bottom <= box.height + 1, JSON.stringify(box));
+          // The footer's links stay within reach under the panel.
+          const foot = await p.page.$eval('.foot', (el) => el.getBoundingClientRect().bottom);
+          assert.ok(foot <= box.height + 1, `the footer ends at ${foot} of ${box.height}`);
         },
       ));
   }
@@ -764,19 +780,17 @@ describe('start focus', () => {
 describe('drops', () => {
   // A real drag from outside the page (Chromium's input domain), carrying a
   // file's address as dragged files do.
-  async function dropOn(p, selector) {
+  const FILE = [
+    { mimeType: 'text/uri-list', data: 'file:///home/ada/secret.txt' },
+    { mimeType: 'text/plain', data: 'file:///home/ada/secret.txt' },
+  ];
+  async function dropOn(p, selector, items = FILE) {
     const cdp = await p.context.newCDPSession(p.page);
     const { x, y } = await p.page.$eval(selector, (el) => {
       const r = el.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
     });
-    const data = {
-      items: [
-        { mimeType: 'text/uri-list', data: 'file:///home/ada/secret.txt' },
-        { mimeType: 'text/plain', data: 'file:///home/ada/secret.txt' },
-      ],
-      dragOperationsMask: 1 | 2 | 16,
-    };
+    const data = { items, dragOperationsMask: 1 | 2 | 16 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, x, y, data });
     await cdp.detach();
   }
@@ -792,6 +806,21 @@ describe('drops', () => {
         assert.equal(p.page.url(), url);
         assert.equal(await p.page.$eval('#key-gemini', (el) => el.value), '');
         assert.equal(await p.page.evaluate(() => document.body.innerHTML), before);
+      }));
+  }
+
+  // A key dragged from an editor or a browser page is text: it lands in the
+  // field it is dropped on; a link (an address, not a key) is refused as a file is.
+  for (const [name, items, expected] of [
+    ['text', [{ mimeType: 'text/plain', data: `${KEY_PREFIX}dragged0123456789` }], `${KEY_PREFIX}dragged0123456789`],
+    ['a link', [{ mimeType: 'text/uri-list', data: 'https://example.com/' }, { mimeType: 'text/plain', data: 'https://example.com/' }], ''],
+  ]) {
+    test(`${name} dropped on a key field ${expected ? 'is taken' : 'is refused'}`, () =>
+      withPage({}, async (p) => {
+        await p.waitForSlots();
+        await dropOn(p, '#key-openai', items);
+        await p.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        assert.equal(await p.page.$eval('#key-openai', (el) => el.value), expected);
       }));
   }
 });
@@ -827,6 +856,28 @@ describe('accessibility', () => {
       await cdp.detach();
     }
   }
+
+  test('each eye button is named for its slot, and its name follows the state', () =>
+    withPage({}, async (p) => {
+      await p.waitForSlots();
+      const names = () =>
+        Promise.all(
+          ['gemini', 'openai', 'claude'].map(async (id) => {
+            const cdp = await p.context.newCDPSession(p.page);
+            try {
+              const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+              const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: `#key-${id} + .eye` });
+              const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+              return `${nodes[0].role?.value}: ${nodes[0].name?.value}`;
+            } finally {
+              await cdp.detach();
+            }
+          }),
+        );
+      assert.deepEqual(await names(), ['button: 显示 Gemini Key', 'button: 显示 ChatGPT Key', 'button: 显示 Claude Key']);
+      await p.page.click('#key-openai + .eye');
+      assert.equal((await names())[1], 'button: 隐藏 ChatGPT Key');
+    }));
 
   test('the two update statuses are live regions', () =>
     withPage({ responses: { 'updater.check': { ok: { rid: 1, version: '0.2.0', body: '' } } } }, async (p) => {

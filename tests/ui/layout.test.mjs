@@ -152,6 +152,17 @@ describe('hidden elements', () => {
       assert.deepEqual(visible, ['apply', '·', 'check-update', 'get-key']);
     }));
 
+  test('the footer does not move when the version arrives', () =>
+    withPage({ responses: { 'app.version': { defer: true } } }, async (p) => {
+      await p.waitForSlots();
+      const place = () =>
+        p.page.$$eval('.foot > *', (els) => els.map((el) => Math.round(el.getBoundingClientRect().left * 10) / 10));
+      const before = await place();
+      await p.settle('app.version', { ok: '0.1.5' });
+      await p.waitForText('#version', 'v0.1.5');
+      assert.deepEqual(await place(), before);
+    }));
+
   // The slots' room is kept while the state is on its way: the fields do not
   // push the button down when they arrive (with or without the overwrite
   // sentence in the note, at the start size and the narrowest window).

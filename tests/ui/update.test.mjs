@@ -192,6 +192,39 @@ describe('the banner and the pointer', () => {
       assert.ok((await applyTop(p)) > top);
     }));
 
+  // Floating, the banner keeps to the header's room: with long notes, in the
+  // narrowest window, and with the download's status shown.
+  for (const [width, notes] of [
+    [540, '修复了一些问题'],
+    [460, '第一行\n第二行\n第三行\n第四行'],
+  ]) {
+    test(`the floating banner covers no field or label (${width} px)`, () =>
+      withPage({ viewport: { width, height: 640 }, responses: deferredCheck }, async (p) => {
+        await p.waitForSlots();
+        await p.page.hover('#key-gemini');
+        await p.settle('updater.check', { ok: handle(1, '0.2.0', notes) });
+        await waitForBannerVersion(p, '0.2.0');
+        assert.deepEqual(await floating(p), [true, true]);
+        const covered = () =>
+          p.page.evaluate(() => {
+            const b = document.getElementById('update').getBoundingClientRect();
+            return [...document.querySelectorAll('#form .key-top, #form .key-field, #note, #apply')]
+              .filter((el) => {
+                const r = el.getBoundingClientRect();
+                return r.bottom > b.top && r.top < b.bottom && r.right > b.left && r.left < b.right;
+              })
+              .map((el) => el.id || el.className);
+          });
+        assert.deepEqual(await covered(), []);
+        await p.page.evaluate(() => {
+          document.getElementById('update-status').textContent = '正在下载 42%';
+          document.getElementById('update-progress').hidden = false;
+        });
+        assert.deepEqual(await covered(), [], 'with the status line');
+        assert.equal(await p.page.$eval('#update-status', (el) => el.getBoundingClientRect().height > 0), true);
+      }));
+  }
+
   test('an offer with the pointer away from the form takes its place at once', () =>
     withPage({ responses: deferredCheck }, async (p) => {
       await p.waitForSlots();

@@ -135,11 +135,24 @@ function bindLayoutGuard() {
   document.documentElement.addEventListener('pointerleave', () => setTimeout(dockBanner, 0));
 }
 
-// Drops never change the page: a file dropped on a key field would otherwise
-// type its file:// address into it, and one dropped elsewhere would try to
-// open it in the window.
+// Only dragged text, dropped into a key field, changes the page: a file (or a
+// link) dropped on a field would type its address into it, and one dropped
+// elsewhere would try to open it in the window.
+function isTextForKeyField(event) {
+  const types = [...(event.dataTransfer?.types ?? [])];
+  return (
+    event.target instanceof HTMLInputElement &&
+    event.target.classList.contains('input') &&
+    !event.target.disabled &&
+    types.includes('text/plain') &&
+    !types.includes('Files') &&
+    !types.includes('text/uri-list')
+  );
+}
+
 function refuseDrops() {
   const refuse = (event) => {
+    if (isTextForKeyField(event)) return;
     event.preventDefault();
     if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
   };
@@ -196,9 +209,10 @@ function eyeIcon(slashed) {
   return svg;
 }
 
-function setEye(button, input, shown) {
+// Named with the slot: three buttons of one name cannot be told apart by ear.
+function setEye(button, input, shown, label) {
   input.type = shown ? 'text' : 'password';
-  const name = shown ? '隐藏 Key' : '显示 Key';
+  const name = `${shown ? '隐藏' : '显示'} ${label} Key`;
   button.title = name;
   button.setAttribute('aria-label', name);
   button.replaceChildren(eyeIcon(!shown));
@@ -241,7 +255,7 @@ function renderSlots(slots) {
     input.value = slot.savedKey ?? '';
     const eye = element('button', 'eye');
     eye.type = 'button';
-    eye.addEventListener('click', () => setEye(eye, input, input.type === 'password'));
+    eye.addEventListener('click', () => setEye(eye, input, input.type === 'password', slot.label));
     field.append(input, eye);
 
     // Not an alert of its own: a submit announces the same fault in the
@@ -258,7 +272,7 @@ function renderSlots(slots) {
     // Leaving a field by a click: its hint appears once the click has landed.
     input.addEventListener('blur', () => whenLayoutMayMove(`hint-${slot.id}`, () => checkField(slot.id, true)));
 
-    setEye(eye, input, false);
+    setEye(eye, input, false, slot.label);
     checkField(slot.id, false);
   }
 }
@@ -283,7 +297,10 @@ function showResult(kind, fill) {
   result.replaceChildren();
   fill(result);
   result.hidden = false;
-  // In a small window (or with the banner shown) the panel may lie below the fold.
+  // In a small window (or with the banner shown) the panel may lie below the
+  // fold: the page scrolls as far as the footer's links, as long as the
+  // panel's top stays in view.
+  document.querySelector('.foot').scrollIntoView({ block: 'nearest' });
   result.scrollIntoView({ block: 'nearest' });
 }
 
