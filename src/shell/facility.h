@@ -33,6 +33,10 @@ class ShellServices {
   virtual void send_to_channel(std::uint64_t id, Json payload) = 0;
   // Ends the event loop in order and starts the program again afterwards.
   virtual void request_restart() = 0;
+  // The update's installer has started and replaces the program's files
+  // once it has gone: ends the program with status 0. By default at once;
+  // a window that must close its web view first ends its loop instead.
+  virtual void end_for_update();
 };
 
 struct Call {

@@ -47,6 +47,13 @@ std::string data_folder_failed_text(const std::string& folder, const std::string
          "然后重新启动 Keyloom。";
 }
 
+std::string named_runtime_missing_text(const std::string& named_by, const std::string& folder) {
+  return named_by + " 指定的文件夹里没有 WebView2 运行时：\n" + folder +
+         "\n\n请把它改成一个固定版本 WebView2 运行时的文件夹（里面有 "
+         "EBWebView\\x64\\EmbeddedBrowserWebView.dll），"
+         "或者删除这个设置以使用已安装的 WebView2 运行时，然后重新启动 Keyloom。";
+}
+
 std::string see_log_text(const std::string& log_file) {
   return "\n\n详细信息已写入日志文件：" + log_file;
 }

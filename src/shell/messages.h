@@ -19,6 +19,9 @@ std::string page_busy_reload_button();
 std::string web_view_failed_text(const std::string& reason);
 std::string runtime_failed_text(const std::string& reason);
 std::string data_folder_failed_text(const std::string& folder, const std::string& reason);
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the administrator's policy (`named_by`)
+// names `folder`, which holds no runtime.
+std::string named_runtime_missing_text(const std::string& named_by, const std::string& folder);
 // Appended to every error dialog: where the same facts were written.
 std::string see_log_text(const std::string& log_file);
 

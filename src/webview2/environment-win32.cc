@@ -118,10 +118,6 @@ class EnvironmentOptions final
   ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
 };
 
-std::string hresult_text(HRESULT code) {
-  return win32::error_text(static_cast<unsigned long>(code));
-}
-
 }  // namespace
 
 bool means_runtime_missing(HRESULT code) {
@@ -162,8 +158,8 @@ Result<Ok, StartFailure> start_environment(
     result = create(true, static_cast<int>(runtime.kind), user_data_folder.c_str(), options, done);
   }
   if (FAILED(result)) {
-    return StartFailure{"WebView2 无法创建环境：" + hresult_text(result),
-                        means_runtime_missing(result)};
+    return StartFailure{"WebView2 无法创建环境：" + win32::hresult_text(result),
+                        means_runtime_missing(result), result};
   }
   return Ok{};
 }
@@ -173,7 +169,7 @@ Result<std::wstring> user_data_folder(std::string_view identifier) {
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   if (FAILED(hr) || local == nullptr) {
     if (local != nullptr) CoTaskMemFree(local);
-    return Err("找不到本地应用数据文件夹（LOCALAPPDATA）：" + hresult_text(hr));
+    return Err("找不到本地应用数据文件夹（LOCALAPPDATA）：" + win32::hresult_text(hr));
   }
   std::wstring folder = std::wstring(local) + L"\\" + win32::to_wide(identifier);
   CoTaskMemFree(local);

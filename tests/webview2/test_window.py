@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """keyloom.exe under Wine (run inside xvfb-run), from outside the program.
 
-usage: test_window.py session|no_runtime|frame BUILD_DIR DIST_DIR POLICY_FILE WINE WINESERVER
+usage: test_window.py session|no_runtime|frame|close_early|one_window BUILD_DIR DIST_DIR POLICY_FILE WINE WINESERVER
 
 The window tests use a Wine prefix of their own (build/windows/wine/window),
 whose server starts here, under this display: a server started without one
@@ -18,6 +18,12 @@ no_runtime  without any runtime, or with one too old, the program shows the
 frame       at 96 and 144 DPI (Wine's LogPixels) the window is 540 x 640
             logical pixels of client area, centred on the work area, and
             cannot be made smaller than 460 x 540.
+close_early the window closes before each of the runtime's answers (the
+            environment, the controller, the bridge script's completion) and
+            while events are under way; and the browser process ends: each
+            time the program carries on or ends by itself with status 0.
+one_window  a second keyloom.exe brings the first one's (minimised) window
+            back and ends with status 0; the first one goes on.
 """
 import base64
 import hashlib
@@ -65,7 +71,14 @@ class Wine:
         self.prefix.mkdir(parents=True, exist_ok=True)
         subprocess.run([self.wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=300)
+        # A crash ends the program with its status instead of waiting in Wine's dialog.
+        self.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
         return self
+
+    def reg_add(self, key, name, kind, value):
+        subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
+                       env=self.env, check=True, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=120)
 
     def __exit__(self, *exc):
         subprocess.run([self.wineserver, "-k"], env=self.env, capture_output=True, timeout=60)
@@ -83,9 +96,7 @@ class Wine:
         return result.returncode, result.stdout
 
     def set_dpi(self, dpi):
-        subprocess.run([self.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
 
     def profile(self):
         return self.prefix / "drive_c" / "users" / os.environ.get("USER", "root")
@@ -103,6 +114,9 @@ def base_env(build, dist, policy_file, report, with_runtime=True):
     env["KEYLOOM_STANDIN_POLICY"] = content_policy(policy_file, dist)
     env["KEYLOOM_STANDIN_KEY"] = KEY
     env["KEYLOOM_STANDIN_OTHER_KEY"] = OTHER_KEY
+    # The window's colours in the program's settings, light and dark.
+    env["KEYLOOM_STANDIN_LIGHT"] = "f5f6fa"
+    env["KEYLOOM_STANDIN_DARK"] = "0f1218"
     # The debugging switches the program must take away from the runtime.
     env["WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = "--remote-debugging-port=9222"
     return env
@@ -223,11 +237,83 @@ def test_frame(wine, build, dist, policy_file, tmp):
         sys.exit("\n".join(problems))
 
 
+def report_lines(report):
+    return report.read_text(encoding="utf-8").splitlines() if report.exists() else []
+
+
+def test_close_early(wine, build, dist, policy_file, tmp):
+    cases = [
+        ("close_before_environment", "closed before environment"),
+        ("close_before_controller", "closed before controller"),
+        ("close_before_script", "closed before script"),
+        ("close_before_events", "closed before events"),
+        ("browser_exit", "ok browser_exit.view_made_again"),
+    ]
+    problems = []
+    for scenario, wanted in cases:
+        report = tmp / f"report-{scenario}.txt"
+        env = base_env(build, dist, policy_file, report)
+        env["KEYLOOM_STANDIN_SCENARIO"] = scenario
+        program = wine.start("keyloom.exe", [], env)
+        try:
+            out, err = program.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            out, err = program.communicate()
+            problems.append(f"{scenario}: keyloom.exe did not end by itself")
+        lines = report_lines(report)
+        print(f"{scenario}: status {program.returncode}\n" + "\n".join(lines))
+        if program.returncode != 0:
+            problems.append(f"{scenario}: keyloom.exe ended with {program.returncode}: {err[-2000:]}")
+        if wanted not in lines:
+            problems.append(f"{scenario}: the report has no '{wanted}'")
+        problems += [f"{scenario}: {line}" for line in lines if line.startswith("FAIL")]
+    if problems:
+        sys.exit("\n".join(problems))
+
+
+def test_one_window(wine, build, dist, policy_file, tmp):
+    env = base_env(build, dist, policy_file, tmp / "report.txt")
+    env["KEYLOOM_STANDIN_HOLD"] = "1"
+    first = wine.start("keyloom.exe", [], env)
+    problems = []
+    try:
+        found, text = wine.probe("Keyloom", "minimize")
+        if found != 0:
+            sys.exit(f"the first window did not come up: {text}")
+        second = wine.start("keyloom.exe", [], env)
+        try:
+            second.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            problems.append("the second keyloom.exe did not end")
+        if second.returncode != 0:
+            problems.append(f"the second keyloom.exe ended with {second.returncode}")
+        found, text = wine.probe("Keyloom", "state")
+        print(text)
+        if "iconic 0" not in text:
+            problems.append("the first window was not brought back")
+        if "windows 1" not in text:
+            problems.append("not exactly one Keyloom window")
+    finally:
+        wine.probe("Keyloom", "text", timeout_ms=5000)  # closes the first window
+        try:
+            first.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            first.kill()
+            problems.append("the first keyloom.exe did not end when its window closed")
+    if first.returncode != 0:
+        problems.append(f"the first keyloom.exe ended with {first.returncode}")
+    if problems:
+        sys.exit("\n".join(problems))
+
+
 def main():
     if len(sys.argv) != 7:
         sys.exit(__doc__)
     kind, build, dist, policy_file, wine, wineserver = sys.argv[1], *map(pathlib.Path, sys.argv[2:])
-    tests = {"session": test_session, "no_runtime": test_no_runtime, "frame": test_frame}
+    tests = {"session": test_session, "no_runtime": test_no_runtime, "frame": test_frame,
+             "close_early": test_close_early, "one_window": test_one_window}
     with tempfile.TemporaryDirectory(prefix="keyloom-window-") as tmp, \
             Wine(build, wine, wineserver) as session:
         tests[kind](session, build, dist, policy_file, pathlib.Path(tmp))

@@ -83,10 +83,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
                  standin::utf8(folder));
   check_options(options);
   ComPtr<ICoreWebView2Environment> environment = standin::make_environment();
+  // The window closes before the runtime answers.
+  const bool close_first = standin::scenario_is(L"close_before_environment");
+  if (close_first) standin::close_program_windows();
   done->AddRef();
   standin::post_to_message_loop([done, environment] {
     done->Invoke(environment ? S_OK : E_OUTOFMEMORY, environment.Get());
     done->Release();
   });
+  if (close_first) standin::post_to_message_loop([] { standin::note("closed before environment"); });
   return S_OK;
 }
