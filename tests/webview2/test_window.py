@@ -22,6 +22,8 @@ close_early the window closes before each of the runtime's answers (the
             environment, the controller, the bridge script's completion) and
             while events are under way; and the browser process ends: each
             time the program carries on or ends by itself with status 0.
+manifest    keyloom.exe's manifest declares the same supported Windows versions
+            as keyloom-cli.exe's (read from the program files; no window).
 one_window  a second keyloom.exe brings the first one's (minimised) window
             back and ends with status 0; the first one goes on.
 """
@@ -30,6 +32,7 @@ import hashlib
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -76,7 +79,9 @@ class Wine:
         return self
 
     def reg_add(self, key, name, kind, value):
-        subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
+        # The runtime's updater writes in the registry's 32-bit view.
+        view = ["/reg:32"] if key.startswith("HKCU\\Software\\Microsoft\\EdgeUpdate") else []
+        subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", *view],
                        env=self.env, check=True, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=120)
 
@@ -94,6 +99,12 @@ class Wine:
                                  str(timeout_ms), action], env=self.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=timeout_ms / 1000 + 60)
         return result.returncode, result.stdout
+
+    def reg_delete(self, key, name):
+        subprocess.run([self.wine, "reg", "delete", key, "/v", name, "/f", "/reg:32"]
+                       if key.startswith("HKCU\\Software\\Microsoft\\EdgeUpdate") else
+                       [self.wine, "reg", "delete", key, "/v", name, "/f"], env=self.env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     def set_dpi(self, dpi):
         self.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
@@ -165,33 +176,89 @@ def test_session(wine, build, dist, policy_file, tmp):
         sys.exit("\n".join(problems))
 
 
+STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENT_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{STABLE}"
+STATE_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{STABLE}"
+POLICY_KEY = r"HKCU\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
+
+
+def with_registry(wine, values, run):
+    """Runs `run` with the registry `values` [(key, name, data)] set, then removes them."""
+    try:
+        for key, name, data in values:
+            wine.reg_add(key, name, "REG_SZ", data)
+        return run()
+    finally:
+        for key, name, _ in values:
+            wine.reg_delete(key, name)
+
+
 def test_no_runtime(wine, build, dist, policy_file, tmp):
-    """No runtime anywhere, and a runtime older than the program needs."""
+    """No usable runtime: none anywhere, one too old, an uninstalled one (its
+    updater's version 0.0.0.0 while its folder is still recorded), and a
+    folder named by the variable that holds none."""
+    standin = wine_path(build / "standin-runtime")
+    empty = tmp / "no-runtime-here"
+    empty.mkdir()
     cases = [
-        ("no runtime", False, {}, "https://developer.microsoft.com/microsoft-edge/webview2/"),
-        ("runtime too old", True, {"KEYLOOM_STANDIN_VERSION": "109.0.1518.140"}, "109.0.1518.140"),
+        ("no runtime", False, {}, [], "https://developer.microsoft.com/microsoft-edge/webview2/"),
+        ("runtime too old", True, {"KEYLOOM_STANDIN_VERSION": "109.0.1518.140"}, [],
+         "109.0.1518.140"),
+        ("uninstalled runtime", False, {},
+         [(CLIENT_KEY, "pv", "0.0.0.0"), (STATE_KEY, "EBWebView", standin)],
+         "https://developer.microsoft.com/microsoft-edge/webview2/"),
+        ("a named folder without a runtime", False,
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": wine_path(empty)}, [],
+         "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
     ]
     problems = []
-    for name, with_runtime, extra, detail in cases:
+    for name, with_runtime, extra, registry, detail in cases:
         env = base_env(build, dist, policy_file, tmp / "report.txt", with_runtime=with_runtime)
         env.update(extra)
-        program = wine.start("keyloom.exe", [], env)
-        found, text = wine.probe("Error", "text")
-        try:
-            out, err = program.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            problems.append(f"{name}: keyloom.exe did not end after its dialog was closed")
-            continue
+        env["KEYLOOM_STANDIN_BRIEF"] = "1"  # a runtime that is used after all closes the window
+
+        def run():
+            program = wine.start("keyloom.exe", [], env)
+            found, text = wine.probe("Error", "text")
+            try:
+                out, err = program.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                out, err = program.communicate()
+                problems.append(f"{name}: keyloom.exe did not end after its dialog was closed")
+            return program, found, text, err
+
+        program, found, text, err = with_registry(wine, registry, run)
         print(f"{name}:\n{text}")
         if found != 0:
             problems.append(f"{name}: no window titled Error appeared")
-        if "WebView2 Runtime" not in text or detail not in text:
-            problems.append(f"{name}: the dialog does not say where the runtime comes from")
+        if detail not in text:
+            problems.append(f"{name}: the dialog does not say {detail}")
+        if "logs" not in text:
+            problems.append(f"{name}: the dialog does not name the log file")
         if program.returncode == 0:
             problems.append(f"{name}: keyloom.exe ended with status 0")
         if "error while running the application" not in err:
             problems.append(f"{name}: no run failure on standard error: {err}")
+    # The administrator's policy names the runtime's folder, as the loader reads it.
+    report = tmp / "report-policy.txt"
+    env = base_env(build, dist, policy_file, report, with_runtime=False)
+    env["KEYLOOM_STANDIN_BRIEF"] = "1"
+
+    def run_with_policy():
+        program = wine.start("keyloom.exe", [], env)
+        try:
+            program.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.communicate()
+        return program.returncode
+
+    status = with_registry(wine, [(POLICY_KEY, "keyloom.exe", standin)], run_with_policy)
+    lines = report_lines(report)
+    print("policy:\n" + "\n".join(lines))
+    if status != 0 or not any(line.startswith("command_line") for line in lines):
+        problems.append(f"the policy's runtime folder was not used (status {status})")
     if problems:
         sys.exit("\n".join(problems))
 
@@ -308,12 +375,23 @@ def test_one_window(wine, build, dist, policy_file, tmp):
         sys.exit("\n".join(problems))
 
 
+def test_manifest(wine, build, dist, policy_file, tmp):
+    def supported(program):
+        data = (build / "bin" / program).read_bytes()
+        return sorted(set(re.findall(rb'<supportedOS Id="(\{[0-9a-f-]+\})"', data)))
+    window, cli = supported("keyloom.exe"), supported("keyloom-cli.exe")
+    print(f"keyloom.exe {window}\nkeyloom-cli.exe {cli}")
+    if not cli or window != cli:
+        sys.exit("keyloom.exe does not declare the supported Windows versions keyloom-cli.exe does")
+
+
 def main():
     if len(sys.argv) != 7:
         sys.exit(__doc__)
     kind, build, dist, policy_file, wine, wineserver = sys.argv[1], *map(pathlib.Path, sys.argv[2:])
     tests = {"session": test_session, "no_runtime": test_no_runtime, "frame": test_frame,
-             "close_early": test_close_early, "one_window": test_one_window}
+             "close_early": test_close_early, "one_window": test_one_window,
+             "manifest": test_manifest}
     with tempfile.TemporaryDirectory(prefix="keyloom-window-") as tmp, \
             Wine(build, wine, wineserver) as session:
         tests[kind](session, build, dist, policy_file, pathlib.Path(tmp))
