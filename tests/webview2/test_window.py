@@ -341,6 +341,7 @@ def test_close_early(wine, build, dist, policy_file, tmp):
 
 def test_one_window(wine, build, dist, policy_file, tmp):
     env = base_env(build, dist, policy_file, tmp / "report.txt")
+    env["KEYLOOM_STANDIN_BRIEF"] = "1"  # the window comes up and stays, nothing more
     env["KEYLOOM_STANDIN_HOLD"] = "1"
     first = wine.start("keyloom.exe", [], env)
     problems = []
