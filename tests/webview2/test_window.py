@@ -346,6 +346,11 @@ def test_one_window(wine, build, dist, policy_file, tmp):
     first = wine.start("keyloom.exe", [], env)
     problems = []
     try:
+        # Once its web view is up (a window minimised from outside while it
+        # is still being made can stall Wine's cross-process ShowWindow).
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline and "done" not in report_lines(tmp / "report.txt"):
+            time.sleep(0.5)
         found, text = wine.probe("Keyloom", "minimize")
         if found != 0:
             sys.exit(f"the first window did not come up: {text}")
