@@ -195,8 +195,9 @@ def with_registry(wine, values, run):
 
 def test_no_runtime(wine, build, dist, policy_file, tmp):
     """No usable runtime: none anywhere, one too old, an uninstalled one (its
-    updater's version 0.0.0.0 while its folder is still recorded), and a
-    folder named by the variable that holds none."""
+    updater's version 0.0.0.0 while its folder is still recorded), a folder
+    named by the variable that holds none, and a runtime that cannot make
+    its data folder."""
     standin = wine_path(build / "standin-runtime")
     empty = tmp / "no-runtime-here"
     empty.mkdir()
@@ -210,6 +211,9 @@ def test_no_runtime(wine, build, dist, policy_file, tmp):
         ("a named folder without a runtime", False,
          {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": wine_path(empty)}, [],
          "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+        # The runtime cannot make its folder: the code in hex, and the folder.
+        ("the data folder refused", True, {"KEYLOOM_STANDIN_ENVIRONMENT_FAILS": "80070005"}, [],
+         "0x80070005"),
     ]
     problems = []
     for name, with_runtime, extra, registry, detail in cases:
@@ -234,6 +238,8 @@ def test_no_runtime(wine, build, dist, policy_file, tmp):
             problems.append(f"{name}: no window titled Error appeared")
         if detail not in text:
             problems.append(f"{name}: the dialog does not say {detail}")
+        if name == "the data folder refused" and "com.lumox.keyloom" not in text:
+            problems.append(f"{name}: the dialog does not name the data folder")
         if "logs" not in text:
             problems.append(f"{name}: the dialog does not name the log file")
         if program.returncode == 0:
