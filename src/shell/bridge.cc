@@ -97,7 +97,8 @@ std::optional<std::uint64_t> leading_call_id(std::string_view message) {
     if (c < '0' || c > '9') break;
     id = id * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (digits == 0 || digits == message.size() || (message[digits] != ',' && message[digits] != '}')) {
+  if (digits == 0 || digits == message.size() ||
+      (message[digits] != ',' && message[digits] != '}')) {
     return std::nullopt;
   }
   return id;

@@ -6,9 +6,7 @@ std::string message_too_large_text() {
   return "这次请求的内容超过 4 MiB，Keyloom 没有处理。请检查粘贴的内容是否正确（Key 不会这么长）。";
 }
 
-std::string arguments_too_deep_text() {
-  return "这次请求的数据嵌套过深，Keyloom 没有处理。";
-}
+std::string arguments_too_deep_text() { return "这次请求的数据嵌套过深，Keyloom 没有处理。"; }
 
 std::string bridge_script_failed_text(const std::string& reason) {
   return "WebView2 无法加载 Keyloom 的桥接脚本：" + reason + "\n\n请重新启动 Keyloom。";

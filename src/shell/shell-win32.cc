@@ -7,8 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <ctime>
 #include <memory>
@@ -128,7 +128,8 @@ class WindowServices : public ShellServices {
     std::string message = "{\"channel\":" + std::to_string(id) + ",\"payload\":" +
                           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
     Window* window = &window_;
-    state_.queue->post([window, message = std::move(message)] { post_to_page(window->host, message); });
+    state_.queue->post(
+        [window, message = std::move(message)] { post_to_page(window->host, message); });
   }
 
   void request_restart() override {
@@ -399,7 +400,8 @@ void start_views(ShellState& state) {
   if (Window* first = first_open(state)) {
     const std::string text =
         started.failure().code != 0
-            ? start_failure_text(state, started.failure().code, win32::hresult_text(started.failure().code))
+            ? start_failure_text(state, started.failure().code,
+                                 win32::hresult_text(started.failure().code))
             : (started.failure().runtime_missing ? win32::to_utf8(missing_runtime_text())
                                                  : started.error());
     fail(*first, text, started.error());
@@ -483,10 +485,13 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     window->host.settings = &state.settings;
     window->host.window = &w;
     window->host.token = token;
-    window->host.bridge = state.bridges.emplace_back(std::make_unique<Bridge>(BridgeDeps{
-        token, &state.registry, &state.settings.permissions, commands_, services.get(),
-        [workers](Task task) { return workers->start(std::move(task)); },
-        [queue](Task task) { queue->post(std::move(task)); }})).get();
+    window->host.bridge =
+        state.bridges
+            .emplace_back(std::make_unique<Bridge>(BridgeDeps{
+                token, &state.registry, &state.settings.permissions, commands_, services.get(),
+                [workers](Task task) { return workers->start(std::move(task)); },
+                [queue](Task task) { queue->post(std::move(task)); }}))
+            .get();
     window->host.fail = [window](std::string message) { fail(*window, message, message); };
     window->host.ask_busy = [window] { PostMessageW(window->hwnd, kAskBusy, 0, 0); };
     window->host.restart_browser = [window] { PostMessageW(window->hwnd, kRestartBrowser, 0, 0); };

@@ -45,8 +45,7 @@ WindowColours colours_of(const WindowSettings& settings) {
 }
 
 webview2::COREWEBVIEW2_COLOR web_view_colour(COLORREF colour) {
-  return webview2::COREWEBVIEW2_COLOR{255, GetRValue(colour), GetGValue(colour),
-                                      GetBValue(colour)};
+  return webview2::COREWEBVIEW2_COLOR{255, GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
 bool dark_theme() {
@@ -60,8 +59,8 @@ bool dark_theme() {
 
 bool is_theme_change(LPARAM lparam) {
   const auto* area = reinterpret_cast<const wchar_t*>(lparam);
-  return area != nullptr && CompareStringOrdinal(area, -1, L"ImmersiveColorSet", -1, FALSE) ==
-                                CSTR_EQUAL;
+  return area != nullptr &&
+         CompareStringOrdinal(area, -1, L"ImmersiveColorSet", -1, FALSE) == CSTR_EQUAL;
 }
 
 void apply_title_bar_theme(HWND window, bool dark) {

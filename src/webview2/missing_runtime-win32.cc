@@ -27,7 +27,8 @@ std::wstring runtime_too_old_text(const std::wstring& version) {
 }
 
 void show_error_dialog(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner != nullptr && IsWindow(owner) ? owner : nullptr, text.c_str(), kErrorDialogTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  MessageBoxW(owner != nullptr && IsWindow(owner) ? owner : nullptr, text.c_str(),
+              kErrorDialogTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace keyloom::webview2

@@ -76,8 +76,8 @@ std::optional<std::pair<std::wstring, std::string>> named_folder(const SearchInp
     for (const std::wstring& name : inputs.policy_names) {
       std::optional<std::wstring> folder = inputs.policy_text(root, kFolderPolicyKey, name.c_str());
       if (folder && !folder->empty()) {
-        return std::pair(*folder, std::string(root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU") +
-                                      "\\" + win32::to_utf8(kFolderPolicyKey) + "\\" +
+        return std::pair(*folder, std::string(root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU") + "\\" +
+                                      win32::to_utf8(kFolderPolicyKey) + "\\" +
                                       win32::to_utf8(name));
       }
     }

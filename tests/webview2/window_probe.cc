@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     EnumWindows(
         [](HWND w, LPARAM counter) -> BOOL {
           wchar_t text[512];
-          if (IsWindowVisible(w) && GetWindowTextW(w, text, 512) > 0 && lstrcmpW(text, wanted) == 0) {
+          if (IsWindowVisible(w) && GetWindowTextW(w, text, 512) > 0 &&
+              lstrcmpW(text, wanted) == 0) {
             ++*reinterpret_cast<int*>(counter);
           }
           return TRUE;

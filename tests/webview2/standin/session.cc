@@ -339,7 +339,7 @@ void Session::navigated(const std::wstring& uri) {
     return;
   }
   steps_ = {[this] { step_settings(); }, [this] { step_resources(); }, [this] { step_refusals(); },
-            [this] { step_theme(); },    [this] { step_bridge(); }};
+            [this] { step_theme(); }, [this] { step_bridge(); }};
   // A window kept for a test that looks at it is not restarted under it.
   if (variable(L"KEYLOOM_STANDIN_HOLD", L"").empty()) steps_.push_back([this] { step_restart(); });
   next();
@@ -558,8 +558,8 @@ void Session::page_message(const std::string& text) {
 // A page call as the bridge script posts it: the call number first.
 std::string call_text(int id, const std::string& token, const char* command,
                       const std::string& args) {
-  return "{\"id\":" + std::to_string(id) + ",\"token\":\"" + token + "\",\"command\":\"" +
-         command + "\",\"args\":" + args + "}";
+  return "{\"id\":" + std::to_string(id) + ",\"token\":\"" + token + "\",\"command\":\"" + command +
+         "\",\"args\":" + args + "}";
 }
 
 void Session::step_bridge() {
@@ -603,8 +603,9 @@ void Session::step_bridge() {
             awaiting_.empty() ? "" : std::to_string(awaiting_.begin()->first));
       next();
     };
-    send(page, call_text(2, t, "apply_config",
-                         "{\"keys\":{\"gemini\":\"" + key + "\",\"openai\":\"\",\"claude\":\"\"}}"));
+    send(page,
+         call_text(2, t, "apply_config",
+                   "{\"keys\":{\"gemini\":\"" + key + "\",\"openai\":\"\",\"claude\":\"\"}}"));
   };
   send(page, call_text(1, t, "load_state", "{}"));
 }
@@ -652,8 +653,7 @@ void Session::play_scenario(const std::wstring& scenario) {
     ComPtr<ProcessFailed> failed = make<ProcessFailed>();
     failed->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
     view_->process_failed->Invoke(view_, failed.Get());
-    post_to_message_loop(
-        [this] { check("browser_exit.old_view_closed", controller_->closed); });
+    post_to_message_loop([this] { check("browser_exit.old_view_closed", controller_->closed); });
     return;
   }
   check("scenario.known", false, utf8(scenario));
@@ -711,9 +711,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
 
 }  // namespace
 
-bool scenario_is(const wchar_t* name) {
-  return variable(L"KEYLOOM_STANDIN_SCENARIO", L"") == name;
-}
+bool scenario_is(const wchar_t* name) { return variable(L"KEYLOOM_STANDIN_SCENARIO", L"") == name; }
 
 void close_program_windows() {
   EnumThreadWindows(

@@ -100,6 +100,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     }
     done->Release();
   });
-  if (close_first) standin::post_to_message_loop([] { standin::note("closed before environment"); });
+  if (close_first)
+    standin::post_to_message_loop([] { standin::note("closed before environment"); });
   return S_OK;
 }
