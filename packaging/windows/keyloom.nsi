@@ -16,6 +16,11 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "LUMOX"
 !define APP_KEY "Software\${PRODUCT}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+; The program's own data (the web view's profile, the log) under
+; %LOCALAPPDATA%, named by its identifier (src/config/build_settings.cc.in).
+!define DATA_FOLDER "com.lumox.keyloom"
+; The class of keyloom.exe's window: while one is open, its files are in use.
+!define WINDOW_CLASS "KeyloomWindow"
 
 !include MUI2.nsh
 !include FileFunc.nsh
@@ -85,6 +90,31 @@ Function .onInit
   ${If} $Passive == 1
     SetAutoClose true
   ${EndIf}
+  ; An update's program is ending by itself (ReplaceableFile waits for it).
+  ${If} $Update != 1
+    Call AskToCloseKeyloom
+  ${EndIf}
+FunctionEnd
+
+; Asks the user to close a running Keyloom first; a silent run, or the user
+; cancelling, ends here without touching anything.
+!macro AskToCloseKeyloom un
+Function ${un}AskToCloseKeyloom
+  ${Do}
+    FindWindow $R0 "${WINDOW_CLASS}"
+    ${If} $R0 == 0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Keyloom 正在运行。$\r$\n$\r$\n请先关闭 Keyloom 的窗口，然后点“重试”。" /SD IDCANCEL IDRETRY +2
+    Abort
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro AskToCloseKeyloom ""
+!insertmacro AskToCloseKeyloom "un."
+
+Function un.onInit
+  Call un.AskToCloseKeyloom
 FunctionEnd
 
 Function SkipWhenNoQuestions
@@ -142,19 +172,46 @@ SectionEnd
 
 ; The window needs Microsoft's WebView2 runtime, which this installer cannot
 ; bring along or download: a first installation without one says where it
-; comes from (the runtime's own updater records its version as "pv").
+; comes from. The rules are the program's own (src/webview2/runtime_search-win32.cc):
+; a folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or the administrator's
+; BrowserExecutableFolder policy is the administrator's choice; otherwise an
+; installation counts per machine or per user while its updater's version
+; "pv" is set and not 0.0.0.0 and its recorded folder holds the runtime.
 !ifdef WITH_WINDOW
-!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-Function TellWhereTheRuntimeIs
-  SetRegView 32
-  ReadRegStr $R0 HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" "pv"
-  ${If} $R0 == ""
-  ${OrIf} $R0 == "0.0.0.0"
-    ReadRegStr $R0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
+!define WEBVIEW2_GUID "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_POLICY "Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
+!macro FindPolicy root
+  ${If} $R9 == ""
+    ReadRegStr $R9 ${root} "${WEBVIEW2_POLICY}" "${MAIN_PROGRAM}"
   ${EndIf}
+  ${If} $R9 == ""
+    ReadRegStr $R9 ${root} "${WEBVIEW2_POLICY}" "*"
+  ${EndIf}
+!macroend
+!macro FindInstalled root path
+  ${If} $R9 == ""
+    ReadRegStr $R0 ${root} "${path}\Microsoft\EdgeUpdate\Clients\${WEBVIEW2_GUID}" "pv"
+    ReadRegStr $R1 ${root} "${path}\Microsoft\EdgeUpdate\ClientState\${WEBVIEW2_GUID}" "EBWebView"
+    ${If} $R0 != ""
+    ${AndIf} $R0 != "0.0.0.0"
+    ${AndIf} ${FileExists} "$R1\EBWebView\x64\EmbeddedBrowserWebView.dll"
+      StrCpy $R9 $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+Function TellWhereTheRuntimeIs
+  ClearErrors
+  ReadEnvStr $R9 WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+  ${If} ${Errors}
+    StrCpy $R9 ""
+    !insertmacro FindPolicy HKLM
+    !insertmacro FindPolicy HKCU
+  ${EndIf}
+  SetRegView 32
+  !insertmacro FindInstalled HKLM "SOFTWARE"
+  !insertmacro FindInstalled HKCU "Software"
   SetRegView lastused
-  ${If} $R0 == ""
-  ${OrIf} $R0 == "0.0.0.0"
+  ${If} $R9 == ""
     MessageBox MB_OK|MB_ICONINFORMATION "Keyloom 的窗口需要 Microsoft Edge WebView2 运行时，这台电脑上还没有安装。$\r$\n$\r$\n请打开 Microsoft 的 “WebView2 Runtime” 下载页面，下载并安装 Evergreen 版本：$\r$\nhttps://developer.microsoft.com/microsoft-edge/webview2/$\r$\n$\r$\n命令行工具 keyloom-cli 不需要它。" /SD IDOK
   ${EndIf}
 FunctionEnd
@@ -173,7 +230,9 @@ Function .onInstSuccess
 FunctionEnd
 
 ; The user's OpenCode configuration and its backups are theirs: they stay.
+; The program's own data folder goes.
 Section "Uninstall"
+  RMDir /r "$LOCALAPPDATA\${DATA_FOLDER}"
   Delete "$INSTDIR\keyloom.exe"
   Delete "$INSTDIR\keyloom-cli.exe"
   Delete "$INSTDIR\keyloom-cli-update.exe"

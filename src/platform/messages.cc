@@ -36,4 +36,8 @@ std::string no_home_text(unsigned long uid, std::string_view reason) {
   return text;
 }
 
+std::string code_with_text(std::string_view code, std::string_view text) {
+  return std::string(code) + "（" + std::string(text) + "）";
+}
+
 }  // namespace keyloom

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "secure/constant_time.h"
+#include "shell/messages.h"
 #include "shell/shell_settings.h"
 #include "shell/url_match.h"
 
@@ -56,7 +57,52 @@ std::optional<Result<Json>> guarded(std::string_view command, Body&& body) noexc
   }
 }
 
+// Whether the arrays and objects of `text` nest deeper than `limit`, by one
+// pass over its characters: nothing deep is ever parsed, copied or freed
+// recursively.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> leading_call_id(std::string_view message) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (message.substr(0, kStart.size()) != kStart) return std::nullopt;
+  message.remove_prefix(kStart.size());
+  std::uint64_t id = 0;
+  std::size_t digits = 0;
+  for (; digits < message.size() && digits < 16; ++digits) {
+    const char c = message[digits];
+    if (c < '0' || c > '9') break;
+    id = id * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (digits == 0 || digits == message.size() ||
+      (message[digits] != ',' && message[digits] != '}')) {
+    return std::nullopt;
+  }
+  return id;
+}
 
 std::string reply_envelope(const Result<Json>& result) noexcept {
   try {
@@ -101,6 +147,8 @@ void Bridge::handle(const Sender& sender, std::string_view message, const Reply&
 std::optional<Result<Json>> Bridge::route(const Sender& sender, std::string_view message,
                                           const Reply& reply, const AfterPaint& after_paint,
                                           std::string& command) const {
+  if (message.size() > kMaxBridgeMessageBytes) return Err(message_too_large_text());
+  if (nests_deeper_than(message, kMaxBridgeNesting)) return Err(arguments_too_deep_text());
   Json request = Json::parse(message, nullptr, false);
   if (request.is_object() && request.contains("command") && request["command"].is_string()) {
     command = request["command"].get<std::string>();

@@ -4,6 +4,8 @@
 // injected script turns back into a resolved value or a plain-string error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +44,16 @@ struct BridgeDeps {
   std::function<void(Task)> run_on_main;  // hands a task to the main loop, in order
 };
 
+// No call of the page comes near these; past them a message is refused
+// with an answer, so the page never waits for one that will not come.
+inline constexpr std::size_t kMaxBridgeMessageBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxBridgeNesting = 64;
+
+// The call number at the very start of a WebView2 transport message
+// ({"id":N,...}), read without parsing the rest: an oversized message is
+// still answered. Nothing when the message does not start so.
+std::optional<std::uint64_t> leading_call_id(std::string_view message);
+
 class Bridge {
  public:
   explicit Bridge(BridgeDeps deps) : deps_(std::move(deps)) {}
@@ -49,7 +61,9 @@ class Bridge {
   // `message` is the JSON text {"token": t, "command": name, "args": {...}}
   // posted by the injected script. `reply` is called once, on the main thread.
   // Nothing thrown by a command or an operation (allocation failure
-  // included) leaves here: it becomes an error answer for the page.
+  // included) leaves here: it becomes an error answer for the page. A
+  // message over kMaxBridgeMessageBytes or nested deeper than
+  // kMaxBridgeNesting is answered with an error before it is parsed.
   // With `after_paint`, a command of the settings' paint-first set waits
   // for it (and is checked again when it runs); everything else runs now.
   void handle(const Sender& sender, std::string_view message, const Reply& reply,

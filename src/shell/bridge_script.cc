@@ -37,7 +37,8 @@ constexpr const char* kWebView2Transport = R"JS(
     const id = nextCall++;
     pending.set(id, resolve);
     try {
-      postToHost(stringify({ ...request, id }));
+      // The number first: the host reads it even from a message it will not parse.
+      postToHost(stringify({ id, ...request }));
     } catch (e) {
       pending.delete(id);
       reject(e);

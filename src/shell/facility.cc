@@ -2,7 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/processes/process_exit.h"
+
 namespace keyloom::shell {
+
+// No clean-up: the event loop and workers may still run, and nothing of the
+// program needs flushing.
+void ShellServices::end_for_update() { exit_at_once(0); }
 
 void OperationRegistry::add(std::string name, Operation operation) {
   operations_[std::move(name)] = std::move(operation);

@@ -36,6 +36,10 @@ class ShellServices {
   // Gives up being the session's one instance, so that a new version started
   // now shows its own window instead of handing over to this one. Any thread.
   virtual void release_instance() {}
+  // The update's installer has started and replaces the program's files
+  // once it has gone: ends the program with status 0. By default at once;
+  // a window that must close its web view first ends its loop instead.
+  virtual void end_for_update();
 };
 
 struct Call {

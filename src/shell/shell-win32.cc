@@ -2,25 +2,34 @@
 // WebView2 controller that fills its client area. COM is apartment-threaded
 // on this (UI) thread; every WebView2 call and callback stays on it, and the
 // message loop runs until the last window closes. Dialogs for a failure
-// inside a WebView2 handler are posted and shown from the loop.
+// inside a WebView2 handler are posted and shown from the loop, owned by the
+// window; their facts also go to the log file, as the program has no console.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
-#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/processes/process_exit.h"
+#include "platform/system/environment.h"
+#include "platform/system/log_folder.h"
 #include "platform/win32/wide_text-win32.h"
 #include "shell/bridge_script.h"
+#include "shell/log_file.h"
 #include "shell/main_queue.h"
 #include "shell/messages.h"
 #include "shell/process.h"
 #include "shell/shell.h"
+#include "shell/single_instance-win32.h"
 #include "shell/web_view-win32.h"
+#include "shell/window_frame-win32.h"
 #include "shell/worker_threads.h"
 #include "webview2/environment-win32.h"
 #include "webview2/missing_runtime-win32.h"
@@ -31,90 +40,131 @@ namespace {
 
 using namespace webview2;  // NOLINT: the WebView2 declarations, in this file only
 
-constexpr const wchar_t* kWindowClass = L"KeyloomWindow";
 constexpr UINT kShowFailure = WM_APP + 1;
-constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-constexpr DWORD kExStyle = 0;
-// The page's background in the light and the dark theme, painted before the
-// page is: no white flash in a dark window.
-constexpr COREWEBVIEW2_COLOR kLightBackground{255, 0xf5, 0xf6, 0xfa};
-constexpr COREWEBVIEW2_COLOR kDarkBackground{255, 0x0f, 0x12, 0x18};
+constexpr UINT kAskBusy = WM_APP + 2;
+constexpr UINT kRestartBrowser = WM_APP + 3;
 
-struct Window;
-
-// What the run shares with its windows; lives until the process ends, as
-// worker threads may still hold references when the loop has finished.
-struct RunState {
-  std::optional<RunError> error;
-  bool restart = false;
-  std::vector<Window*> windows;
-};
+struct ShellState;
 
 struct Window {
-  RunState* run = nullptr;
+  ShellState* state = nullptr;
   const WindowSettings* settings = nullptr;
   WebViewHost host;
   HWND hwnd = nullptr;
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
+  WindowColours colours;
+  HBRUSH light = nullptr;  // made once, kept for the process
+  HBRUSH dark = nullptr;
   std::wstring failure_dialog;  // shown by kShowFailure
   std::string failure;
 };
+
+class WindowServices;
+
+// The run's long-lived objects, made once and never destroyed: worker
+// threads and posted tasks may still reach them when the loop has ended,
+// and an early return leaks nothing that a later one would have freed.
+struct ShellState {
+  explicit ShellState(ShellSettings s) : settings(std::move(s)) {}
+
+  ShellSettings settings;
+  OperationRegistry registry;
+  ResourceTable resources;
+  WorkerThreads workers;
+  std::shared_ptr<MainQueue> queue = MainQueue::create();
+  std::vector<std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<WindowServices>> services;
+  std::vector<std::unique_ptr<Bridge>> bridges;
+  std::unique_ptr<SingleInstance> instance;
+  std::unique_ptr<LogFile> log;
+  RuntimeChoice runtime;
+  std::wstring data_folder;
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  PerMinuteBound browser_restarts{kRestartsPerMinute};
+  std::optional<RunError> error;
+  bool restart = false;
+};
+
+ShellState& make_shell_state(ShellSettings settings) {
+  static ShellState* const state = new ShellState(std::move(settings));
+  return *state;
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_s(&parts, &now);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+void log_line(ShellState& state, const std::string& line) {
+  if (state.log) state.log->write(line);
+}
+
+// The dialog's text, with where the log holds the same facts.
+std::wstring dialog_text(ShellState& state, const std::string& text) {
+  std::string full = text;
+  if (state.log) full += see_log_text(win32::to_utf8(state.log->path().native()));
+  return win32::to_wide(full);
+}
+
+void show_failure_now(ShellState& state, HWND owner, const std::string& dialog,
+                      const std::string& detail) {
+  log_line(state, "error: " + detail);
+  show_error_dialog(owner, dialog_text(state, dialog));
+}
 
 // Channel events go to the window's page over the same channel as replies,
 // from the main loop, in the order they were sent.
 class WindowServices : public ShellServices {
  public:
-  WindowServices(const ShellSettings& settings, ResourceTable& resources,
-                 std::shared_ptr<MainQueue> queue, Window& window)
-      : settings_(settings), resources_(resources), queue_(std::move(queue)), window_(window) {}
+  WindowServices(ShellState& state, Window& window) : state_(state), window_(window) {}
 
-  const ShellSettings& settings() const override { return settings_; }
-  ResourceTable& resources() override { return resources_; }
+  const ShellSettings& settings() const override { return state_.settings; }
+  ResourceTable& resources() override { return state_.resources; }
 
   void send_to_channel(std::uint64_t id, Json payload) override {
     std::string message = "{\"channel\":" + std::to_string(id) + ",\"payload\":" +
                           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
     Window* window = &window_;
-    queue_->post([window, message = std::move(message)] { post_to_page(window->host, message); });
+    state_.queue->post(
+        [window, message = std::move(message)] { post_to_page(window->host, message); });
   }
 
   void request_restart() override {
-    window_.run->restart = true;
-    for (Window* w : window_.run->windows) {
+    state_.restart = true;
+    close_all();
+  }
+
+  // The installer replaces the program's files once it has gone: the views
+  // close and the loop ends in order, then the program returns from run.
+  void end_for_update() override {
+    ShellState* state = &state_;
+    state_.queue->post([state] {
+      log_line(*state, "the update's installer runs; the window closes");
+      for (auto& w : state->windows) {
+        if (w->hwnd != nullptr) PostMessageW(w->hwnd, WM_CLOSE, 0, 0);
+      }
+    });
+  }
+
+ private:
+  void close_all() {
+    for (auto& w : state_.windows) {
       if (w->hwnd != nullptr) PostMessageW(w->hwnd, WM_CLOSE, 0, 0);
     }
   }
 
- private:
-  const ShellSettings& settings_;
-  ResourceTable& resources_;
-  std::shared_ptr<MainQueue> queue_;
+  ShellState& state_;
   Window& window_;
 };
 
-int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), 96); }
-
-// The outer size of a window whose client area is `width` x `height`
-// logical pixels at `dpi`.
-SIZE outer_size(int width, int height, UINT dpi) {
-  RECT rect{0, 0, scaled(width, dpi), scaled(height, dpi)};
-  AdjustWindowRectExForDpi(&rect, kStyle, FALSE, kExStyle, dpi);
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
-}
-
-bool dark_theme() {
-  DWORD light = 1;
-  DWORD size = sizeof light;
-  RegGetValueW(HKEY_CURRENT_USER,
-               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return light == 0;
-}
-
-void fail(Window& window, std::wstring dialog, std::string message) {
-  if (!window.failure.empty()) return;  // the first failure is the one to show
-  window.failure_dialog = std::move(dialog);
-  window.failure = std::move(message);
+void fail(Window& window, std::string dialog, std::string detail) {
+  if (!window.failure.empty() || window.hwnd == nullptr) return;  // the first one is shown
+  window.failure_dialog = win32::to_wide(dialog);
+  window.failure = std::move(detail);
   PostMessageW(window.hwnd, kShowFailure, 0, 0);
 }
 
@@ -123,6 +173,67 @@ void fit_controller(Window& window) {
   RECT client{};
   GetClientRect(window.hwnd, &client);
   window.host.controller->put_Bounds(client);
+}
+
+// The title bar, the frame's background and the view's first paint in the
+// settings' colour for the system's theme.
+void apply_theme(Window& window) {
+  const bool dark = dark_theme();
+  apply_title_bar_theme(window.hwnd, dark);
+  const std::optional<COLORREF> colour = dark ? window.colours.dark : window.colours.light;
+  if (colour && window.host.controller) {
+    if (auto with_colour = query<ICoreWebView2Controller2>(window.host.controller.Get())) {
+      with_colour->put_DefaultBackgroundColor(web_view_colour(*colour));
+    }
+  }
+  InvalidateRect(window.hwnd, nullptr, TRUE);
+}
+
+// Wait or reload, asked from the loop: a busy page keeps what the user typed
+// unless they choose otherwise.
+void ask_busy(Window& window) {
+  if (window.host.view == nullptr) return;
+  const std::wstring text = win32::to_wide(page_busy_text());
+  const std::wstring wait = win32::to_wide(page_busy_wait_button());
+  const std::wstring reload = win32::to_wide(page_busy_reload_button());
+  const TASKDIALOG_BUTTON buttons[] = {{IDRETRY, reload.c_str()}, {IDCANCEL, wait.c_str()}};
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = window.hwnd;
+  dialog.pszWindowTitle = L"Keyloom";
+  dialog.pszMainIcon = TD_WARNING_ICON;
+  dialog.pszContent = text.c_str();
+  dialog.pButtons = buttons;
+  dialog.cButtons = 2;
+  dialog.nDefaultButton = IDCANCEL;
+  int chosen = IDCANCEL;
+  if (FAILED(TaskDialogIndirect(&dialog, &chosen, nullptr, nullptr))) {
+    chosen = MessageBoxW(window.hwnd, text.c_str(), L"Keyloom",
+                         MB_RETRYCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+  }
+  log_line(*window.state, chosen == IDRETRY ? "the page stayed busy; the user reloaded it"
+                                            : "the page stayed busy; the user waited");
+  window.host.renderer.answered(WatchClock::now());
+  if (chosen == IDRETRY && window.host.view) window.host.view->Reload();
+}
+
+void start_views(ShellState& state);
+
+// The browser process took every view with it: all are made again, a few
+// times a minute at most.
+void restart_browser(ShellState& state, Window& reporting) {
+  if (!state.browser_restarts.allow(WatchClock::now())) {
+    fail(reporting, browser_keeps_ending_text(), "the WebView2 browser process keeps ending");
+    return;
+  }
+  log_line(state, "the WebView2 browser process ended; the web views are made again");
+  for (auto& w : state.windows) {
+    if (w->host.controller) w->host.controller->Close();
+    w->host.view.Reset();
+    w->host.controller.Reset();
+    w->host.environment.Reset();
+  }
+  start_views(state);
 }
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -148,6 +259,17 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = dark_theme() ? window->dark : window->light;
+      if (brush == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+      return 1;
+    }
+    case WM_SETTINGCHANGE:
+      if (is_theme_change(lparam)) apply_theme(*window);
+      return 0;
     case WM_SIZE:
       if (window->host.controller) {
         window->host.controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
@@ -162,11 +284,18 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         window->host.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       }
       return 0;
-    case kShowFailure:
-      std::fprintf(stderr, "keyloom: %s\n", window->failure.c_str());
-      show_error_dialog(window->failure_dialog);
-      if (!window->run->error) window->run->error = RunError{false, window->failure};
+    case kShowFailure: {
+      ShellState& state = *window->state;
+      show_failure_now(state, hwnd, win32::to_utf8(window->failure_dialog), window->failure);
+      if (!state.error) state.error = RunError{false, window->failure};
       DestroyWindow(hwnd);
+      return 0;
+    }
+    case kAskBusy:
+      ask_busy(*window);
+      return 0;
+    case kRestartBrowser:
+      restart_browser(*window->state, *window);
       return 0;
     case WM_DESTROY:
       if (window->host.controller) window->host.controller->Close();
@@ -180,82 +309,52 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   }
 }
 
-Status register_window_class() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.style = CS_HREDRAW | CS_VREDRAW;
-  window_class.lpfnWndProc = window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  window_class.hbrBackground =
-      CreateSolidBrush(dark_theme() ? RGB(0x0f, 0x12, 0x18) : RGB(0xf5, 0xf6, 0xfa));
-  window_class.lpszClassName = kWindowClass;
-  // The application icon of the program's resources, at the system's sizes.
-  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(32512));
-  window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(32512), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return Err("the window class could not be registered: " + win32::error_text(GetLastError()));
-  }
-  return OkStatus();
-}
-
-// Created hidden where the system would put it, then sized for its
-// monitor's DPI and centred on that monitor's work area.
-Status create_window(Window& window) {
-  const WindowSettings& w = *window.settings;
-  const DWORD style = w.resizable ? kStyle : (kStyle & ~(WS_THICKFRAME | WS_MAXIMIZEBOX));
-  window.hwnd = CreateWindowExW(kExStyle, kWindowClass, win32::to_wide(w.title).c_str(), style,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), &window);
-  if (window.hwnd == nullptr) {
-    return Err("the window could not be created: " + win32::error_text(GetLastError()));
-  }
-  window.dpi = GetDpiForWindow(window.hwnd);
-  if (window.dpi == 0) window.dpi = USER_DEFAULT_SCREEN_DPI;
-  const SIZE size = outer_size(w.width, w.height, window.dpi);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(window.hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  const int x = w.centred ? area.left + (area.right - area.left - size.cx) / 2 : area.left;
-  const int y = w.centred ? area.top + (area.bottom - area.top - size.cy) / 2 : area.top;
-  SetWindowPos(window.hwnd, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(window.hwnd, SW_SHOWNORMAL);
-  UpdateWindow(window.hwnd);
-  return OkStatus();
-}
-
 void attach_controller(Window& window, HRESULT code, ICoreWebView2Controller* controller) {
-  if (FAILED(code) || controller == nullptr) {
-    fail(window,
-         win32::to_wide(web_view_not_created(win32::error_text(static_cast<unsigned long>(code)))),
-         "the web view could not be created: " +
-             win32::error_text(static_cast<unsigned long>(code)));
+  if (window.hwnd == nullptr) {
+    // The window closed while the view was being made: nothing to show it in.
+    if (SUCCEEDED(code) && controller != nullptr) controller->Close();
     return;
   }
-  if (ComPtr<ICoreWebView2Controller2> with_colour;
-      SUCCEEDED(controller->QueryInterface(ICoreWebView2Controller2::iid, &with_colour))) {
-    with_colour->put_DefaultBackgroundColor(dark_theme() ? kDarkBackground : kLightBackground);
+  if (FAILED(code) || controller == nullptr) {
+    const std::string reason = win32::hresult_text(code);
+    fail(window, web_view_failed_text(reason), "the web view could not be created: " + reason);
+    return;
   }
   window.host.controller = controller;
+  apply_theme(window);
   fit_controller(window);
   controller->put_IsVisible(TRUE);
   if (Status attached = attach_web_view(window.host, controller); !attached) {
-    fail(window, win32::to_wide(attached.error()), attached.error());
+    fail(window, attached.error(), attached.error());
     return;
   }
   if (GetFocus() == window.hwnd) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-void environment_ready(RunState& run, HRESULT code, ICoreWebView2Environment* environment) {
-  Window& first = *run.windows.front();
+// The text for a runtime that would not start: a missing one says where it
+// comes from, a folder the user cannot write says which, others the code.
+std::string start_failure_text(const ShellState& state, long code, const std::string& reason) {
+  if (means_runtime_missing(code)) return win32::to_utf8(missing_runtime_text());
+  if (code == E_ACCESSDENIED || code == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ||
+      code == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) {
+    return data_folder_failed_text(win32::to_utf8(state.data_folder), reason);
+  }
+  return runtime_failed_text(reason);
+}
+
+Window* first_open(ShellState& state) {
+  for (auto& w : state.windows) {
+    if (w->hwnd != nullptr) return w.get();
+  }
+  return nullptr;
+}
+
+void environment_ready(ShellState& state, HRESULT code, ICoreWebView2Environment* environment) {
+  Window* first = first_open(state);
+  if (first == nullptr) return;  // every window closed before the runtime answered
   if (FAILED(code) || environment == nullptr) {
-    const std::string reason = win32::error_text(static_cast<unsigned long>(code));
-    fail(first,
-         means_runtime_missing(code) ? missing_runtime_text()
-                                     : win32::to_wide(web_view_not_started(reason)),
+    const std::string reason = win32::hresult_text(code);
+    fail(*first, start_failure_text(state, code, reason),
          "the WebView2 environment could not be created: " + reason);
     return;
   }
@@ -265,14 +364,18 @@ void environment_ready(RunState& run, HRESULT code, ICoreWebView2Environment* en
     runtime_version = version;
   }
   CoTaskMemFree(version);
+  log_line(state, "WebView2 runtime " + win32::to_utf8(runtime_version) + " from " +
+                      win32::to_utf8(state.runtime.library));
   const std::optional<int> order = compare_versions(runtime_version, kMinimumRuntimeVersion);
   if (!order || *order < 0) {
-    fail(first, runtime_too_old_text(runtime_version),
+    fail(*first, win32::to_utf8(runtime_too_old_text(runtime_version)),
          "the WebView2 runtime " + win32::to_utf8(runtime_version) + " is older than " +
              win32::to_utf8(kMinimumRuntimeVersion));
     return;
   }
-  for (Window* window : run.windows) {
+  for (auto& w : state.windows) {
+    Window* window = w.get();
+    if (window->hwnd == nullptr) continue;
     window->host.environment = environment;
     auto created = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [window](HRESULT result, ICoreWebView2Controller* controller) {
@@ -282,6 +385,33 @@ void environment_ready(RunState& run, HRESULT code, ICoreWebView2Environment* en
     const HRESULT hr = environment->CreateCoreWebView2Controller(window->hwnd, created.Get());
     if (FAILED(hr)) attach_controller(*window, hr, nullptr);
   }
+}
+
+// Starts the runtime's environment; its views follow when it is ready.
+void start_views(ShellState& state) {
+  ShellState* s = &state;
+  auto ready = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [s](HRESULT code, ICoreWebView2Environment* environment) {
+        environment_ready(*s, code, environment);
+        return S_OK;
+      });
+  Result<Ok, StartFailure> started =
+      start_environment(state.runtime, state.data_folder, state.options.Get(), ready.Get());
+  if (started) return;
+  if (Window* first = first_open(state)) {
+    const std::string text =
+        started.failure().code != 0
+            ? start_failure_text(state, started.failure().code,
+                                 win32::hresult_text(started.failure().code))
+            : (started.failure().runtime_missing ? win32::to_utf8(missing_runtime_text())
+                                                 : started.error());
+    fail(*first, text, started.error());
+  }
+}
+
+std::string runtime_search_failure_text(const SearchFailure& failure) {
+  if (failure.named_by.empty()) return win32::to_utf8(missing_runtime_text());
+  return named_runtime_missing_text(failure.named_by, win32::to_utf8(failure.folder));
 }
 
 }  // namespace
@@ -301,80 +431,90 @@ void clear_inspector_environment(bool /*keep_automation_server*/) {
 
 std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   clear_inspector_environment(options_.automation);
+  if (settings.windows.empty()) return RunError{false, "no window is configured"};
+  ShellState& state = make_shell_state(std::move(settings));
+  state.instance = std::make_unique<SingleInstance>(state.settings.identity.identifier);
+  if (state.instance->another_runs()) {
+    // One window: two on one home would write over each other's keys.
+    state.instance->activate_other(kWindowClass);
+    return std::nullopt;
+  }
+  if (Result<std::filesystem::path> folder =
+          log_folder(real_environment(), state.settings.identity.identifier)) {
+    state.log = std::make_unique<LogFile>(*folder, "keyloom", utc_stamp);
+  }
+  log_line(state, state.settings.identity.product_name + " " + state.settings.identity.version +
+                      " starts");
   // The manifest asks for this too; a process started without it still
   // gets sharp text and sizes that follow each monitor.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     return RunError{false, "COM could not be started on the window's thread"};
   }
-  if (settings.windows.empty()) return RunError{false, "no window is configured"};
 
-  Result<RuntimeChoice> runtime = find_runtime(system_search_inputs());
+  Result<RuntimeChoice, SearchFailure> runtime = find_runtime(system_search_inputs());
   if (!runtime) {
-    show_error_dialog(missing_runtime_text());
+    show_failure_now(state, nullptr, runtime_search_failure_text(runtime.failure()),
+                     runtime.error());
     return RunError{false, runtime.error()};
   }
-  Result<std::wstring> data_folder = user_data_folder(settings.identity.identifier);
+  state.runtime = *runtime;
+  Result<std::wstring> data_folder = user_data_folder(state.settings.identity.identifier);
   if (!data_folder) return RunError{false, data_folder.error()};
-  if (Status registered = register_window_class(); !registered) {
+  state.data_folder = std::move(*data_folder);
+  log_line(state, "web view data in " + win32::to_utf8(state.data_folder));
+  if (Status registered = register_window_class(window_procedure); !registered) {
     return RunError{false, registered.error()};
   }
 
-  auto* registry = new OperationRegistry();
-  register_builtin_operations(*registry);
-  for (auto& facility : facilities_) facility->register_operations(*registry);
-  auto* resources = new ResourceTable();
-  auto* shell_settings = new ShellSettings(std::move(settings));
-  auto* run = new RunState();
-  auto* workers = new WorkerThreads();
-  std::shared_ptr<MainQueue> queue = MainQueue::create();
+  register_builtin_operations(state.registry);
+  for (auto& facility : facilities_) facility->register_operations(state.registry);
   Result<std::string> bridge_token = new_bridge_token();
   if (!bridge_token) return RunError{false, bridge_token.error()};
   const std::string token = std::move(*bridge_token);
 
-  for (const WindowSettings& w : shell_settings->windows) {
-    auto* window = new Window();
-    window->run = run;
+  std::shared_ptr<MainQueue> queue = state.queue;
+  WorkerThreads* workers = &state.workers;
+  for (const WindowSettings& w : state.settings.windows) {
+    Window* window = state.windows.emplace_back(std::make_unique<Window>()).get();
+    window->state = &state;
     window->settings = &w;
-    auto* services = new WindowServices(*shell_settings, *resources, queue, *window);
-    window->host.settings = shell_settings;
+    window->colours = colours_of(w);
+    if (window->colours.light) window->light = CreateSolidBrush(*window->colours.light);
+    if (window->colours.dark) window->dark = CreateSolidBrush(*window->colours.dark);
+    auto& services = state.services.emplace_back(std::make_unique<WindowServices>(state, *window));
+    window->host.settings = &state.settings;
     window->host.window = &w;
     window->host.token = token;
     window->host.bridge =
-        new Bridge(BridgeDeps{token, registry, &shell_settings->permissions, commands_, services,
-                              [workers](Task task) { return workers->start(std::move(task)); },
-                              [queue](Task task) { queue->post(std::move(task)); }});
-    window->host.fail = [window](std::string message) {
-      fail(*window, win32::to_wide(message), message);
-    };
-    run->windows.push_back(window);
-    if (Status created = create_window(*window); !created) {
-      return RunError{false, created.error()};
-    }
+        state.bridges
+            .emplace_back(std::make_unique<Bridge>(BridgeDeps{
+                token, &state.registry, &state.settings.permissions, commands_, services.get(),
+                [workers](Task task) { return workers->start(std::move(task)); },
+                [queue](Task task) { queue->post(std::move(task)); }}))
+            .get();
+    window->host.fail = [window](std::string message) { fail(*window, message, message); };
+    window->host.ask_busy = [window] { PostMessageW(window->hwnd, kAskBusy, 0, 0); };
+    window->host.restart_browser = [window] { PostMessageW(window->hwnd, kRestartBrowser, 0, 0); };
+    Result<HWND> created = create_window(w, window);
+    if (!created) return RunError{false, created.error()};
+    window->hwnd = *created;
+    window->dpi = GetDpiForWindow(window->hwnd);
+    if (window->dpi == 0) window->dpi = USER_DEFAULT_SCREEN_DPI;
   }
 
-  ComPtr<ICoreWebView2EnvironmentOptions> options =
-      make_environment_options(kAppSchemeWide, win32::to_wide(kAppOrigin));
-  auto ready = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [run](HRESULT code, ICoreWebView2Environment* environment) {
-        environment_ready(*run, code, environment);
-        return S_OK;
-      });
-  Result<Ok, StartFailure> started =
-      start_environment(*runtime, *data_folder, options.Get(), ready.Get());
-  if (!started) {
-    show_error_dialog(started.failure().runtime_missing ? missing_runtime_text()
-                                                        : win32::to_wide(started.error()));
-    return RunError{false, started.error()};
-  }
+  state.options = make_environment_options(kAppSchemeWide, win32::to_wide(kAppOrigin));
+  start_views(state);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (run->error) return run->error;
-  if (run->restart) {
+  log_line(state, "the window closed");
+  if (state.error) return state.error;
+  if (state.restart) {
+    state.instance->release();  // the new start is the one window now
     Status s = exec_self();
     return RunError{false, s.error()};
   }

@@ -13,7 +13,6 @@
 
 #include "platform/files/temp_directory.h"
 #include "platform/processes/own_program.h"
-#include "platform/processes/process_exit.h"
 #include "shell/process.h"
 #include "updater/download.h"
 #include "updater/install.h"
@@ -118,8 +117,8 @@ Result<std::string> download_verified(const Call& call, const updater::Update& u
 }
 
 // Starts the installer for verified `bytes` (or, for a Debian package, has it
-// installed and starts the new version); on success the process ends at once
-// with status 0 so that the installer can replace the program's files.
+// installed and starts the new version); on success the program ends with
+// status 0 (the shell decides how) so that the installer can replace its files.
 Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& options,
                                const updater::Update& update, const std::string& bytes,
                                bool restart) {
@@ -142,9 +141,8 @@ Status install_update_and_exit(const Call& call, const UpdaterFacilityOptions& o
   request.before_start = [shell]() { shell->release_instance(); };
   request.temp_dir = temp_directory();
   TRY(updater::install_update(bytes, request));
-  // No clean-up: the event loop and workers may still run, and nothing of
-  // the program needs flushing.
-  exit_at_once(0);
+  call.shell->end_for_update();
+  return OkStatus();
 }
 
 // The operations run on worker threads, where an exception would end the
@@ -200,9 +198,8 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
         TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "rid", "download_and_install"));
         TRY_ASSIGN(std::string bytes,
                    download_verified(call, update->update, "download_and_install"));
-        Status s =
-            install_update_and_exit(call, options, update->update, bytes, restart_arg(call.args));
-        return Err(s.error());
+        TRY(install_update_and_exit(call, options, update->update, bytes, restart_arg(call.args)));
+        return Json(nullptr);
       }));
 
   registry.add("updater.download",
@@ -218,9 +215,9 @@ void UpdaterFacility::register_operations(OperationRegistry& registry) {
       "updater.install", on_worker("updater.install", [options](const Call& call) -> Result<Json> {
         TRY_ASSIGN(auto update, resource_arg<UpdateResource>(call, "updateRid", "install"));
         TRY_ASSIGN(auto bytes, resource_arg<BytesResource>(call, "bytesRid", "install"));
-        Status s = install_update_and_exit(call, options, update->update, bytes->bytes,
-                                           restart_arg(call.args));
-        return Err(s.error());
+        TRY(install_update_and_exit(call, options, update->update, bytes->bytes,
+                                    restart_arg(call.args)));
+        return Json(nullptr);
       }));
 }
 

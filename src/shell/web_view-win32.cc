@@ -17,9 +17,6 @@ namespace {
 
 using namespace webview2;  // NOLINT: the WebView2 declarations, in this file only
 
-// No bridge message comes near this; a bigger one is not the page's.
-constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
-
 std::string take_text(LPWSTR text) {
   std::string utf8 = text != nullptr ? win32::to_utf8(text) : std::string();
   CoTaskMemFree(text);
@@ -77,12 +74,11 @@ HRESULT receive(WebViewHost& host, ICoreWebView2WebMessageReceivedEventArgs* arg
   LPWSTR text = nullptr;
   if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;  // not a string: not ours
   const std::string message = take_text(text);
-  if (message.size() > kMaxMessageBytes) return S_OK;
-  const Json request = Json::parse(message, nullptr, false);
-  if (!request.is_object() || !request.contains("id") || !request["id"].is_number_unsigned()) {
-    return S_OK;  // without a call number there is nobody to answer
-  }
-  const std::uint64_t id = request["id"].get<std::uint64_t>();
+  // Read from the message's start, so that even one the bridge refuses
+  // unparsed (too large, too deep) is answered.
+  const std::optional<std::uint64_t> call = leading_call_id(message);
+  if (!call) return S_OK;  // without a call number there is nobody to answer
+  const std::uint64_t id = *call;
   host.bridge->handle(sender, message, [&host, id](const Result<Json>& result) {
     post_to_page(
         host, "{\"reply\":" + std::to_string(id) + ",\"envelope\":" + reply_envelope(result) + "}");
@@ -90,23 +86,29 @@ HRESULT receive(WebViewHost& host, ICoreWebView2WebMessageReceivedEventArgs* arg
   return S_OK;
 }
 
-// A renderer that ended leaves a white window: reload once; if it ends again
-// the page cannot be shown.
+// A busy page is waited for (reloading would lose what the user typed) and
+// the user asked once it stays busy; a page process that ended leaves a
+// white window and is loaded again, a few times a minute at most; the
+// browser process gone takes every view with it, so all start again.
 HRESULT recover(WebViewHost& host, ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
   args->get_ProcessFailedKind(&kind);
+  const WatchClock::time_point now = WatchClock::now();
   switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (host.renderer_failures++ == 0) {
-        report("the page's process ended or stopped answering; the page is loaded again");
+      if (host.renderer.unresponsive(now) == BusyAction::kAskUser) host.ask_busy();
+      return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      if (host.renderer.exited(now)) {
+        report("the page's process ended; the page is loaded again");
         host.view->Reload();
       } else {
-        host.fail(page_process_failed_again());
+        host.fail(renderer_keeps_ending_text());
       }
       return S_OK;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      host.fail(browser_process_exited());
+      report("the WebView2 browser process ended; the web view is started again");
+      host.restart_browser();
       return S_OK;
     default:
       report("a WebView2 helper process ended (kind " + std::to_string(kind) + ")");
@@ -205,7 +207,7 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
 
   auto served = make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
       [h](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return serve(*h, args);
+        return gone(*h) ? S_OK : serve(*h, args);
       });
   view->AddWebResourceRequestedFilter(win32::to_wide(app_uri("/*")).c_str(),
                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -213,6 +215,7 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
 
   auto navigating = make_callback<ICoreWebView2NavigationStartingEventHandler>(
       [h](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        if (gone(*h)) return args->put_Cancel(TRUE);
         return decide_navigation(*h, args);
       });
   view->add_NavigationStarting(navigating.Get(), &token);
@@ -231,12 +234,14 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
 
   auto message = make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
       [h](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        return receive(*h, args);
+        return gone(*h) ? S_OK : receive(*h, args);
       });
   view->add_WebMessageReceived(message.Get(), &token);
 
   auto failed = make_callback<ICoreWebView2ProcessFailedEventHandler>(
-      [h](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return recover(*h, args); });
+      [h](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        return gone(*h) ? S_OK : recover(*h, args);
+      });
   view->add_ProcessFailed(failed.Get(), &token);
 
   if (ComPtr<ICoreWebView2_11> menus;
@@ -252,8 +257,9 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
   const std::string script = bridge_script(host.token, BridgeTransport::kWebView2, kAppOrigin);
   auto added = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       [h](HRESULT code, LPCWSTR) {
+        if (gone(*h)) return S_OK;
         if (FAILED(code)) {
-          h->fail(bridge_script_not_loaded(win32::error_text(static_cast<unsigned long>(code))));
+          h->fail(bridge_script_failed_text(win32::hresult_text(code)));
           return S_OK;
         }
         h->view->Navigate(win32::to_wide(app_uri(h->window->page)).c_str());
@@ -261,9 +267,7 @@ Status attach_web_view(WebViewHost& host, ICoreWebView2Controller* controller) {
       });
   const HRESULT hr =
       view->AddScriptToExecuteOnDocumentCreated(win32::to_wide(script).c_str(), added.Get());
-  if (FAILED(hr)) {
-    return Err(bridge_script_not_loaded(win32::error_text(static_cast<unsigned long>(hr))));
-  }
+  if (FAILED(hr)) return Err(bridge_script_failed_text(win32::hresult_text(hr)));
   return OkStatus();
 }
 

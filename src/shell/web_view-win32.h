@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "shell/bridge.h"
+#include "shell/renderer_watch.h"
 #include "shell/shell_settings.h"
 #include "webview2/com-win32.h"
 
@@ -27,11 +28,19 @@ struct WebViewHost {
   webview2::ComPtr<webview2::ICoreWebView2Environment> environment;
   webview2::ComPtr<webview2::ICoreWebView2Controller> controller;
   webview2::ComPtr<webview2::ICoreWebView2> view;
-  int renderer_failures = 0;
-  // The view cannot go on: shows `message` and ends the run. Called inside
-  // WebView2 handlers, so it must only post the work.
+  RendererWatch renderer;
+  // Called inside WebView2 handlers, so each must only post the work:
+  // the view cannot go on (shows `message` and ends the run);
   std::function<void(std::string message)> fail;
+  // the page has stayed busy: ask the user whether to wait or reload;
+  std::function<void()> ask_busy;
+  // the browser process has gone: start the runtime and the views again.
+  std::function<void()> restart_browser;
 };
+
+// Whether the window this view belonged to has closed: every handler and
+// completion that arrives afterwards returns without touching it.
+inline bool gone(const WebViewHost& host) { return !host.view; }
 
 // Sets up the view of `controller` (settings, handlers, the bridge script)
 // and then navigates it to the window's start page.

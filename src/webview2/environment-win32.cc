@@ -119,10 +119,6 @@ class EnvironmentOptions final
   ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
 };
 
-std::string hresult_text(HRESULT code) {
-  return win32::error_text(static_cast<unsigned long>(code));
-}
-
 }  // namespace
 
 bool means_runtime_missing(HRESULT code) {
@@ -163,8 +159,8 @@ Result<Ok, StartFailure> start_environment(
     result = create(true, static_cast<int>(runtime.kind), user_data_folder.c_str(), options, done);
   }
   if (FAILED(result)) {
-    return StartFailure{environment_not_created(hresult_text(result)),
-                        means_runtime_missing(result)};
+    return StartFailure{environment_not_created(win32::hresult_text(result)),
+                        means_runtime_missing(result), result};
   }
   return Ok{};
 }
@@ -174,7 +170,7 @@ Result<std::wstring> user_data_folder(std::string_view identifier) {
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   if (FAILED(hr) || local == nullptr) {
     if (local != nullptr) CoTaskMemFree(local);
-    return Err(no_local_app_data(hresult_text(hr)));
+    return Err(no_local_app_data(win32::hresult_text(hr)));
   }
   std::wstring folder = std::wstring(local) + L"\\" + win32::to_wide(identifier);
   CoTaskMemFree(local);

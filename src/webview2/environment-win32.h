@@ -19,6 +19,7 @@ namespace keyloom::webview2 {
 struct StartFailure {
   std::string message;
   bool runtime_missing = false;  // the runtime said it is not installed (or gone)
+  long code = 0;                 // the runtime's HRESULT, when it gave one
 };
 
 Result<Ok, StartFailure> start_environment(

@@ -19,14 +19,14 @@ std::string runtime_too_old_message(std::string_view version, std::string_view m
          std::string(download_page);
 }
 
-std::string folder_variable_without_runtime(std::string_view library) {
-  return "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER 指向的文件夹里没有 WebView2 运行时：" +
-         std::string(library) + " 不存在";
+std::string folder_without_runtime(std::string_view named_by, std::string_view library) {
+  return std::string(named_by) + " 指向的文件夹里没有 WebView2 运行时：" + std::string(library) +
+         " 不存在";
 }
 
 std::string no_runtime_found() {
   return "找不到 WebView2 运行时：WEBVIEW2_BROWSER_EXECUTABLE_FOLDER "
-         "没有设置，注册表里没有已安装的运行时，"
+         "和管理员策略 BrowserExecutableFolder 都没有设置，注册表里没有已安装的运行时，"
          "程序旁边也没有 WebView2Loader.dll";
 }
 

@@ -14,7 +14,8 @@ std::string runtime_too_old_message(std::string_view version, std::string_view m
                                     std::string_view download_page);
 
 // Why the runtime could not be found or started.
-std::string folder_variable_without_runtime(std::string_view library);
+// `named_by`: the variable or the administrator's policy that names the folder.
+std::string folder_without_runtime(std::string_view named_by, std::string_view library);
 std::string no_runtime_found();
 std::string no_memory_to_start();
 std::string library_not_loaded(std::string_view library, std::string_view reason);

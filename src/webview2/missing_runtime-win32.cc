@@ -17,8 +17,9 @@ std::wstring runtime_too_old_text(const std::wstring& version) {
       win32::to_utf8(version), win32::to_utf8(kMinimumRuntimeVersion), kRuntimeDownloadPage));
 }
 
-void show_error_dialog(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), kErrorDialogTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+void show_error_dialog(HWND owner, const std::wstring& text) {
+  MessageBoxW(owner != nullptr && IsWindow(owner) ? owner : nullptr, text.c_str(),
+              kErrorDialogTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace keyloom::webview2

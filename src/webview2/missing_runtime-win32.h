@@ -5,6 +5,8 @@
 // Windows only.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace keyloom::webview2 {
@@ -16,6 +18,8 @@ inline constexpr const char* kRuntimeDownloadPage =
 std::wstring missing_runtime_text();
 std::wstring runtime_too_old_text(const std::wstring& version);
 
-void show_error_dialog(const std::wstring& text);
+// Owned by `owner` (the program's window, when it has one), so the dialog
+// stays in front of it and the window waits for it.
+void show_error_dialog(HWND owner, const std::wstring& text);
 
 }  // namespace keyloom::webview2

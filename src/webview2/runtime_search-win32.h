@@ -1,9 +1,15 @@
-// Where the WebView2 runtime is, found without Microsoft's loader library:
-// a fixed-version folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, else
-// the installed (Evergreen) runtime of the stable channel as its updater
-// records it, per machine first, then per user; else Microsoft's loader
-// library when one sits beside the program. The search only reads: nothing
-// is loaded or started here. Windows only.
+// Where the WebView2 runtime is, found without Microsoft's loader library
+// and by its rules: a fixed-version folder named by
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or, when that variable is absent, by
+// the administrator's policy BrowserExecutableFolder (per machine, then per
+// user; the value named by the program's AppUserModelID, else its file
+// name, else "*"); else the installed (Evergreen) runtime of the stable
+// channel as its updater records it, per machine first, then per user, an
+// installation counting only while its version "pv" is set and not
+// 0.0.0.0; else Microsoft's loader library when one sits beside the
+// program. The installer's check (packaging/windows/keyloom.nsi) follows
+// the same rules. The search only reads: nothing is loaded or started here.
+// Windows only.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -21,6 +28,13 @@ namespace keyloom::webview2 {
 inline constexpr const wchar_t* kStableRuntimeKey =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 inline constexpr const wchar_t* kRuntimeFolderValue = L"EBWebView";
+// Its version, where the updater records it; "0.0.0.0" once uninstalled.
+inline constexpr const wchar_t* kStableClientKey =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+inline constexpr const wchar_t* kVersionValue = L"pv";
+inline constexpr const wchar_t* kFolderPolicyKey =
+    L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
+inline constexpr const wchar_t* kFolderVariable = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 // Relative to a runtime folder.
 inline constexpr const wchar_t* kRuntimeLibrary = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 inline constexpr const wchar_t* kLoaderLibraryName = L"WebView2Loader.dll";
@@ -40,16 +54,29 @@ struct RuntimeChoice {
 // What the search reads, passed in so that tests choose it.
 struct SearchInputs {
   std::function<std::optional<std::wstring>(const wchar_t* name)> variable;
-  // A REG_SZ value in the 32-bit view of `root`.
+  // A REG_SZ value in the 32-bit view of `root` (where the runtime's
+  // updater writes), and one in its own view (where policies are).
   std::function<std::optional<std::wstring>(HKEY root, const wchar_t* key, const wchar_t* value)>
       registry_text;
+  std::function<std::optional<std::wstring>(HKEY root, const wchar_t* key, const wchar_t* value)>
+      policy_text;
+  // The names a policy value may have, in order: the AppUserModelID (when
+  // the process has one), the program's file name, then "*".
+  std::vector<std::wstring> policy_names;
   std::function<bool(const std::wstring& path)> is_file;
   std::wstring program_folder;  // the folder of the running program, no trailing backslash
 };
 
-// The runtime to load, or why none was found (every failure means the
-// runtime is missing; the message says where the search looked).
-Result<RuntimeChoice> find_runtime(const SearchInputs& inputs);
+struct SearchFailure {
+  std::string message;  // where the search looked
+  // What named a folder without a runtime in it (the variable or the
+  // policy), empty when nothing did: then no runtime is installed.
+  std::string named_by;
+  std::wstring folder;
+};
+
+// The runtime to load, or why none was found.
+Result<RuntimeChoice, SearchFailure> find_runtime(const SearchInputs& inputs);
 
 // The inputs of this process: its environment, the registry, its own folder.
 SearchInputs system_search_inputs();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_services.h"
+#include "shell/messages.h"
 #include "shell/process.h"
 #include "shell/worker_threads.h"
 #include "test_loop.h"
@@ -334,6 +335,54 @@ TEST_F(BridgeTest, RestartAndCloseUseTheShell) {
   EXPECT_NE(services_.table.get(kept), nullptr);
   EXPECT_TRUE(call(bridge, R"({"command":"process.restart"})").ok());
   EXPECT_TRUE(services_.restart_requested);
+}
+
+// Deep or huge input is answered with an error, never parsed or copied:
+// 20,000 nested arrays used to recurse on the UI thread and never answer.
+TEST_F(BridgeTest, DeepAndOversizedCallsAreAnsweredWithAnError) {
+  Bridge bridge = make_bridge();
+  auto nested = [](std::size_t depth, const char* open, const char* close) {
+    std::string args;
+    for (std::size_t i = 0; i < depth; ++i) args += open;
+    for (std::size_t i = 0; i < depth; ++i) args += close;
+    return R"({"token":")" + std::string(kToken) + R"(","command":"test.echo","args":{"a":)" +
+           args + "}}";
+  };
+  struct Case {
+    std::string message;
+    std::string error;  // empty: answered with the echo
+  };
+  const std::string padding(kMaxBridgeMessageBytes, 'x');
+  const Case cases[] = {
+      {nested(20000, "[", "]"), arguments_too_deep_text()},
+      {nested(kMaxBridgeNesting, "[", "]"), arguments_too_deep_text()},  // plus the outer two
+      {nested(kMaxBridgeNesting - 2, "[", "]"), ""},
+      // Brackets inside strings are text, not nesting.
+      {R"({"token":")" + std::string(kToken) + R"(","command":"test.echo","args":{"a":")" +
+           std::string(100, '[') + R"(\"[["}})",
+       ""},
+      {R"({"token":")" + std::string(kToken) + R"(","command":"test.echo","args":{"a":")" +
+           padding + R"("}})",
+       message_too_large_text()},
+  };
+  for (const Case& c : cases) {
+    const Result<Json> answer = send(bridge, c.message);
+    if (c.error.empty()) {
+      EXPECT_TRUE(answer.ok()) << c.message.substr(0, 200);
+    } else {
+      ASSERT_FALSE(answer.ok()) << c.message.substr(0, 200);
+      EXPECT_EQ(answer.error(), c.error);
+    }
+  }
+}
+
+TEST(LeadingCallId, ReadsOnlyANumberAtTheStart) {
+  EXPECT_EQ(leading_call_id(R"({"id":42,"token":"t"})"), 42u);
+  EXPECT_EQ(leading_call_id(R"({"id":7})"), 7u);
+  for (const char* message : {R"({"token":"t","id":42})", R"({"id":"42"})", R"({"id":42)",
+                              R"({"id":,})", R"( {"id":1,})", ""}) {
+    EXPECT_FALSE(leading_call_id(message).has_value()) << message;
+  }
 }
 
 TEST(ReplyEnvelope, ValuesAndPlainStringErrors) {

@@ -92,6 +92,9 @@ describe('the WebView2 transport', () => {
         { token: TOKEN, command: 'load_state', args: {}, id: 1 },
         { token: TOKEN, command: 'app.version', args: {}, id: 2 },
       ]);
+      // The number first: the host reads it without parsing a call it refuses.
+      const raw = await page.evaluate(() => window.chrome.webview.posted);
+      assert.deepEqual(raw.map((m) => m.slice(0, m.indexOf(','))), ['{"id":1', '{"id":2']);
       // Answered out of order, each goes to its own call.
       await hostSends(page, { reply: 2, envelope: { ok: true, value: '0.1.5' } });
       await hostSends(page, { reply: 1, envelope: { ok: false, error: 'no such file' } });

@@ -200,12 +200,49 @@ class WineUpdate(unittest.TestCase):
         else:
             self.check_restored(config)
 
-        # The uninstaller takes the programs and the entries, never the configuration.
+        data = os.path.join(PREFIX, "drive_c", "users", os.environ.get("USER", "root"), "AppData",
+                            "Local", "com.lumox.keyloom")
+        if STANDIN:
+            # The window's start made its data folder (its log at least).
+            self.assertTrue(os.path.isdir(data))
+            self.check_refused_while_the_window_runs()
+
+        # The uninstaller takes the programs, the entries and the program's own
+        # data folder, never the configuration.
         r = self.wine([os.path.join(self.programs, "uninstall.exe"), "/S"], timeout=120)
         self.wait_for("the uninstallation", lambda: not os.path.exists(self.programs), seconds=60)
         self.assertIsNone(self.registry("DisplayVersion"))
         self.assertFalse(os.path.exists(start_menu))
         self.assertTrue(os.path.exists(os.path.join(config, "opencode.json")))
+        self.assertTrue(os.path.exists(os.path.join(config, BACKUP)))
+        self.assertFalse(os.path.exists(data))
+
+    def check_refused_while_the_window_runs(self):
+        """Installing and uninstalling while keyloom.exe runs ask to close it
+        first; run silently they end without changing anything."""
+        started = len([line for line in self.standin_report() if line.startswith("command_line ")])
+        window = subprocess.Popen(["wine", os.path.join(self.programs, "keyloom.exe")],
+                                  env=dict(self.env, KEYLOOM_STANDIN_HOLD="1"),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.wait_for("the window", lambda: len([
+                line for line in self.standin_report() if line.startswith("command_line ")]) > started,
+                seconds=90)
+            # The uninstaller hands over to a copy of itself and does not wait for it.
+            self.wine([os.path.join(self.programs, "uninstall.exe"), "/S"], timeout=120)
+            time.sleep(10)
+            self.assertTrue(os.path.exists(os.path.join(self.programs, "uninstall.exe")))
+            self.assertEqual(self.registry("DisplayVersion"), NEXT_VERSION)
+            r = self.wine([NEXT, "/S"], timeout=120)
+            self.assertNotEqual(r.returncode, 0)
+        finally:
+            self.wine(["taskkill", "/im", "keyloom.exe"])
+            try:
+                window.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.wine(["taskkill", "/f", "/im", "keyloom.exe"])
+                window.wait(timeout=60)
 
     def check_restored(self, config):
         def restored():

@@ -44,7 +44,7 @@ TEST_F(EnvironmentTest, TheStandInRuntimeCreatesAnEnvironmentFromTheMessageLoop)
       .set("KEYLOOM_STANDIN_REPORT", test_support::path_utf8(report))
       .set("KEYLOOM_STANDIN_VERSION", "120.0.2210.91");
 
-  Result<RuntimeChoice> runtime = find_runtime(system_search_inputs());
+  Result<RuntimeChoice, SearchFailure> runtime = find_runtime(system_search_inputs());
   ASSERT_TRUE(runtime.ok()) << runtime.error();
   EXPECT_EQ(runtime->kind, RuntimeKind::kFixedFolder);
   Result<std::wstring> folder = user_data_folder("com.lumox.keyloom");

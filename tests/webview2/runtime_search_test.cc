@@ -8,6 +8,9 @@
 
 #include "webview2/runtime_search-win32.h"
 
+// A case names only the parts of its world that differ from the usual.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace keyloom::webview2 {
 namespace {
 
@@ -22,6 +25,12 @@ struct World {
   std::optional<std::wstring> machine;  // EBWebView under HKLM
   std::optional<std::wstring> user;     // under HKCU
   std::set<std::wstring> files;
+  // The updater's version of each installation ("pv").
+  std::optional<std::wstring> machine_version = L"120.0.2210.91";
+  std::optional<std::wstring> user_version = L"121.0.1.2";
+  // BrowserExecutableFolder policy values by name, per machine and per user.
+  std::map<std::wstring, std::wstring> machine_policy;
+  std::map<std::wstring, std::wstring> user_policy;
 };
 
 SearchInputs inputs_for(const World& world) {
@@ -31,11 +40,25 @@ SearchInputs inputs_for(const World& world) {
     if (it == world.variables.end()) return std::nullopt;
     return it->second;
   };
-  inputs.registry_text = [&world](HKEY root, const wchar_t* key, const wchar_t* value) {
+  inputs.registry_text = [&world](HKEY root, const wchar_t* key,
+                                  const wchar_t* value) -> std::optional<std::wstring> {
+    const bool machine = root == HKEY_LOCAL_MACHINE;
+    if (std::wstring(key) == kStableClientKey && std::wstring(value) == L"pv") {
+      return machine ? world.machine_version : world.user_version;
+    }
     EXPECT_STREQ(key, kStableRuntimeKey);
     EXPECT_STREQ(value, L"EBWebView");
-    return root == HKEY_LOCAL_MACHINE ? world.machine : world.user;
+    return machine ? world.machine : world.user;
   };
+  inputs.policy_text = [&world](HKEY root, const wchar_t* key,
+                                const wchar_t* value) -> std::optional<std::wstring> {
+    EXPECT_STREQ(key, kFolderPolicyKey);
+    const auto& policy = root == HKEY_LOCAL_MACHINE ? world.machine_policy : world.user_policy;
+    auto it = policy.find(value);
+    if (it == policy.end()) return std::nullopt;
+    return it->second;
+  };
+  inputs.policy_names = {L"Lumox.Keyloom", L"keyloom.exe", L"*"};
   inputs.is_file = [&world](const std::wstring& path) { return world.files.count(path) > 0; };
   inputs.program_folder = kProgram;
   return inputs;
@@ -88,32 +111,96 @@ TEST(RuntimeSearchTest, TakesTheFirstPlaceThatHoldsARuntime) {
        {{}, {}, kUserRuntime, {library_in(kUserRuntime)}},
        RuntimeKind::kEvergreen,
        library_in(kUserRuntime)},
+      // An uninstalled runtime leaves its entries with the version 0.0.0.0.
+      {"per user when the machine's installation is uninstalled",
+       {{},
+        kMachineRuntime,
+        kUserRuntime,
+        {library_in(kMachineRuntime), library_in(kUserRuntime)},
+        L"0.0.0.0"},
+       RuntimeKind::kEvergreen,
+       library_in(kUserRuntime)},
+      {"the administrator's policy before the installed runtime",
+       {{},
+        kMachineRuntime,
+        {},
+        {library_in(fixed), library_in(kMachineRuntime)},
+        L"120.0.2210.91",
+        {},
+        {{L"keyloom.exe", fixed}}},
+       RuntimeKind::kFixedFolder,
+       library_in(fixed)},
+      {"the machine's policy before the user's, the program's name before *",
+       {{},
+        {},
+        {},
+        {library_in(fixed), library_in(L"E:\\other")},
+        {},
+        {},
+        {{L"*", L"E:\\other"}, {L"Lumox.Keyloom", fixed}},
+        {{L"keyloom.exe", L"E:\\other"}}},
+       RuntimeKind::kFixedFolder,
+       library_in(fixed)},
+      {"the variable, even empty, before the policy",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L""}},
+        kMachineRuntime,
+        {},
+        {library_in(fixed), library_in(kMachineRuntime)},
+        L"120.0.2210.91",
+        {},
+        {{L"*", fixed}}},
+       RuntimeKind::kEvergreen,
+       library_in(kMachineRuntime)},
       {"the loader library beside the program last",
        {{}, L"", {}, {loader}},
        RuntimeKind::kLoaderLibrary,
        loader},
   };
   for (const Case& c : cases) {
-    Result<RuntimeChoice> found = find_runtime(inputs_for(c.world));
+    Result<RuntimeChoice, SearchFailure> found = find_runtime(inputs_for(c.world));
     ASSERT_TRUE(found.ok()) << c.name << ": " << found.error();
     EXPECT_EQ(static_cast<int>(found->kind), static_cast<int>(c.kind)) << c.name;
     EXPECT_EQ(found->library, c.library) << c.name;
   }
 }
 
-TEST(RuntimeSearchTest, NoRuntimeAnywhereIsAFailure) {
-  const World cases[] = {
-      {},
-      {{}, kMachineRuntime, kUserRuntime, {}},  // both entries name removed folders
-      // A folder named on purpose is not replaced by the installed runtime.
-      {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"D:\\nothing"}},
-       kMachineRuntime,
-       {},
-       {library_in(kMachineRuntime)}},
+TEST(RuntimeSearchTest, NoRuntimeAnywhereIsAFailureThatSaysWhatNamedTheFolder) {
+  struct Case {
+    World world;
+    std::string named_by;
   };
-  for (const World& world : cases) {
-    Result<RuntimeChoice> found = find_runtime(inputs_for(world));
-    EXPECT_FALSE(found.ok()) << (found.ok() ? std::string() : found.error());
+  const Case cases[] = {
+      {{}, ""},
+      {{{}, kMachineRuntime, kUserRuntime, {}}, ""},  // both entries name removed folders
+      // Uninstalled (0.0.0.0), or no version at all: not installed, files or not.
+      {{{},
+        kMachineRuntime,
+        kUserRuntime,
+        {library_in(kMachineRuntime), library_in(kUserRuntime)},
+        L"0.0.0.0",
+        L""},
+       ""},
+      {{{}, kMachineRuntime, {}, {library_in(kMachineRuntime)}, std::nullopt}, ""},
+      // A folder named on purpose is not replaced by the installed runtime.
+      {{{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"D:\\nothing"}},
+        kMachineRuntime,
+        {},
+        {library_in(kMachineRuntime)}},
+       "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"},
+      {{{},
+        kMachineRuntime,
+        {},
+        {library_in(kMachineRuntime)},
+        L"120.0.2210.91",
+        {},
+        {},
+        {{L"*", L"D:\\nothing"}}},
+       "HKCU\\Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder\\*"},
+  };
+  for (const Case& c : cases) {
+    Result<RuntimeChoice, SearchFailure> found = find_runtime(inputs_for(c.world));
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.failure().named_by, c.named_by) << found.error();
   }
 }
 
@@ -161,6 +248,19 @@ TEST(RuntimeSearchTest, ReadsTextFromTheRegistrysThirtyTwoBitView) {
   EXPECT_EQ(system.registry_text(HKEY_CURRENT_USER, L"Software\\KeyloomTest\\Absent", L"EBWebView"),
             std::nullopt);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeyloomTest");
+
+  // Policies are read in the registry's own view.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(created, L"*", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(created);
+  EXPECT_EQ(system.policy_text(HKEY_CURRENT_USER, key, L"*"), folder);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeyloomTest");
+  ASSERT_GE(system.policy_names.size(), 2u);
+  EXPECT_EQ(system.policy_names[system.policy_names.size() - 2], L"webview2_runtime_tests.exe");
+  EXPECT_EQ(system.policy_names.back(), L"*");
 
   EXPECT_FALSE(system.program_folder.empty());
   EXPECT_TRUE(system.is_file(system.program_folder + L"\\webview2_tests.exe"));

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """keyloom.exe under Wine (run inside xvfb-run), from outside the program.
 
-usage: test_window.py session|no_runtime|frame BUILD_DIR DIST_DIR POLICY_FILE WINE WINESERVER
+usage: test_window.py session|no_runtime|frame|close_early|one_window BUILD_DIR DIST_DIR POLICY_FILE WINE WINESERVER
 
 The window tests use a Wine prefix of their own (build/windows/wine/window),
 whose server starts here, under this display: a server started without one
@@ -18,12 +18,21 @@ no_runtime  without any runtime, or with one too old, the program shows the
 frame       at 96 and 144 DPI (Wine's LogPixels) the window is 540 x 640
             logical pixels of client area, centred on the work area, and
             cannot be made smaller than 460 x 540.
+close_early the window closes before each of the runtime's answers (the
+            environment, the controller, the bridge script's completion) and
+            while events are under way; and the browser process ends: each
+            time the program carries on or ends by itself with status 0.
+manifest    keyloom.exe's manifest declares the same supported Windows versions
+            as keyloom-cli.exe's (read from the program files; no window).
+one_window  a second keyloom.exe brings the first one's (minimised) window
+            back and ends with status 0; the first one goes on.
 """
 import base64
 import hashlib
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -65,7 +74,16 @@ class Wine:
         self.prefix.mkdir(parents=True, exist_ok=True)
         subprocess.run([self.wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=300)
+        # A crash ends the program with its status instead of waiting in Wine's dialog.
+        self.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
         return self
+
+    def reg_add(self, key, name, kind, value):
+        # The runtime's updater writes in the registry's 32-bit view.
+        view = ["/reg:32"] if key.startswith("HKCU\\Software\\Microsoft\\EdgeUpdate") else []
+        subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", *view],
+                       env=self.env, check=True, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=120)
 
     def __exit__(self, *exc):
         subprocess.run([self.wineserver, "-k"], env=self.env, capture_output=True, timeout=60)
@@ -82,10 +100,14 @@ class Wine:
                                 capture_output=True, text=True, timeout=timeout_ms / 1000 + 60)
         return result.returncode, result.stdout
 
-    def set_dpi(self, dpi):
-        subprocess.run([self.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
+    def reg_delete(self, key, name):
+        subprocess.run([self.wine, "reg", "delete", key, "/v", name, "/f", "/reg:32"]
+                       if key.startswith("HKCU\\Software\\Microsoft\\EdgeUpdate") else
+                       [self.wine, "reg", "delete", key, "/v", name, "/f"], env=self.env,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+    def set_dpi(self, dpi):
+        self.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
 
     def profile(self):
         return self.prefix / "drive_c" / "users" / os.environ.get("USER", "root")
@@ -103,6 +125,9 @@ def base_env(build, dist, policy_file, report, with_runtime=True):
     env["KEYLOOM_STANDIN_POLICY"] = content_policy(policy_file, dist)
     env["KEYLOOM_STANDIN_KEY"] = KEY
     env["KEYLOOM_STANDIN_OTHER_KEY"] = OTHER_KEY
+    # The window's colours in the program's settings, light and dark.
+    env["KEYLOOM_STANDIN_LIGHT"] = "f5f6fa"
+    env["KEYLOOM_STANDIN_DARK"] = "0f1218"
     # The debugging switches the program must take away from the runtime.
     env["WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = "--remote-debugging-port=9222"
     return env
@@ -151,33 +176,95 @@ def test_session(wine, build, dist, policy_file, tmp):
         sys.exit("\n".join(problems))
 
 
+STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENT_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{STABLE}"
+STATE_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{STABLE}"
+POLICY_KEY = r"HKCU\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
+
+
+def with_registry(wine, values, run):
+    """Runs `run` with the registry `values` [(key, name, data)] set, then removes them."""
+    try:
+        for key, name, data in values:
+            wine.reg_add(key, name, "REG_SZ", data)
+        return run()
+    finally:
+        for key, name, _ in values:
+            wine.reg_delete(key, name)
+
+
 def test_no_runtime(wine, build, dist, policy_file, tmp):
-    """No runtime anywhere, and a runtime older than the program needs."""
+    """No usable runtime: none anywhere, one too old, an uninstalled one (its
+    updater's version 0.0.0.0 while its folder is still recorded), a folder
+    named by the variable that holds none, and a runtime that cannot make
+    its data folder."""
+    standin = wine_path(build / "standin-runtime")
+    empty = tmp / "no-runtime-here"
+    empty.mkdir()
     cases = [
-        ("no runtime", False, {}, "https://developer.microsoft.com/microsoft-edge/webview2/"),
-        ("runtime too old", True, {"KEYLOOM_STANDIN_VERSION": "109.0.1518.140"}, "109.0.1518.140"),
+        ("no runtime", False, {}, [], "https://developer.microsoft.com/microsoft-edge/webview2/"),
+        ("runtime too old", True, {"KEYLOOM_STANDIN_VERSION": "109.0.1518.140"}, [],
+         "109.0.1518.140"),
+        ("uninstalled runtime", False, {},
+         [(CLIENT_KEY, "pv", "0.0.0.0"), (STATE_KEY, "EBWebView", standin)],
+         "https://developer.microsoft.com/microsoft-edge/webview2/"),
+        ("a named folder without a runtime", False,
+         {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": wine_path(empty)}, [],
+         "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+        # The runtime cannot make its folder: the code in hex, and the folder.
+        ("the data folder refused", True, {"KEYLOOM_STANDIN_ENVIRONMENT_FAILS": "80070005"}, [],
+         "0x80070005"),
     ]
     problems = []
-    for name, with_runtime, extra, detail in cases:
+    for name, with_runtime, extra, registry, detail in cases:
         env = base_env(build, dist, policy_file, tmp / "report.txt", with_runtime=with_runtime)
         env.update(extra)
-        program = wine.start("keyloom.exe", [], env)
-        found, text = wine.probe("Error", "text")
-        try:
-            out, err = program.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            problems.append(f"{name}: keyloom.exe did not end after its dialog was closed")
-            continue
+        env["KEYLOOM_STANDIN_BRIEF"] = "1"  # a runtime that is used after all closes the window
+
+        def run():
+            program = wine.start("keyloom.exe", [], env)
+            found, text = wine.probe("Error", "text")
+            try:
+                out, err = program.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                out, err = program.communicate()
+                problems.append(f"{name}: keyloom.exe did not end after its dialog was closed")
+            return program, found, text, err
+
+        program, found, text, err = with_registry(wine, registry, run)
         print(f"{name}:\n{text}")
         if found != 0:
             problems.append(f"{name}: no window titled Error appeared")
-        if "WebView2 Runtime" not in text or detail not in text:
-            problems.append(f"{name}: the dialog does not say where the runtime comes from")
+        if detail not in text:
+            problems.append(f"{name}: the dialog does not say {detail}")
+        if name == "the data folder refused" and "com.lumox.keyloom" not in text:
+            problems.append(f"{name}: the dialog does not name the data folder")
+        if "logs" not in text:
+            problems.append(f"{name}: the dialog does not name the log file")
         if program.returncode == 0:
             problems.append(f"{name}: keyloom.exe ended with status 0")
         if "error while running the application" not in err:
             problems.append(f"{name}: no run failure on standard error: {err}")
+    # The administrator's policy names the runtime's folder, as the loader reads it.
+    report = tmp / "report-policy.txt"
+    env = base_env(build, dist, policy_file, report, with_runtime=False)
+    env["KEYLOOM_STANDIN_BRIEF"] = "1"
+
+    def run_with_policy():
+        program = wine.start("keyloom.exe", [], env)
+        try:
+            program.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.communicate()
+        return program.returncode
+
+    status = with_registry(wine, [(POLICY_KEY, "keyloom.exe", standin)], run_with_policy)
+    lines = report_lines(report)
+    print("policy:\n" + "\n".join(lines))
+    if status != 0 or not any(line.startswith("command_line") for line in lines):
+        problems.append(f"the policy's runtime folder was not used (status {status})")
     if problems:
         sys.exit("\n".join(problems))
 
@@ -223,11 +310,100 @@ def test_frame(wine, build, dist, policy_file, tmp):
         sys.exit("\n".join(problems))
 
 
+def report_lines(report):
+    return report.read_text(encoding="utf-8").splitlines() if report.exists() else []
+
+
+def test_close_early(wine, build, dist, policy_file, tmp):
+    cases = [
+        ("close_before_environment", "closed before environment"),
+        ("close_before_controller", "closed before controller"),
+        ("close_before_script", "closed before script"),
+        ("close_before_events", "closed before events"),
+        ("browser_exit", "ok browser_exit.view_made_again"),
+    ]
+    problems = []
+    for scenario, wanted in cases:
+        report = tmp / f"report-{scenario}.txt"
+        env = base_env(build, dist, policy_file, report)
+        env["KEYLOOM_STANDIN_SCENARIO"] = scenario
+        program = wine.start("keyloom.exe", [], env)
+        try:
+            out, err = program.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            out, err = program.communicate()
+            problems.append(f"{scenario}: keyloom.exe did not end by itself")
+        lines = report_lines(report)
+        print(f"{scenario}: status {program.returncode}\n" + "\n".join(lines))
+        if program.returncode != 0:
+            problems.append(f"{scenario}: keyloom.exe ended with {program.returncode}: {err[-2000:]}")
+        if wanted not in lines:
+            problems.append(f"{scenario}: the report has no '{wanted}'")
+        problems += [f"{scenario}: {line}" for line in lines if line.startswith("FAIL")]
+    if problems:
+        sys.exit("\n".join(problems))
+
+
+def test_one_window(wine, build, dist, policy_file, tmp):
+    env = base_env(build, dist, policy_file, tmp / "report.txt")
+    env["KEYLOOM_STANDIN_BRIEF"] = "1"  # the window comes up and stays, nothing more
+    env["KEYLOOM_STANDIN_HOLD"] = "1"
+    first = wine.start("keyloom.exe", [], env)
+    problems = []
+    try:
+        # Once its web view is up (a window minimised from outside while it
+        # is still being made can stall Wine's cross-process ShowWindow).
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline and "done" not in report_lines(tmp / "report.txt"):
+            time.sleep(0.5)
+        found, text = wine.probe("Keyloom", "minimize")
+        if found != 0:
+            sys.exit(f"the first window did not come up: {text}")
+        second = wine.start("keyloom.exe", [], env)
+        try:
+            second.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            problems.append("the second keyloom.exe did not end")
+        if second.returncode != 0:
+            problems.append(f"the second keyloom.exe ended with {second.returncode}")
+        found, text = wine.probe("Keyloom", "state")
+        print(text)
+        if "iconic 0" not in text:
+            problems.append("the first window was not brought back")
+        if "windows 1" not in text:
+            problems.append("not exactly one Keyloom window")
+    finally:
+        wine.probe("Keyloom", "text", timeout_ms=5000)  # closes the first window
+        try:
+            first.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            first.kill()
+            problems.append("the first keyloom.exe did not end when its window closed")
+    if first.returncode != 0:
+        problems.append(f"the first keyloom.exe ended with {first.returncode}")
+    if problems:
+        sys.exit("\n".join(problems))
+
+
+def test_manifest(wine, build, dist, policy_file, tmp):
+    def supported(program):
+        data = (build / "bin" / program).read_bytes()
+        return sorted(set(re.findall(rb'<supportedOS Id="(\{[0-9a-f-]+\})"', data)))
+    window, cli = supported("keyloom.exe"), supported("keyloom-cli.exe")
+    print(f"keyloom.exe {window}\nkeyloom-cli.exe {cli}")
+    if not cli or window != cli:
+        sys.exit("keyloom.exe does not declare the supported Windows versions keyloom-cli.exe does")
+
+
 def main():
     if len(sys.argv) != 7:
         sys.exit(__doc__)
     kind, build, dist, policy_file, wine, wineserver = sys.argv[1], *map(pathlib.Path, sys.argv[2:])
-    tests = {"session": test_session, "no_runtime": test_no_runtime, "frame": test_frame}
+    tests = {"session": test_session, "no_runtime": test_no_runtime, "frame": test_frame,
+             "close_early": test_close_early, "one_window": test_one_window,
+             "manifest": test_manifest}
     with tempfile.TemporaryDirectory(prefix="keyloom-window-") as tmp, \
             Wine(build, wine, wineserver) as session:
         tests[kind](session, build, dist, policy_file, pathlib.Path(tmp))

@@ -3,6 +3,8 @@
 //   text     prints the window's text and that of its children (a dialog's message), then closes it
 //   frame    prints "outer W H X Y", "client W H", "work W H X Y", "dpi N"; then tries to make the
 //            window 100 x 100 and prints "shrunk W H"; then closes it
+//   minimize minimises the window and leaves it open
+//   state    prints "iconic 0|1" and "windows N" (visible windows of that title), leaves it open
 // Exit status 0 when the window was found, 1 when not within the time.
 #include <windows.h>
 
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
   const std::string action = argv[3];
   HWND window = nullptr;
   const DWORD start = GetTickCount();
-  while ((window = FindWindowW(nullptr, title)) == nullptr || !IsWindowVisible(window)) {
+  while ((window = FindWindowW(nullptr, title)) == nullptr ||
+         (action != "state" && !IsWindowVisible(window))) {
     if (GetTickCount() - start > timeout) return 1;
     Sleep(100);
   }
@@ -65,6 +68,29 @@ int main(int argc, char** argv) {
     Sleep(300);
     GetWindowRect(window, &outer);
     std::printf("shrunk %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+  }
+  if (action == "minimize") {
+    ShowWindow(window, SW_MINIMIZE);
+    Sleep(500);
+    return 0;
+  }
+  if (action == "state") {
+    Sleep(1000);  // let the second start's activation arrive
+    static const wchar_t* wanted = title;
+    int count = 0;
+    EnumWindows(
+        [](HWND w, LPARAM counter) -> BOOL {
+          wchar_t text[512];
+          if (IsWindowVisible(w) && GetWindowTextW(w, text, 512) > 0 &&
+              lstrcmpW(text, wanted) == 0) {
+            ++*reinterpret_cast<int*>(counter);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    std::printf("iconic %d\nwindows %d\n", IsIconic(window) ? 1 : 0, count);
+    std::fflush(stdout);
+    return 0;
   }
   std::fflush(stdout);
   PostMessageW(window, WM_CLOSE, 0, 0);

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
+
+#include "platform/messages.h"
 
 namespace keyloom::win32 {
 
@@ -40,6 +43,14 @@ std::string error_text(unsigned long code) {
   if (buffer != nullptr) ::LocalFree(buffer);
   if (out.empty()) out = "error " + std::to_string(code);
   return out;
+}
+
+std::string hresult_text(long code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  const std::string fallback = "error " + std::to_string(static_cast<unsigned long>(code));
+  const std::string text = error_text(static_cast<unsigned long>(code));
+  return text == fallback ? std::string(hex) : code_with_text(hex, text);
 }
 
 void append_quoted_argument(std::wstring* line, const std::wstring& arg) {

@@ -15,6 +15,9 @@ std::string to_utf8(std::wstring_view wide);
 // the trailing line break; "error {code}" when the
 // system has none.
 std::string error_text(unsigned long code);
+// An HRESULT as people look it up: "0x80070005（拒绝访问。）", the code in
+// hex and the system's text when it has one.
+std::string hresult_text(long code);
 // Appends `arg` to a command line (a blank first unless the line is empty),
 // quoted so that CommandLineToArgvW gives it back unchanged.
 void append_quoted_argument(std::wstring* line, const std::wstring& arg);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -110,8 +111,12 @@ class WebView final : public ComObject<ICoreWebView2_11> {
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
     scripts.push_back(script == nullptr ? L"" : script);
     if (done != nullptr) {
+      if (scenario_is(L"close_before_script")) close_program_windows();
       ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> keep(done);
       post_to_message_loop([keep] { keep->Invoke(S_OK, L"1"); });
+      if (scenario_is(L"close_before_script")) {
+        post_to_message_loop([] { note("closed before script"); });
+      }
     }
     return S_OK;
   }
@@ -249,6 +254,8 @@ class Session {
   void step_settings();
   void step_resources();
   void step_refusals();
+  void step_theme();
+  void play_scenario(const std::wstring& scenario);
   void step_bridge();
   void step_restart();
   void send(const std::wstring& source, const std::string& json, bool is_string = true);
@@ -311,6 +318,12 @@ void Session::navigated(const std::wstring& uri) {
     finish();
     return;
   }
+  // The view made again after the browser process ended (play_scenario).
+  if (reported("browser process ended")) {
+    check("browser_exit.view_made_again", uri == L"keyloom://app/index.html", utf8(uri));
+    finish();
+    return;
+  }
   // The new process after the session's own restart request: it came up.
   if (reported("restart requested")) {
     note("restarted " + utf8(GetCommandLineW()));
@@ -321,8 +334,12 @@ void Session::navigated(const std::wstring& uri) {
   check("navigate.script_before_page", view_->scripts.size() == 1);
   check("navigate.start_page_allowed", navigation_allowed(uri));
   view_->source = uri;
+  if (const std::wstring scenario = variable(L"KEYLOOM_STANDIN_SCENARIO", L""); !scenario.empty()) {
+    play_scenario(scenario);
+    return;
+  }
   steps_ = {[this] { step_settings(); }, [this] { step_resources(); }, [this] { step_refusals(); },
-            [this] { step_bridge(); }};
+            [this] { step_theme(); }, [this] { step_bridge(); }};
   // A window kept for a test that looks at it is not restarted under it.
   if (variable(L"KEYLOOM_STANDIN_HOLD", L"").empty()) steps_.push_back([this] { step_restart(); });
   next();
@@ -462,7 +479,45 @@ void Session::step_refusals() {
   }
   ComPtr<ProcessFailed> crash = make<ProcessFailed>();
   view_->process_failed->Invoke(view_, crash.Get());
-  check("renderer_exit.reloads_once", view_->reloads == 1);
+  check("renderer_exit.reloads", view_->reloads == 1);
+  // The runtime repeats "unresponsive" while the page is busy: the program
+  // waits (a reload would lose what the user typed), the window stays.
+  ComPtr<ProcessFailed> busy = make<ProcessFailed>();
+  busy->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  for (int i = 0; i < 3; ++i) view_->process_failed->Invoke(view_, busy.Get());
+  check("renderer_busy.waits", view_->reloads == 1, std::to_string(view_->reloads));
+  // A second exit soon after is reloaded too: busy spells are not counted
+  // with exits, and exits are bounded per minute, not per life.
+  view_->process_failed->Invoke(view_, crash.Get());
+  check("renderer_exit.reloads_again", view_->reloads == 2, std::to_string(view_->reloads));
+  post_to_message_loop([this] {
+    check("renderer_failures.window_stays", IsWindow(controller_->parent()) == TRUE);
+    next();
+  });
+}
+
+// The window's colours are its settings' for the system's theme, and follow
+// a change of theme while it is open.
+void Session::step_theme() {
+  auto colour = [](const COREWEBVIEW2_COLOR& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.R, c.G, c.B);
+    return std::string(text);
+  };
+  const std::string light = utf8(variable(L"KEYLOOM_STANDIN_LIGHT", L""));
+  const std::string dark = utf8(variable(L"KEYLOOM_STANDIN_DARK", L""));
+  check("theme.light_background", colour(controller_->background) == light,
+        colour(controller_->background));
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  const DWORD zero = 0;
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &zero, sizeof zero);
+  SendMessageW(controller_->parent(), WM_SETTINGCHANGE, 0,
+               reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  check("theme.follows_the_system", colour(controller_->background) == dark,
+        colour(controller_->background));
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+  SendMessageW(controller_->parent(), WM_SETTINGCHANGE, 0,
+               reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
   next();
 }
 
@@ -500,6 +555,13 @@ void Session::page_message(const std::string& text) {
   handle(text);
 }
 
+// A page call as the bridge script posts it: the call number first.
+std::string call_text(int id, const std::string& token, const char* command,
+                      const std::string& args) {
+  return "{\"id\":" + std::to_string(id) + ",\"token\":\"" + token + "\",\"command\":\"" + command +
+         "\",\"args\":" + args + "}";
+}
+
 void Session::step_bridge() {
   const std::wstring page = L"keyloom://app/index.html";
   const std::string t = token();
@@ -507,18 +569,26 @@ void Session::step_bridge() {
   const std::string other_key = utf8(variable(L"KEYLOOM_STANDIN_OTHER_KEY", L""));
   // Refused before the bridge: another origin, a message that is no string.
   send(L"https://evil.example/index.html",
-       "{\"token\":\"" + t +
-           "\",\"id\":10,\"command\":\"apply_config\",\"args\":{\"keys\":{\"gemini\":\"" +
-           other_key + "\"}}}");
-  send(page, "{\"token\":\"" + t + "\",\"id\":11,\"command\":\"load_state\",\"args\":{}}", false);
+       call_text(10, t, "apply_config", "{\"keys\":{\"gemini\":\"" + other_key + "\"}}"));
+  send(page, call_text(11, t, "load_state", "{}"), false);
   // The wrong token: answered with a refusal, the command does not run.
   awaiting_[12] = [this](const std::string& reply) {
     check("bridge.wrong_token_refused", reply.find("\"ok\":false") != std::string::npos, reply);
   };
-  send(page,
-       "{\"token\":\"00000000000000000000000000000000\",\"id\":12,\"command\":\"apply_config\","
-       "\"args\":{\"keys\":{\"gemini\":\"" +
-           other_key + "\"}}}");
+  send(page, call_text(12, "00000000000000000000000000000000", "apply_config",
+                       "{\"keys\":{\"gemini\":\"" + other_key + "\"}}"));
+  // Past the bounds: answered with an error the page shows, promptly.
+  awaiting_[13] = [this](const std::string& reply) {
+    check("bridge.deep_arguments_answered", reply.find("\"ok\":false") != std::string::npos,
+          reply.substr(0, 300));
+  };
+  send(page, call_text(13, t, "apply_config", std::string(20000, '[') + std::string(20000, ']')));
+  awaiting_[14] = [this](const std::string& reply) {
+    check("bridge.oversized_call_answered", reply.find("\"ok\":false") != std::string::npos,
+          reply.substr(0, 300));
+  };
+  send(page, call_text(14, t, "apply_config",
+                       "{\"keys\":{\"gemini\":\"sk-" + std::string(5 * 1024 * 1024, 'a') + "\"}}"));
   awaiting_[1] = [this, page, t, key](const std::string& reply) {
     check("bridge.load_state",
           reply.find("\"ok\":true") != std::string::npos &&
@@ -529,21 +599,65 @@ void Session::step_bridge() {
             applied.substr(0, 300));
       check("bridge.no_reply_to_refused_senders", unexpected_replies_.empty(),
             unexpected_replies_.empty() ? "" : std::to_string(unexpected_replies_.front()));
+      check("bridge.bounds_answered", awaiting_.empty(),
+            awaiting_.empty() ? "" : std::to_string(awaiting_.begin()->first));
       next();
     };
-    send(page, "{\"token\":\"" + t +
-                   "\",\"id\":2,\"command\":\"apply_config\",\"args\":{\"keys\":{\"gemini\":\"" +
-                   key + "\",\"openai\":\"\",\"claude\":\"\"}}}");
+    send(page,
+         call_text(2, t, "apply_config",
+                   "{\"keys\":{\"gemini\":\"" + key + "\",\"openai\":\"\",\"claude\":\"\"}}"));
   };
-  send(page, "{\"token\":\"" + t + "\",\"id\":1,\"command\":\"load_state\",\"args\":{}}");
+  send(page, call_text(1, t, "load_state", "{}"));
 }
 
 // The page's restart after an update: this process ends and a new one of the
 // same program comes up (it notes "restarted" above); no reply comes.
 void Session::step_restart() {
   note("restart requested");
-  send(L"keyloom://app/index.html",
-       "{\"token\":\"" + token() + "\",\"id\":3,\"command\":\"process.restart\",\"args\":{}}");
+  send(L"keyloom://app/index.html", call_text(3, token(), "process.restart", "{}"));
+}
+
+// Sessions that end early, set by KEYLOOM_STANDIN_SCENARIO:
+//   close_before_events  the window closes while events are under way: each
+//                        handler must find it gone and return;
+//   browser_exit         the browser process ends: the program makes the
+//                        environment and the view again (noted above).
+// (close_before_environment, _controller and _script are played where those
+// answers are given.)
+void Session::play_scenario(const std::wstring& scenario) {
+  if (scenario == L"close_before_events") {
+    PostMessageW(controller_->parent(), WM_CLOSE, 0, 0);
+    post_to_message_loop([this] {
+      const std::wstring page = L"keyloom://app/index.html";
+      navigation_allowed(page);
+      ComPtr<ResourceRequested> asset = make<ResourceRequested>();
+      asset->request = make<Request>();
+      static_cast<Request*>(asset->request.Get())->uri = page;
+      view_->resource_requested->Invoke(view_, asset.Get());
+      send(page, call_text(1, token(), "load_state", "{}"));
+      for (COREWEBVIEW2_PROCESS_FAILED_KIND kind :
+           {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+            COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+            COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED}) {
+        ComPtr<ProcessFailed> failed = make<ProcessFailed>();
+        failed->kind = kind;
+        view_->process_failed->Invoke(view_, failed.Get());
+      }
+      check("close_early.events_after_close_returned", view_->reloads == 0 && controller_->closed);
+      note("closed before events");
+    });
+    return;
+  }
+  if (scenario == L"browser_exit") {
+    note("browser process ended");
+    ComPtr<ProcessFailed> failed = make<ProcessFailed>();
+    failed->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    view_->process_failed->Invoke(view_, failed.Get());
+    post_to_message_loop([this] { check("browser_exit.old_view_closed", controller_->closed); });
+    return;
+  }
+  check("scenario.known", false, utf8(scenario));
+  finish();
 }
 
 void Session::finish() {
@@ -565,8 +679,17 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     ComPtr<Controller> controller;
     controller.Attach(new Controller(parent, view));
     session->attach(controller.Get(), view.Get());
+    const bool close_first = scenario_is(L"close_before_controller");
+    if (close_first) close_program_windows();
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> keep(done);
-    post_to_message_loop([keep, controller] { keep->Invoke(S_OK, controller.Get()); });
+    post_to_message_loop([keep, controller, close_first] {
+      keep->Invoke(S_OK, controller.Get());
+      // A controller given to a window that has gone is closed, not kept.
+      if (close_first) {
+        check("close_early.controller_closed", controller->closed);
+        note("closed before controller");
+      }
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -587,6 +710,21 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
 };
 
 }  // namespace
+
+bool scenario_is(const wchar_t* name) { return variable(L"KEYLOOM_STANDIN_SCENARIO", L"") == name; }
+
+void close_program_windows() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t name[64];
+        if (GetClassNameW(window, name, 64) > 0 && std::wstring(name) == L"KeyloomWindow") {
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return TRUE;
+      },
+      0);
+}
 
 void post_to_message_loop(std::function<void()> task) {
   static const UINT message = RegisterWindowMessageW(L"KeyloomStandinTask");

@@ -13,4 +13,9 @@ keyloom::webview2::ComPtr<keyloom::webview2::ICoreWebView2Environment> make_envi
 // delivers its events and completions.
 void post_to_message_loop(std::function<void()> task);
 
+// Whether KEYLOOM_STANDIN_SCENARIO names `name`.
+bool scenario_is(const wchar_t* name);
+// Asks the program's windows (of this thread) to close, as a user would.
+void close_program_windows();
+
 }  // namespace standin

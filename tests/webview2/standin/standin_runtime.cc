@@ -4,9 +4,11 @@
 // check it makes goes to the report file named by KEYLOOM_STANDIN_REPORT
 // as "ok NAME" or "FAIL NAME: detail"; the test reads it.
 // KEYLOOM_STANDIN_VERSION sets the version it claims (default 120.0.2210.91).
+// KEYLOOM_STANDIN_ENVIRONMENT_FAILS makes the environment's creation fail.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "standin/report.h"
@@ -83,10 +85,22 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
                  standin::utf8(folder));
   check_options(options);
   ComPtr<ICoreWebView2Environment> environment = standin::make_environment();
+  // The window closes before the runtime answers.
+  const bool close_first = standin::scenario_is(L"close_before_environment");
+  if (close_first) standin::close_program_windows();
   done->AddRef();
   standin::post_to_message_loop([done, environment] {
-    done->Invoke(environment ? S_OK : E_OUTOFMEMORY, environment.Get());
+    // KEYLOOM_STANDIN_ENVIRONMENT_FAILS: the runtime's answer is that code
+    // (hex), as when it cannot make the user-data folder.
+    const std::wstring code = standin::variable(L"KEYLOOM_STANDIN_ENVIRONMENT_FAILS", L"");
+    if (!code.empty()) {
+      done->Invoke(static_cast<HRESULT>(std::wcstoul(code.c_str(), nullptr, 16)), nullptr);
+    } else {
+      done->Invoke(environment ? S_OK : E_OUTOFMEMORY, environment.Get());
+    }
     done->Release();
   });
+  if (close_first)
+    standin::post_to_message_loop([] { standin::note("closed before environment"); });
   return S_OK;
 }

@@ -1,0 +1,37 @@
+#include "shell/log_file.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace keyloom::shell {
+
+LogFile::LogFile(std::filesystem::path folder, std::string name, std::function<std::string()> stamp)
+    : folder_(std::move(folder)),
+      path_(folder_ / (name + ".log")),
+      older_(folder_ / (name + ".1.log")),
+      stamp_(std::move(stamp)) {}
+
+void LogFile::write(std::string_view line) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text = stamp_ ? stamp_() + " " : std::string();
+    text.append(line.substr(0, kMaxLogLine));
+    for (char& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';  // one fact, one line
+    }
+    text.push_back('\n');
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+    if (!ec && size + text.size() > kMaxLogBytes) {
+      std::filesystem::rename(path_, older_, ec);
+      if (ec) std::filesystem::remove(path_, ec);  // never past the bound
+    }
+    std::ofstream out(path_, std::ios::binary | std::ios::app);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } catch (...) {
+    // No memory or no file: the log is a help, never a reason to stop.
+  }
+}
+
+}  // namespace keyloom::shell
