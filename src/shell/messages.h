@@ -16,12 +16,6 @@ std::string item_gone(const std::string& detail);
 // The file manager did not show it.
 std::string reveal_failure(const std::string& detail);
 
-std::string page_process_failed_again();
-std::string browser_process_exited();
-std::string bridge_script_not_loaded(std::string_view reason);
-std::string web_view_not_created(std::string_view reason);
-std::string web_view_not_started(std::string_view reason);
-
 // A bridge call the page made that the program refuses unread.
 std::string message_too_large_text();
 std::string arguments_too_deep_text();
