@@ -110,18 +110,18 @@ Result<ServerAnswer> ask_server(const std::filesystem::path& opencode,
                                 std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   TRY_ASSIGN(std::string password, secure::random_hex(24));
-  ChildSpec spec;
-  spec.program = opencode;
-  spec.args = {"serve", "--pure", "--hostname", "127.0.0.1", "--port", "0"};
-  spec.directory = folder;
-  spec.variables = {{"OPENCODE_SERVER_PASSWORD", password},
-                    {"OPENCODE_DISABLE_MODELS_FETCH", "1"},
-                    {"OPENCODE_DISABLE_AUTOUPDATE", "1"},
-                    // Its own database in memory: the user's stays untouched, and an
-                    // OpenCode the user is running holds no lock against this one.
-                    {"OPENCODE_DB", ":memory:"}};
-  spec.output_limit = kMaxOutputBytes;
-  TRY_ASSIGN(std::unique_ptr<ChildProcess> server, ChildProcess::start(spec));
+  ChildLaunch launch;
+  launch.program = opencode;
+  launch.args = {"serve", "--pure", "--hostname", "127.0.0.1", "--port", "0"};
+  launch.directory = folder;
+  launch.variables = {{"OPENCODE_SERVER_PASSWORD", password},
+                      {"OPENCODE_DISABLE_MODELS_FETCH", "1"},
+                      {"OPENCODE_DISABLE_AUTOUPDATE", "1"},
+                      // Its own database in memory: the user's stays untouched, and an
+                      // OpenCode the user is running holds no lock against this one.
+                      {"OPENCODE_DB", ":memory:"}};
+  launch.output_limit = kMaxOutputBytes;
+  TRY_ASSIGN(std::unique_ptr<ChildProcess> server, ChildProcess::start(launch));
   const ChildProcess::Stop stop = server->read_until(
       [](std::string_view out) { return listening_url(out).has_value(); }, deadline);
   ServerAnswer answer;

@@ -64,7 +64,7 @@ OpenCodeAsked ask_users_opencode(const opencode::Context& ctx,
     out.why = messages::why_none_found();
     return out;
   }
-  ChildSpec version_run{*out.path, {"--version"}, folder, {}, kMaxVersionOutput};
+  ChildLaunch version_run{*out.path, {"--version"}, folder, {}, kMaxVersionOutput};
   Result<ChildOutcome> version = run_child(version_run, kVersionLimit);
   if (!version) {
     out.why = messages::why_not_started(terminal_text(version.error()));
@@ -96,7 +96,7 @@ OpenCodeAsked ask_users_opencode(const opencode::Context& ctx,
     out.why = messages::why_not_started(asker.error());
     return out;
   }
-  ChildSpec ask_run{*asker, {path_text(*out.path)}, folder, {}, kMaxSummaryBytes};
+  ChildLaunch ask_run{*asker, {path_text(*out.path)}, folder, {}, kMaxSummaryBytes};
   Result<ChildOutcome> asked = run_child(ask_run, kAskLimit);
   if (!asked) {
     out.why = messages::why_not_started(terminal_text(asked.error()));

@@ -15,11 +15,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-ChildSpec shell(const std::string& script) {
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", script};
-  return spec;
+ChildLaunch shell(const std::string& script) {
+  ChildLaunch launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c", script};
+  return launch;
 }
 
 // Whether the process is gone (or only a zombie nobody reaped yet), waiting
@@ -38,10 +38,10 @@ bool gone(pid_t pid) {
 
 TEST(ChildProcessTest, RunsInTheFolderWithTheVariablesGiven) {
   test_support::TempDir dir;
-  ChildSpec spec = shell("echo \"$KEYLOOM_ASKED\"; pwd; exit 3");
-  spec.directory = dir.path();
-  spec.variables = {{"KEYLOOM_ASKED", "a b"}};
-  Result<ChildOutcome> run = run_child(spec, milliseconds(10000));
+  ChildLaunch launch = shell("echo \"$KEYLOOM_ASKED\"; pwd; exit 3");
+  launch.directory = dir.path();
+  launch.variables = {{"KEYLOOM_ASKED", "a b"}};
+  Result<ChildOutcome> run = run_child(launch, milliseconds(10000));
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->stop, ChildProcess::Stop::kExited);
   EXPECT_EQ(run->exit_status, 3);
@@ -61,10 +61,10 @@ TEST(ChildProcessTest, EndsTheWholeTreeAtEveryLimit) {
        ChildProcess::Stop::kOutputFull},
   };
   for (const auto& c : cases) {
-    ChildSpec spec = shell(c.script);
-    spec.output_limit = c.output_limit;
+    ChildLaunch launch = shell(c.script);
+    launch.output_limit = c.output_limit;
     const auto started = std::chrono::steady_clock::now();
-    Result<ChildOutcome> run = run_child(spec, milliseconds(500));
+    Result<ChildOutcome> run = run_child(launch, milliseconds(500));
     ASSERT_TRUE(run.ok()) << c.name << ": " << run.error();
     EXPECT_EQ(run->stop, c.stop) << c.name;
     EXPECT_FALSE(run->exit_status.has_value()) << c.name;
@@ -91,9 +91,9 @@ TEST(ChildProcessTest, StopsReadingAtWhatTheCallerWaitsFor) {
 }
 
 TEST(ChildProcessTest, SaysWhyAProgramDoesNotStart) {
-  ChildSpec spec;
-  spec.program = "/nonexistent/opencode";
-  Result<ChildOutcome> run = run_child(spec, milliseconds(1000));
+  ChildLaunch launch;
+  launch.program = "/nonexistent/opencode";
+  Result<ChildOutcome> run = run_child(launch, milliseconds(1000));
   ASSERT_FALSE(run.ok());
   EXPECT_NE(run.error().find("/nonexistent/opencode"), std::string::npos) << run.error();
 }

@@ -11,18 +11,18 @@ namespace {
 
 using std::chrono::milliseconds;
 
-ChildSpec cmd(const std::string& script) {
-  ChildSpec spec;
-  spec.program = L"C:\\windows\\system32\\cmd.exe";
-  spec.args = {"/c", script};
-  return spec;
+ChildLaunch cmd(const std::string& script) {
+  ChildLaunch launch;
+  launch.program = L"C:\\windows\\system32\\cmd.exe";
+  launch.args = {"/c", script};
+  return launch;
 }
 
 TEST(ChildProcessTest, RunsWithTheVariablesGiven) {
-  ChildSpec spec = cmd("echo %KEYLOOM_ASKED%& exit /b 3");
-  spec.variables = {{"KEYLOOM_ASKED", "a b"}};
-  spec.directory = L"C:\\windows";
-  Result<ChildOutcome> run = run_child(spec, milliseconds(30000));
+  ChildLaunch launch = cmd("echo %KEYLOOM_ASKED%& exit /b 3");
+  launch.variables = {{"KEYLOOM_ASKED", "a b"}};
+  launch.directory = L"C:\\windows";
+  Result<ChildOutcome> run = run_child(launch, milliseconds(30000));
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->stop, ChildProcess::Stop::kExited);
   EXPECT_EQ(run->exit_status, 3);
@@ -39,9 +39,9 @@ TEST(ChildProcessTest, EndsTheTreeAtTheTimeLimit) {
 }
 
 TEST(ChildProcessTest, SaysWhyAProgramDoesNotStart) {
-  ChildSpec spec;
-  spec.program = L"C:\\nonexistent\\opencode.exe";
-  Result<ChildOutcome> run = run_child(spec, milliseconds(1000));
+  ChildLaunch launch;
+  launch.program = L"C:\\nonexistent\\opencode.exe";
+  Result<ChildOutcome> run = run_child(launch, milliseconds(1000));
   ASSERT_FALSE(run.ok());
   EXPECT_NE(run.error().find("opencode.exe"), std::string::npos) << run.error();
 }

@@ -119,8 +119,8 @@ std::vector<std::string> environment_with(
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec) {
-  const std::string path = spec.program.string();
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildLaunch& launch) {
+  const std::string path = launch.program.string();
   auto failed = [&](int err) { return Err("failed to start " + path + ": " + std::strerror(err)); };
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return failed(errno);
@@ -131,14 +131,14 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  if (spec.directory) posix_spawn_file_actions_addchdir_np(&actions, spec.directory->c_str());
+  if (launch.directory) posix_spawn_file_actions_addchdir_np(&actions, launch.directory->c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
 
-  SpawnArgv argv(path, spec.args);
-  std::vector<std::string> env_texts = environment_with(spec.variables);
+  SpawnArgv argv(path, launch.args);
+  std::vector<std::string> env_texts = environment_with(launch.variables);
   std::vector<char*> envp;
   envp.reserve(env_texts.size() + 1);
   for (std::string& entry : env_texts) envp.push_back(entry.data());
@@ -154,7 +154,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
     return failed(rc);
   }
   return std::unique_ptr<ChildProcess>(
-      std::make_unique<PosixChild>(pid, fds[0], spec.output_limit));
+      std::make_unique<PosixChild>(pid, fds[0], launch.output_limit));
 }
 
 }  // namespace keyloom

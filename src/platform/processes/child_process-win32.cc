@@ -114,8 +114,8 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec) {
-  const std::wstring program = spec.program.wstring();
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildLaunch& launch) {
+  const std::wstring program = launch.program.wstring();
   auto failed = [&](DWORD code) {
     return Err("failed to start " + win32::to_utf8(program) + ": " + win32::error_text(code));
   };
@@ -134,9 +134,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
 
   std::wstring line;
   win32::append_quoted_argument(&line, program);
-  for (const auto& arg : spec.args) win32::append_quoted_argument(&line, win32::to_wide(arg));
-  std::wstring env = environment_block(spec.variables);
-  const std::wstring dir = spec.directory ? spec.directory->wstring() : std::wstring();
+  for (const auto& arg : launch.args) win32::append_quoted_argument(&line, win32::to_wide(arg));
+  std::wstring env = environment_block(launch.variables);
+  const std::wstring dir = launch.directory ? launch.directory->wstring() : std::wstring();
 
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -170,7 +170,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildSpec& spec)
   ::ResumeThread(pi.hThread);
   ::CloseHandle(pi.hThread);
   return std::unique_ptr<ChildProcess>(
-      std::make_unique<Win32Child>(job, pi.hProcess, read_end, spec.output_limit));
+      std::make_unique<Win32Child>(job, pi.hProcess, read_end, launch.output_limit));
 }
 
 }  // namespace keyloom

@@ -22,7 +22,7 @@
 
 namespace keyloom {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::filesystem::path program;
   std::vector<std::string> args;  // after the program's own path
   std::optional<std::filesystem::path> directory;
@@ -41,7 +41,7 @@ class ChildProcess {
   };
 
   // Fails only when the program cannot be started.
-  static Result<std::unique_ptr<ChildProcess>> start(const ChildSpec& spec);
+  static Result<std::unique_ptr<ChildProcess>> start(const ChildLaunch& launch);
 
   // Ends the process tree if it still runs.
   virtual ~ChildProcess() = default;
@@ -66,6 +66,6 @@ struct ChildOutcome {
   std::optional<int> exit_status;
   std::string output;
 };
-Result<ChildOutcome> run_child(const ChildSpec& spec, std::chrono::milliseconds limit);
+Result<ChildOutcome> run_child(const ChildLaunch& launch, std::chrono::milliseconds limit);
 
 }  // namespace keyloom
