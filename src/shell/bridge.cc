@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "base/json_depth.h"
 #include "secure/constant_time.h"
 #include "shell/messages.h"
 #include "shell/shell_settings.h"
@@ -55,33 +56,6 @@ std::optional<Result<Json>> guarded(std::string_view command, Body&& body) noexc
       return Err("out of memory");
     }
   }
-}
-
-// Whether the arrays and objects of `text` nest deeper than `limit`, by one
-// pass over its characters: nothing deep is ever parsed, copied or freed
-// recursively.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -148,7 +122,7 @@ std::optional<Result<Json>> Bridge::route(const Sender& sender, std::string_view
                                           const Reply& reply, const AfterPaint& after_paint,
                                           std::string& command) const {
   if (message.size() > kMaxBridgeMessageBytes) return Err(message_too_large_text());
-  if (nests_deeper_than(message, kMaxBridgeNesting)) return Err(arguments_too_deep_text());
+  if (json_nests_deeper_than(message, kMaxBridgeNesting)) return Err(arguments_too_deep_text());
   Json request = Json::parse(message, nullptr, false);
   if (request.is_object() && request.contains("command") && request["command"].is_string()) {
     command = request["command"].get<std::string>();

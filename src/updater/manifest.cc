@@ -5,40 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "base/json_depth.h"
 #include "base/text.h"
 
 namespace keyloom::updater {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Nesting depth of the text's arrays and objects, counted outside strings,
-// so that a hostile body is refused before a tree is built from it.
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 const Json* member(const Json& object, const char* name) {
   auto it = object.find(name);
@@ -85,7 +58,7 @@ Result<nlohmann::ordered_json> parse_json_text(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     return Err("syntax error at byte 1: a byte order mark before the JSON value");
   }
-  if (!nesting_within_limit(text)) {
+  if (json_nests_deeper_than(text, static_cast<std::size_t>(kMaxJsonDepth))) {
     return Err("recursion limit exceeded: nesting deeper than " + std::to_string(kMaxJsonDepth) +
                " levels");
   }
