@@ -20,10 +20,10 @@ namespace keyloom::ask {
 using Json = nlohmann::ordered_json;
 
 inline constexpr std::chrono::milliseconds kAskLimit{15000};
-inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
-inline constexpr std::size_t kMaxOutputBytes = 64 * 1024;
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t kMaxOutputBytes = std::size_t{64} * 1024;
 
-struct ServerAnswer {
+struct ServerAnswer {  // NOLINT(bugprone-exception-escape)
   bool started = false;
   std::string error;  // OpenCode's own text when it did not start (not yet escaped)
   Json config;        // GET /config

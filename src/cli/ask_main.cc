@@ -3,6 +3,8 @@
 // argument) what that OpenCode resolved. It prints one JSON record, the
 // summary of answer_summary.h without any key, and exits 0; when OpenCode
 // could not be asked it prints {"why": reason} and exits 1.
+#include <exception>
+
 #include "ask/answer_summary.h"
 #include "ask/ask_server.h"
 #include "cli/cli.h"
@@ -15,10 +17,10 @@
 #include "platform/files/utf8_path.h"
 #include "platform/processes/command_line.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int ask(const std::vector<std::string>& args) {
   using keyloom::ask::Json;
-  keyloom::cli::prepare_console_output();
-  const std::vector<std::string> args = keyloom::command_line_arguments(argc, argv);
   if (args.size() != 1) {
     keyloom::cli::write_err(keyloom::cli::messages::ask_usage());
     return keyloom::cli::kExitUsage;
@@ -42,4 +44,17 @@ int main(int argc, char** argv) {
   }
   keyloom::cli::print_json(keyloom::ask::summarize(*answer, ours ? *ours : Json::object(), saved));
   return keyloom::cli::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keyloom::cli::prepare_console_output();
+  try {
+    return ask(keyloom::command_line_arguments(argc, argv));
+  } catch (const std::exception&) {
+    // Only allocation and the JSON writer throw here; doctor then reads no record.
+    keyloom::cli::write_err(keyloom::cli::command_out_of_memory() + "\n");
+    return keyloom::cli::kExitFailure;
+  }
 }

@@ -74,6 +74,7 @@ std::vector<std::string> problems(const opencode::ConfigState& state,
 std::vector<std::string> both_lines(const std::vector<std::string>& one,
                                     const std::vector<std::string>& two) {
   std::vector<std::string> out;
+  out.reserve(one.size() + two.size());
   auto has = [](const std::vector<std::string>& list, const std::string& p) {
     return std::find(list.begin(), list.end(), p) != list.end();
   };

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kVersionLimit{15000};
 // keyloom-cli-ask ends OpenCode after 15 s; this bounds keyloom-cli-ask itself.
 constexpr std::chrono::milliseconds kAskLimit{20000};
 constexpr std::size_t kMaxVersionOutput = 4096;
-constexpr std::size_t kMaxSummaryBytes = 1024 * 1024;
+constexpr std::size_t kMaxSummaryBytes = std::size_t{1024} * 1024;
 // The first OpenCode 1 whose `serve --pure` and server password were tried.
 constexpr int kFirstAskedMinor = 19;
 

@@ -15,7 +15,7 @@
 
 namespace keyloom::cli {
 
-struct OpenCodeAsked {
+struct OpenCodeAsked {                               // NOLINT(bugprone-exception-escape)
   std::optional<std::filesystem::path> path;         // nothing: none found
   std::optional<opencode::OpenCodeVersion> version;  // what --version said
   bool asked = false;

@@ -51,8 +51,8 @@ std::string host_of(const std::string& url) {
 std::string endpoint_reason(const updater::EndpointFailure& f) {
   if (f.bad_manifest) return endpoint_bad_manifest();
   if (f.status != 0) {
-    if (f.status >= 500) return endpoint_server_error(f.status);
-    return endpoint_bad_answer(f.status);
+    if (f.status >= 500) return endpoint_server_error(static_cast<int>(f.status));
+    return endpoint_bad_answer(static_cast<int>(f.status));
   }
   switch (f.cause.value_or(Cause::kOther)) {
     case Cause::kResolve:

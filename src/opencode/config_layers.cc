@@ -643,7 +643,7 @@ std::vector<Override> find_overrides(const Inspection& in, const Document* mine,
       return h.first.by == verdict.by && h.first.member == verdict.member;
     });
     if (same == hidden.end()) {
-      hidden.push_back({std::move(verdict), {id}});
+      hidden.emplace_back(std::move(verdict), std::vector<std::string>{id});
     } else {
       same->second.push_back(id);
     }

@@ -178,7 +178,8 @@ void add_managed(const Context& ctx, std::vector<LayerSource>& out, OpenCodeLine
   }
 }
 
-void add_folder_files(std::vector<LayerSource>& out, const path& dir, std::string variable = {}) {
+void add_folder_files(std::vector<LayerSource>& out, const path& dir,
+                      const std::string& variable = {}) {
   for (const char* name : {"opencode.json", "opencode.jsonc"}) add_file(out, dir / name, variable);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using Path = std::filesystem::path;
 using Native = Path::string_type;
 
-constexpr std::size_t kMaxLauncherBytes = 64 * 1024;
+constexpr std::size_t kMaxLauncherBytes = std::size_t{64} * 1024;
 
 // The binary packages npm's `opencode` launchers start on Windows, of both lines.
 constexpr std::array<std::string_view, 4> kWindowsBinaryPackages{

@@ -46,7 +46,7 @@ struct BridgeDeps {
 
 // No call of the page comes near these; past them a message is refused
 // with an answer, so the page never waits for one that will not come.
-inline constexpr std::size_t kMaxBridgeMessageBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxBridgeMessageBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kMaxBridgeNesting = 64;
 
 // The call number at the very start of a WebView2 transport message

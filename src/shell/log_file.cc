@@ -5,7 +5,8 @@
 
 namespace keyloom::shell {
 
-LogFile::LogFile(std::filesystem::path folder, std::string name, std::function<std::string()> stamp)
+LogFile::LogFile(std::filesystem::path folder, const std::string& name,
+                 std::function<std::string()> stamp)
     : folder_(std::move(folder)),
       path_(folder_ / (name + ".log")),
       older_(folder_ / (name + ".1.log")),

@@ -15,14 +15,15 @@
 
 namespace keyloom::shell {
 
-inline constexpr std::size_t kMaxLogBytes = 256 * 1024;
+inline constexpr std::size_t kMaxLogBytes = std::size_t{256} * 1024;
 inline constexpr std::size_t kMaxLogLine = 4096;
 
 class LogFile {
  public:
   // `folder` is made when the first line is written; `stamp` gives the
   // time text each line starts with.
-  LogFile(std::filesystem::path folder, std::string name, std::function<std::string()> stamp);
+  LogFile(std::filesystem::path folder, const std::string& name,
+          std::function<std::string()> stamp);
 
   void write(std::string_view line) noexcept;
   const std::filesystem::path& path() const { return path_; }

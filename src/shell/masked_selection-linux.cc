@@ -32,8 +32,10 @@ void withdraw_mask(GtkClipboard* primary, const gchar* text, gpointer data) {
 // and with it the page's commands, inside this signal.
 void owner_changed(GtkClipboard* primary, GdkEvent*, gpointer) {
   ++changes;
-  gtk_clipboard_request_text(primary, withdraw_mask,
-                             reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(changes)));
+  // GLib's way of handing a number to a callback.
+  const auto number = static_cast<std::uintptr_t>(changes);
+  gpointer data = reinterpret_cast<gpointer>(number);  // NOLINT(performance-no-int-to-ptr)
+  gtk_clipboard_request_text(primary, withdraw_mask, data);
 }
 
 }  // namespace

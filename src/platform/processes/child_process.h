@@ -28,7 +28,7 @@ struct ChildLaunch {
   std::optional<std::filesystem::path> directory;
   // Set on top of this process's environment (an empty value is kept empty).
   std::vector<std::pair<std::string, std::string>> variables;
-  std::size_t output_limit = 64 * 1024;  // bytes kept; past it the reading stops
+  std::size_t output_limit = std::size_t{64} * 1024;  // bytes kept; past it the reading stops
 };
 
 class ChildProcess {
