@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!s) return Err(s.error());
     return opencode::to_json(*s);
   };
-  engine.apply_config = [&](const opencode::Keys& keys) -> Result<Json> {
-    Result<opencode::ApplyResult> r = opencode::apply_config(sys.ctx, keys);
+  engine.apply_config = [&](const lib::ApplyArgs& args) -> Result<Json> {
+    Result<opencode::ApplyResult> r =
+        opencode::apply_config(sys.ctx, args.keys, opencode::LayerScope::kUser, args.shown);
     if (!r) return Err(r.error());
     return opencode::to_json(*r);
   };
