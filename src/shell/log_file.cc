@@ -1,5 +1,7 @@
 #include "shell/log_file.h"
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -33,6 +35,20 @@ void LogFile::write(std::string_view line) noexcept {
   } catch (...) {
     // No memory or no file: the log is a help, never a reason to stop.
   }
+}
+
+std::string utc_time_stamp() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{now - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
 }
 
 }  // namespace keyloom::shell

@@ -36,4 +36,7 @@ class LogFile {
   std::mutex mutex_;
 };
 
+// Now in UTC as the log's lines begin: "2027-01-04T11:29:44Z".
+std::string utc_time_stamp();
+
 }  // namespace keyloom::shell

@@ -1,12 +1,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/system/environment.h"
+#include "platform/system/log_folder.h"
 #include "shell/bridge_script.h"
 #include "shell/engine_switches-linux.h"
 #include "shell/input_method-linux.h"
+#include "shell/log_file.h"
 #include "shell/masked_selection-linux.h"
 #include "shell/process.h"
 #include "shell/shell.h"
@@ -176,6 +181,22 @@ struct ShellState {
   std::vector<GtkWindow*> windows;
 };
 
+// A program started from the menu has no terminal: what it started with and
+// why it stopped also go to its log file. Made once; never destroyed.
+LogFile* start_log(const Identity& identity) {
+  static LogFile* const log = [&]() -> LogFile* {
+    Result<std::filesystem::path> folder = log_folder(real_environment(), identity.identifier);
+    if (!folder) return nullptr;
+    return new LogFile(*folder, "keyloom", utc_time_stamp);
+  }();
+  return log;
+}
+
+RunError logged(LogFile* log, RunError error) {
+  if (log != nullptr) log->write(error.message);
+  return error;
+}
+
 ShellState& make_shell_state(ShellSettings settings) {
   static ShellState* const state = new ShellState(std::move(settings));
   return *state;
@@ -195,6 +216,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   // Before anything of WebKit exists: its inspector servers would let any
   // local user read the page and the keys in it.
   clear_inspector_environment(options_.automation);
+  LogFile* log = start_log(settings.identity);
   // Before GTK and WebKit start: they read these switches only then.
   const std::vector<std::string> switches = set_engine_switches();
   // Before the display is opened: the name becomes WM_CLASS's instance (and
@@ -204,11 +226,11 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   const char* launched_by = g_getenv("DESKTOP_STARTUP_ID");
   const std::string startup_id = launched_by != nullptr ? launched_by : "";
   if (!gtk_init_check(nullptr, nullptr)) {
-    return RunError{true, settings.identity.product_name +
-                              " needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set "
-                              "or cannot be opened)"};
+    return logged(log, RunError{true, settings.identity.product_name +
+                                          " needs a graphical display (DISPLAY or WAYLAND_DISPLAY "
+                                          "is not set or cannot be opened)"});
   }
-  if (settings.windows.empty()) return RunError{false, "no window is configured"};
+  if (settings.windows.empty()) return logged(log, RunError{false, "no window is configured"});
   // GTK derives a capitalised class from the name when it starts; the class
   // must be the identifier itself for docks that match on it alone.
   gdk_set_program_class(settings.identity.identifier.c_str());
@@ -229,6 +251,15 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
     clear_engine_switches(switches);
     return std::nullopt;
   }
+  if (log != nullptr) {
+    log->write(state.settings.identity.product_name + " " + state.settings.identity.version +
+               " starts; GTK " + std::to_string(gtk_get_major_version()) + "." +
+               std::to_string(gtk_get_minor_version()) + "." +
+               std::to_string(gtk_get_micro_version()) + ", WebKitGTK " +
+               std::to_string(webkit_get_major_version()) + "." +
+               std::to_string(webkit_get_minor_version()) + "." +
+               std::to_string(webkit_get_micro_version()));
+  }
   choose_input_method(instance_bus());
   keep_masks_out_of_primary_selection();
   register_builtin_operations(state.registry);
@@ -238,7 +269,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   runtime->queue = MainQueue::create();
   runtime->automation = options_.automation;
   Result<std::string> token = new_bridge_token();
-  if (!token) return RunError{false, token.error()};
+  if (!token) return logged(log, RunError{false, token.error()});
   runtime->bridge_token = std::move(*token);
 
   WebKitWebContext* context = create_web_context(*runtime);
@@ -276,7 +307,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   if (state.restart) {
     release_instance();
     Status s = exec_self();
-    return RunError{false, s.error()};
+    return logged(log, RunError{false, s.error()});
   }
   return std::nullopt;
 }

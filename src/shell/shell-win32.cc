@@ -11,7 +11,6 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,15 +87,6 @@ struct ShellState {
 ShellState& make_shell_state(ShellSettings settings) {
   static ShellState* const state = new ShellState(std::move(settings));
   return *state;
-}
-
-std::string utc_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_s(&parts, &now);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 void log_line(ShellState& state, const std::string& line) {
@@ -441,7 +431,7 @@ std::optional<RunError> ShellBuilder::run(ShellSettings settings) {
   }
   if (Result<std::filesystem::path> folder =
           log_folder(real_environment(), state.settings.identity.identifier)) {
-    state.log = std::make_unique<LogFile>(*folder, "keyloom", utc_stamp);
+    state.log = std::make_unique<LogFile>(*folder, "keyloom", utc_time_stamp);
   }
   log_line(state, state.settings.identity.product_name + " " + state.settings.identity.version +
                       " starts");

@@ -4,8 +4,13 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "lib/program_settings.h"
+#include "test_system.h"
 
 namespace keyloom::lib {
 namespace {
@@ -75,6 +80,33 @@ TEST_F(StartUp, WithoutADisplayTheProgramSaysSoAndEndsWithStatus1) {
       "^error while running the application: Keyloom needs a graphical display \\(DISPLAY or "
       "WAYLAND_DISPLAY is not set or cannot be opened\\)\n"
       "Keyloom 需要图形界面：.*keyloom-cli --help）。\n$");
+}
+
+TEST_F(StartUp, WithoutADisplayTheReasonAlsoGoesToTheLogFile) {
+  // Started from the menu there is no terminal to read the reason in.
+  // The death test's child runs this body again: it takes the parent's folder.
+  std::optional<test_support::TempDir> made;
+  std::string folder;
+  if (const char* given = std::getenv("KEYLOOM_TEST_STATE_HOME")) {
+    folder = given;
+  } else {
+    made.emplace("keyloom-state");
+    folder = made->path().string();
+    ::setenv("KEYLOOM_TEST_STATE_HOME", folder.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        std::exit(run());
+      },
+      ::testing::ExitedWithCode(1), "needs a graphical display");
+  ::unsetenv("KEYLOOM_TEST_STATE_HOME");
+  std::ifstream in(std::filesystem::path(folder) / "com.lumox.keyloom" / "logs" / "keyloom.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Z Keyloom needs a graphical display"), std::string::npos) << log.str();
 }
 
 }  // namespace
